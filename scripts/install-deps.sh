@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tarnwick needs that are not installed yet, and says which.
+# Usage: scripts/install-deps.sh build|test|run
+set -euo pipefail
+
+build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+            libgl-dev libsimpleini-dev libpulse-dev fonts-dejavu-core)
+test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool python3-xlib dbus
+           imagemagick)
+run_pkgs=(dbus-x11)
+
+case "${1:-build}" in
+    build) wanted=("${build_pkgs[@]}") ;;
+    test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+    run) wanted=("${build_pkgs[@]}") ;;
+    *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing Debian packages: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "Installed: ${missing[*]}"

@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file reads and writes with the program's locking and replacement rules.
+// A file is locked (flock, exclusive, non-blocking) while it is open; a file another process
+// holds locked cannot be opened (error 70). Writes replace the file atomically.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+struct ReadResult {
+    std::string bytes;
+    int error = 0;        // 0, or the error number of the failing step
+    bool existed = true;  // false when the file was missing and has been created empty
+};
+
+// Opens for reading and writing, falling back to read-only; creates a missing file empty;
+// reads all bytes. On failure `bytes` is empty and `error` names the fault.
+ReadResult readWholeFile(const std::filesystem::path& file);
+
+// Replaces the file's content with exactly `bytes`: a temporary file in the same folder is
+// written, flushed (when `sync`), and renamed over the target. Returns 0 or an error number;
+// a failed write leaves the old file whole and no temporary file behind.
+int writeWholeFile(const std::filesystem::path& file, std::string_view bytes, bool sync = true);
+
+// Maps an errno value to the program's error numbers (53, 57, 61, 67, 70, 75, 76).
+int errorNumberFromErrno(int errnoValue);
+
+}  // namespace tw

@@ -1,0 +1,35 @@
+#pragma once
+// The program-wide state: one copy of each shared value. The window owns the one instance;
+// core procedures receive it by reference.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct ProgramState {
+    // Record table: record n (1-based) is records[n - 1]; 8-bit text.
+    std::vector<std::string> records;
+    // Current record number, 1-based.
+    std::int32_t cfn = 1;
+    // Set when crm.txt existed but could not be read: no command may then replace it.
+    bool contactFileUnread = false;
+
+    // The term the contact list is filtered by (8-bit).
+    std::string searchTerm;
+    // The search-term history as held in memory (8-bit, CR LF between terms).
+    std::string history;
+
+    // Find-in-editor term (at most 99 UTF-16 characters) and direction (1 down, 0 up).
+    std::u16string findTerm = u"TWC";
+    int findDirection = 1;
+
+    // Settings values.
+    std::int32_t mute = 0;
+    std::int32_t minimized = 0;
+    std::int32_t maximized = 0;
+    std::int32_t backupNumber = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,24 @@
+#pragma once
+// The search-term history kept in searchterms.txt and shown in the search box.
+
+#include <string_view>
+
+#include "common/core_context.h"
+#include "common/program_state.h"
+#include "search/search_box_port.h"
+
+namespace tw {
+
+inline constexpr std::string_view kHistoryFileName = "searchterms.txt";
+inline constexpr std::string_view kDefaultHistory = "Texas\r\nPapua New Guinea";
+inline constexpr int kHistoryLimit = 5;
+
+// Reads searchterms.txt into the history, sets the search term to its first line and refills
+// the search box with the first five lines.
+void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box);
+
+// Puts the search term at the top of searchterms.txt unless it equals (ignoring case) one of
+// the first five lines, then reloads with LOADCOMB.
+void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box);
+
+}  // namespace tw

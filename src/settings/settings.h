@@ -1,0 +1,47 @@
+#pragma once
+// The settings file beside the executable: window placement, find term, flags, current record
+// number, mute flag and backup counter.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/core_context.h"
+#include "common/program_state.h"
+
+namespace tw {
+
+struct WindowRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The main window operations the settings need (outer geometry, pixels).
+class SettingsWindowPort {
+public:
+    virtual ~SettingsWindowPort() = default;
+    virtual void setOuterSize(int width, int height) = 0;
+    virtual void moveTo(int left, int top) = 0;
+    virtual WindowRect restoredRect() const = 0;
+    virtual bool isMinimized() const = 0;
+    virtual bool isMaximized() const = 0;
+};
+
+// <folder of the executable>/<its name up to the last '.'>.ini
+std::filesystem::path settingsFilePath(const std::filesystem::path& executable);
+
+// Text to number: leading blanks skipped, a decimal number read as far as it goes (0 when
+// none), rounded half to even, clamped to the signed 32-bit range.
+std::int32_t settingsTextToNumber(std::string_view text);
+
+// Number to text: " 800", " 0", "-8".
+std::string settingsNumberToText(std::int32_t n);
+
+// "get" reads the file and applies it; "save" writes it anew; any other action does nothing.
+void SETTINGS(std::string_view action, ProgramState& state, CoreContext& ctx,
+              SettingsWindowPort& window);
+
+}  // namespace tw

@@ -1,0 +1,33 @@
+#pragma once
+// The commands that change or show records: save the current record, show or save the whole
+// file, add a record, delete the current record.
+
+#include "common/core_context.h"
+#include "common/program_state.h"
+#include "search/contact_list_port.h"
+#include "store/editor_port.h"
+
+namespace tw {
+
+struct RecordCommandPorts {
+    EditorPort& editor;
+    ContactListPort& list;
+};
+
+// Stores the editor's text as record CFN and saves the table ("Cannot Save!" for "++++").
+void SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+
+// Shows the joined text of all records in the editor.
+void SHOWALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+
+// After "Update All CRM Data?" is answered Yes, writes the editor's text as the whole file and
+// reloads it.
+void SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+
+// Appends the record "New Entry" and makes it current.
+void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+
+// Deletes record CFN (only while the contact list has the focus).
+void DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+
+}  // namespace tw

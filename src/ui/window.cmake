@@ -1,0 +1,8 @@
+add_library(tarnwick_ui STATIC
+)
+target_link_libraries(tarnwick_ui PUBLIC tarnwick_core tarnwick_ui_editor tarnwick_ui_sound
+                                         tarnwick_resources Qt6::Widgets Qt6::Svg)
+
+add_executable(tarnwick ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(tarnwick PRIVATE tarnwick_config tarnwick_ui)
+set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

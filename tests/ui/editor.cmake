@@ -1,0 +1,1 @@
+# Tests of the editor area of src/ui.

@@ -1,0 +1,1 @@
+# Tests of the sound area of src/ui.

@@ -1,0 +1,1 @@
+# Tests of the window area of src/ui.
