@@ -9,25 +9,31 @@
 
 namespace tw {
 
+// What a command reports back to the window beyond its own message boxes.
+struct CommandOutcome {
+    // True when the command left crm.txt alone because this run could not read it.
+    bool refusedUnreadFile = false;
+};
+
 struct RecordCommandPorts {
     EditorPort& editor;
     ContactListPort& list;
 };
 
 // Stores the editor's text as record CFN and saves the table ("Cannot Save!" for "++++").
-void SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 // Shows the joined text of all records in the editor.
 void SHOWALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 // After "Update All CRM Data?" is answered Yes, writes the editor's text as the whole file and
 // reloads it.
-void SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 // Appends the record "New Entry" and makes it current.
 void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 // Deletes record CFN (only while the contact list has the focus).
-void DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 }  // namespace tw
