@@ -1,0 +1,159 @@
+#include "store/record_commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/local_time.h"
+#include "search/contact_list.h"
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kNewRecord = "New Entry";
+constexpr std::string_view kNewRowText = "New Entry \r\nDate: ";
+constexpr std::string_view kCannotSave = "Cannot Save!";
+constexpr std::string_view kDeleteRefused = "Delete Allowed Only on Main List";
+constexpr std::string_view kSaveAllQuestion = "Update All CRM Data?";
+constexpr std::string_view kSaveAllCaption = "Update CRM";
+// Characters SAVEALL strips from both ends of the editor's text.
+constexpr std::string_view kSaveAllTrim = "\r\n +";
+
+void notice(CoreContext& ctx, std::string_view text) {
+    ctx.messageBox.show(text, "", BoxButtons::Ok, BoxIcon::None);
+}
+
+// The 0-based index of the first row whose Position is `position`, or -1 when no row shows it.
+// Rows are matched by Position, not by row number, so a filtered list is handled alike.
+int rowShowing(const ContactListPort& list, std::int32_t position) {
+    const int rows = list.rowCount();
+    for (int i = 0; i < rows; ++i) {
+        if (list.rowPosition(i) == position) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::int32_t recordCount(const ProgramState& state) {
+    return static_cast<std::int32_t>(state.records.size());
+}
+
+}  // namespace
+
+// Stores the editor's text as record CFN, saves the table and retitles the row showing CFN.
+CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
+    std::string text = ports.editor.text();
+    if (text.find(kDelimiterMark) != std::string::npos) {
+        notice(ctx, kCannotSave);
+        return {};
+    }
+    // Kept in memory even when the file may not be replaced, so the exit backup holds it.
+    storeRecord(state, ctx, state.cfn, std::move(text), "SAVECFN");
+    const bool unread = state.contactFileUnread;
+    saveRecordTable(state, ctx, "SAVECFN");
+
+    const std::string title(recordTitle(recordAt(state, ctx, state.cfn, "SAVECFN")));
+    const int row = rowShowing(ports.list, state.cfn);
+    if (row >= 0) {
+        ports.list.setRowTitle(row, title);
+    }
+    ports.editor.giveFocus();
+    return {.refusedUnreadFile = unread};
+}
+
+// Shows the joined text of all records in the editor, caret at the start.
+void SHOWALL(ProgramState& state, CoreContext& /*ctx*/, RecordCommandPorts ports) {
+    ports.editor.setText(joinRecords(state.records));
+    ports.editor.setCaretToStart();
+    ports.editor.giveFocus();
+}
+
+// Asks "Update All CRM Data?"; on Yes writes the trimmed editor text as crm.txt and reloads it.
+CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
+    const BoxAnswer answer = ctx.messageBox.show(kSaveAllQuestion, kSaveAllCaption,
+                                                 BoxButtons::YesNo, BoxIcon::Question);
+    if (answer != BoxAnswer::Yes) {
+        return {};
+    }
+    const std::string text = ports.editor.text();
+    const std::string_view whole = trimChars(text, kSaveAllTrim);
+    const bool unread = state.contactFileUnread;
+    writeContactFile(state, ctx, whole, "SAVEALL");
+    if (unread) {
+        // The write was refused: the table, the list and the file stay as they are.
+        return {.refusedUnreadFile = true};
+    }
+    LOADCRMF(state, ctx);
+    clampCurrentRecord(state);
+    DISPLAYC(state, ports.list);
+    return {};
+}
+
+// Appends the record "New Entry", adds its row with today's date, selects it and shows it.
+void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
+    state.records.emplace_back(kNewRecord);
+    state.cfn = recordCount(state);
+
+    // Inserting past the end appends, so in a filtered list the new row is the last one; the
+    // row is addressed where it really is, so it gets its Position and the selection.
+    const int index = std::min(state.cfn - 1, ports.list.rowCount());
+    std::string rowText(kNewRowText);
+    rowText += dateText(ctx.clock.now());
+    ports.list.insertRow(index, std::move(rowText));
+    ports.list.setRowPosition(index, state.cfn);
+
+    // The window's selection handling runs inside this call and makes the row's record current.
+    ports.list.setRowState(index, kRowSelected, kRowSelected);
+    LISTVIEW(ports.list, index, kRowFocused, kRowFocused);
+    ports.list.ensureVisible(index);
+
+    ports.editor.setText(recordAt(state, ctx, state.cfn, "NEWCFN"));
+    ports.editor.giveFocus();
+}
+
+// Deletes record CFN while the contact list has the focus, saves, reloads and shows record CFN.
+CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
+    if (!ports.list.hasFocus()) {
+        notice(ctx, kDeleteRefused);
+        return {};
+    }
+    if (recordCount(state) <= 1) {
+        // The only record is emptied to "New Entry"; file, list and editor stay as they are.
+        storeRecord(state, ctx, 1, std::string(kNewRecord), "DELETECF");
+        return {};
+    }
+
+    const int row = rowShowing(ports.list, state.cfn);
+    if (row >= 0) {
+        ports.list.deleteRow(row);
+    }
+    if (state.cfn >= 1 && state.cfn <= recordCount(state)) {
+        state.records.erase(state.records.begin() + (state.cfn - 1));
+    } else {
+        ctx.errors.report(err::kSubscriptOutOfRange, "DELETECF");
+    }
+    if (state.cfn > recordCount(state)) {
+        --state.cfn;
+    }
+
+    const bool unread = state.contactFileUnread;
+    saveRecordTable(state, ctx, "DELETECF");
+    if (!unread) {
+        // Nothing was written when the file could not be read, so there is nothing to reload.
+        LOADCRMF(state, ctx);
+        clampCurrentRecord(state);
+    }
+    DISPLAYC(state, ports.list);
+
+    // The editor shows the record now numbered CFN, so a following save cannot write the
+    // deleted record's text over it.
+    ports.editor.setText(recordAt(state, ctx, state.cfn, "DELETECF"));
+    return {.refusedUnreadFile = unread};
+}
+
+}  // namespace tw
