@@ -1,0 +1,580 @@
+// The record commands against the real record table, crm.txt in a temporary folder and
+// in-memory editor and contact list.
+
+#include "store/record_commands.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "search/contact_list.h"
+#include "store/backup.h"
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+#include "support/fake_widgets.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+using test::CoreHarness;
+using test::FakeEditor;
+using test::FakeList;
+using test::readFile;
+using test::ShownBox;
+using test::TempDir;
+using test::writeFile;
+
+constexpr const char* kFiveRecords =
+    "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\n"
+    "R5\r\nfive";
+
+void expectNotice(const ShownBox& box, std::string_view text) {
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, "");
+    EXPECT_EQ(box.buttons, BoxButtons::Ok);
+    EXPECT_EQ(box.icon, BoxIcon::None);
+}
+
+std::vector<std::string> rowTitles(const FakeList& list) {
+    std::vector<std::string> titles;
+    for (const auto& r : list.rows) {
+        titles.push_back(r.title);
+    }
+    return titles;
+}
+
+std::vector<std::int32_t> rowPositions(const FakeList& list) {
+    std::vector<std::int32_t> positions;
+    for (const auto& r : list.rows) {
+        positions.push_back(r.position);
+    }
+    return positions;
+}
+
+// Holds an exclusive flock on a file, as another program keeping it open would.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+class RecordCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The window's selection handling: the row's Position becomes CFN, the editor shows it.
+        list.onSelected = [this](int row) {
+            selectedRows.push_back(row);
+            h.state.cfn = list.rowPosition(row);
+            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
+        };
+    }
+
+    std::filesystem::path crm() const { return dir / "crm.txt"; }
+
+    // Start-up: crm.txt holds `file`, it is loaded, the list shows every record and the editor
+    // shows record `cfn`. Boxes and status texts of the start are forgotten.
+    void start(std::string_view file, std::int32_t cfn = 1) {
+        writeFile(crm(), file);
+        LOADCRMF(h.state, h.ctx);
+        DISPLAYC(h.state, list);
+        h.state.cfn = cfn;
+        editor.setText(recordAt(h.state, h.ctx, cfn, "DLGPROC"));
+        editor.focused = false;
+        h.box.shown.clear();
+        h.status.texts.clear();
+        selectedRows.clear();
+    }
+
+    // Start-up in a run whose load of crm.txt failed (another program held it locked); the
+    // record table then holds `records`, as the user may have built it in memory.
+    void startUnread(std::string_view file, std::vector<std::string> records, std::int32_t cfn) {
+        writeFile(crm(), file);
+        {
+            HeldLock lock(crm());
+            ASSERT_TRUE(lock.locked());
+            LOADCRMF(h.state, h.ctx);
+        }
+        ASSERT_TRUE(h.state.contactFileUnread);
+        ASSERT_FALSE(h.errorReport.reports.empty());
+        h.state.records = std::move(records);
+        DISPLAYC(h.state, list);
+        h.state.cfn = cfn;
+        editor.setText(recordAt(h.state, h.ctx, cfn, "DLGPROC"));
+        h.box.shown.clear();
+        h.errorReport.reports.clear();
+    }
+
+    RecordCommandPorts ports() { return {editor, list}; }
+
+    TempDir dir;
+    CoreHarness h{dir.path()};
+    FakeEditor editor;
+    FakeList list;
+    std::vector<int> selectedRows;
+};
+
+// --- SAVECFN ---------------------------------------------------------------------------------
+
+TEST_F(RecordCommands, SaveRefusesAnyTextHoldingFourPlusSigns) {
+    struct Case {
+        const char* text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a++++b", true},
+        {"Name\r\n++++\r\nOther", true},
+        {"+++++", true},
+        {"x\r\ny ++++", true},
+        {"a+++b", false},
+        {"++ ++", false},
+        {"Name\r\n+++\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir caseDir;
+        CoreHarness hc(caseDir.path());
+        FakeEditor ed;
+        FakeList ls;
+        writeFile(caseDir / "crm.txt", "First\r\n++++\r\nSecond");
+        LOADCRMF(hc.state, hc.ctx);
+        DISPLAYC(hc.state, ls);
+        hc.state.cfn = 2;
+        hc.box.shown.clear();
+        ed.content = c.text;
+
+        const CommandOutcome out = SAVECFN(hc.state, hc.ctx, {ed, ls});
+
+        EXPECT_FALSE(out.refusedUnreadFile);
+        if (c.refused) {
+            ASSERT_EQ(hc.box.shown.size(), 1u);
+            expectNotice(hc.box.shown[0], "Cannot Save!");
+            EXPECT_EQ(hc.state.records, (std::vector<std::string>{"First", "Second"}));
+            EXPECT_EQ(readFile(caseDir / "crm.txt"), "First\r\n++++\r\nSecond");
+            EXPECT_EQ(rowTitles(ls), (std::vector<std::string>{"First", "Second"}));
+            EXPECT_FALSE(ed.focused);
+        } else {
+            EXPECT_TRUE(hc.box.shown.empty());
+            EXPECT_EQ(hc.state.records[1], c.text);
+            EXPECT_EQ(readFile(caseDir / "crm.txt"), std::string("First\r\n++++\r\n") + c.text);
+            EXPECT_TRUE(ed.focused);
+        }
+    }
+}
+
+TEST_F(RecordCommands, SaveAfterShowAllIsRefusedWithSeveralRecords) {
+    start("Ada\r\nbody\r\n++++\r\nTobin", 1);
+
+    SHOWALL(h.state, h.ctx, ports());
+    EXPECT_EQ(editor.content, "Ada\r\nbody\r\n++++\r\nTobin");
+    EXPECT_TRUE(editor.caretAtStart);
+    EXPECT_TRUE(editor.focused);
+    EXPECT_EQ(h.state.cfn, 1);
+
+    SAVECFN(h.state, h.ctx, ports());
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    expectNotice(h.box.shown[0], "Cannot Save!");
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"Ada\r\nbody", "Tobin"}));
+    EXPECT_EQ(readFile(crm()), "Ada\r\nbody\r\n++++\r\nTobin");
+}
+
+TEST_F(RecordCommands, SaveAfterShowAllStoresTheTextWithOneRecord) {
+    start("Solo\r\nbody", 1);
+    SHOWALL(h.state, h.ctx, ports());
+    EXPECT_EQ(editor.content, "Solo\r\nbody");
+    editor.content += "\r\nmore";
+
+    SAVECFN(h.state, h.ctx, ports());
+    EXPECT_TRUE(h.box.shown.empty());
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"Solo\r\nbody\r\nmore"}));
+    EXPECT_EQ(readFile(crm()), "Solo\r\nbody\r\nmore");
+}
+
+TEST_F(RecordCommands, SaveWritesTheJoinedTextAndKeepsTrailingBreaksUntilTheNextLoad) {
+    start("A\r\n++++\r\nB\r\n++++\r\nC", 2);
+    editor.content = "  Bee  \r\nbody\r\n\r\n";
+
+    const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
+
+    EXPECT_FALSE(out.refusedUnreadFile);
+    EXPECT_TRUE(h.box.shown.empty());
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_EQ(h.state.records[1], "  Bee  \r\nbody\r\n\r\n");
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\n  Bee  \r\nbody\r\n\r\n\r\n++++\r\nC");
+    // The row's title is the record's first line as stored, blanks included.
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "  Bee  ", "C"}));
+    EXPECT_TRUE(editor.focused);
+
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "Bee  \r\nbody", "C"}));
+}
+
+TEST_F(RecordCommands, SaveRetitlesTheRowShowingCfnInAFilteredList) {
+    struct Case {
+        std::int32_t cfn;
+        std::vector<std::string> titles;  // rows show records 2 and 4
+    };
+    const Case cases[] = {
+        {2, {"Changed", "Dora texas"}},
+        {4, {"Bo texas", "Changed"}},
+        {1, {"Bo texas", "Dora texas"}},  // no row shows record 1: no row changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cfn);
+        start("Al\r\n++++\r\nBo texas\r\n++++\r\nCy\r\n++++\r\nDora texas", 1);
+        h.state.searchTerm = "texas";
+        SEARCH(h.state, list);
+        ASSERT_EQ(rowPositions(list), (std::vector<std::int32_t>{2, 4}));
+        h.state.cfn = c.cfn;
+        editor.content = "Changed\r\nnote";
+
+        SAVECFN(h.state, h.ctx, ports());
+
+        EXPECT_EQ(rowTitles(list), c.titles);
+        EXPECT_EQ(h.state.records[static_cast<size_t>(c.cfn - 1)], "Changed\r\nnote");
+    }
+}
+
+TEST_F(RecordCommands, SaveWithCfnOutsideTheTableChangesNoRecord) {
+    start("A\r\n++++\r\nB", 1);
+    h.state.cfn = 7;
+    editor.content = "Lost";
+
+    SAVECFN(h.state, h.ctx, ports());
+
+    ASSERT_FALSE(h.errorReport.reports.empty());
+    for (const auto& report : h.errorReport.reports) {
+        EXPECT_EQ(report, runtimeErrorText(err::kSubscriptOutOfRange, "SAVECFN"));
+    }
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "B"}));
+}
+
+// --- SAVEALL ---------------------------------------------------------------------------------
+
+TEST_F(RecordCommands, SaveAllAnsweredNoChangesNothing) {
+    start("A\r\n++++\r\nB", 2);
+    editor.content = "Replacement";
+    h.box.answers = {BoxAnswer::No};
+    const int fills = list.fills;
+
+    const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
+
+    EXPECT_FALSE(out.refusedUnreadFile);
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    EXPECT_EQ(h.box.shown[0].text, "Update All CRM Data?");
+    EXPECT_EQ(h.box.shown[0].caption, "Update CRM");
+    EXPECT_EQ(h.box.shown[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(h.box.shown[0].icon, BoxIcon::Question);
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(h.state.cfn, 2);
+    EXPECT_EQ(list.fills, fills);
+    EXPECT_TRUE(h.status.texts.empty());
+}
+
+TEST_F(RecordCommands, SaveAllAnsweredYesWritesTheTrimmedTextAndReloads) {
+    struct Case {
+        const char* name;
+        std::string editorText;
+        std::string file;
+        std::vector<std::string> records;
+        std::int32_t cfnBefore;
+        std::int32_t cfnAfter;  // brought into 1..count after the reload
+    };
+    const Case cases[] = {
+        {"delimiter lines around one record", "\r\n++++\r\nA\r\n++++\r\n", "A", {"A"}, 1, 1},
+        {"last record ending in two plus signs",
+         "A\r\n++++\r\nB++",
+         "A\r\n++++\r\nB",
+         {"A", "B"},
+         2,
+         2},
+        {"only the ends are trimmed",
+         " \r\n+A +\r\n++++\r\n+B\t\r\n+ ",
+         "A +\r\n++++\r\n+B\t",
+         {"A +", "+B\t"},
+         1,
+         1},
+        {"empty editor: the load seeds the file",
+         "",
+         std::string(kSeedText),
+         {"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea"},
+         1,
+         1},
+        {"fewer records than CFN", "Only", "Only", {"Only"}, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(kFiveRecords, c.cfnBefore);
+        editor.content = c.editorText;
+        h.box.answers = {BoxAnswer::Yes};
+
+        const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
+
+        EXPECT_FALSE(out.refusedUnreadFile);
+        EXPECT_EQ(readFile(crm()), c.file);
+        EXPECT_EQ(h.state.records, c.records);
+        EXPECT_EQ(h.state.cfn, c.cfnAfter);
+        EXPECT_EQ(h.status.last(), "Records: " + std::to_string(c.records.size()));
+        std::vector<std::int32_t> positions;
+        for (size_t i = 1; i <= c.records.size(); ++i) {
+            positions.push_back(static_cast<std::int32_t>(i));
+        }
+        EXPECT_EQ(rowPositions(list), positions);
+        EXPECT_EQ(editor.content, c.editorText);  // the editor is left as it is
+    }
+}
+
+// --- NEWCFN ----------------------------------------------------------------------------------
+
+TEST_F(RecordCommands, NewTwiceAppendsTwoNewEntriesAndSelectsTheLast) {
+    start("A\r\n++++\r\nB", 1);
+    h.clock.time = LocalTime{2024, 3, 7, 9, 5, 3};
+
+    NEWCFN(h.state, h.ctx, ports());
+
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B", "New Entry"}));
+    EXPECT_EQ(h.state.cfn, 3);
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.rows[2].title, "New Entry \r\nDate: 03-07-2024");
+    EXPECT_EQ(list.rows[2].position, 3);
+    EXPECT_EQ(selectedRows, (std::vector<int>{2, 2}));  // selection, then the focus change
+    EXPECT_EQ(list.selectedRow(), 2);
+    EXPECT_TRUE(list.rows[2].state & kRowFocused);
+    ASSERT_EQ(list.stateCalls.size(), 2u);
+    EXPECT_EQ(list.stateCalls[0].state, kRowSelected);
+    EXPECT_EQ(list.stateCalls[0].mask, kRowSelected);
+    EXPECT_EQ(list.stateCalls[1].state, kRowFocused);
+    EXPECT_EQ(list.stateCalls[1].mask, kRowFocused);
+    EXPECT_EQ(list.ensuredVisible, (std::vector<int>{2}));
+    EXPECT_EQ(editor.content, "New Entry");
+    EXPECT_TRUE(editor.focused);
+
+    h.clock.time = LocalTime{2025, 12, 31, 23, 59, 59};
+    NEWCFN(h.state, h.ctx, ports());
+
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B", "New Entry", "New Entry"}));
+    EXPECT_EQ(h.state.cfn, 4);
+    ASSERT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.rows[3].title, "New Entry \r\nDate: 12-31-2025");
+    EXPECT_EQ(list.rows[3].position, 4);
+    EXPECT_EQ(list.selectedRow(), 3);
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");  // nothing is written
+    EXPECT_TRUE(h.box.shown.empty());
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+TEST_F(RecordCommands, NewInAFilteredListGivesTheAppendedRowItsPosition) {
+    start("Al\r\n++++\r\nBo texas\r\n++++\r\nCy", 1);
+    h.state.searchTerm = "texas";
+    SEARCH(h.state, list);
+    ASSERT_EQ(rowPositions(list), (std::vector<std::int32_t>{2}));
+    selectedRows.clear();
+
+    NEWCFN(h.state, h.ctx, ports());
+
+    EXPECT_EQ(rowPositions(list), (std::vector<std::int32_t>{2, 4}));
+    EXPECT_EQ(list.selectedRow(), 1);
+    ASSERT_FALSE(selectedRows.empty());
+    EXPECT_EQ(selectedRows.back(), 1);
+    EXPECT_EQ(h.state.cfn, 4);
+    EXPECT_EQ(editor.content, "New Entry");
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+TEST_F(RecordCommands, NewThenSaveWritesTheNewRecord) {
+    start("A", 1);
+    NEWCFN(h.state, h.ctx, ports());
+    editor.content = "Cara\r\nphone";
+
+    SAVECFN(h.state, h.ctx, ports());
+
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nCara\r\nphone");
+    EXPECT_EQ(list.rows[1].title, "Cara");
+}
+
+// --- DELETECF --------------------------------------------------------------------------------
+
+TEST_F(RecordCommands, DeleteIsRefusedUnlessTheListHasTheFocus) {
+    start(kFiveRecords, 2);
+    editor.focused = true;
+    list.focused = false;
+    const auto rowsBefore = rowTitles(list);
+
+    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+
+    EXPECT_FALSE(out.refusedUnreadFile);
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    expectNotice(h.box.shown[0], "Delete Allowed Only on Main List");
+    EXPECT_EQ(h.state.records.size(), 5u);
+    EXPECT_EQ(h.state.cfn, 2);
+    EXPECT_EQ(readFile(crm()), kFiveRecords);
+    EXPECT_EQ(rowTitles(list), rowsBefore);
+}
+
+TEST_F(RecordCommands, DeleteOneOfFiveSavesReloadsAndShowsRecordCfn) {
+    struct Case {
+        std::int32_t cfn;
+        std::vector<std::string> left;
+        std::int32_t cfnAfter;
+    };
+    const Case cases[] = {
+        {5, {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R4\r\nfour"}, 4},
+        {2, {"R1\r\none", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"}, 2},
+        {1, {"R2\r\ntwo", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cfn);
+        start(kFiveRecords, c.cfn);
+        list.focused = true;
+
+        const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+
+        EXPECT_FALSE(out.refusedUnreadFile);
+        EXPECT_TRUE(h.box.shown.empty());
+        EXPECT_EQ(h.state.records, c.left);
+        EXPECT_EQ(h.state.cfn, c.cfnAfter);
+        EXPECT_EQ(readFile(crm()), joinRecords(c.left));
+        EXPECT_EQ(h.status.last(), "Records: 4");
+        EXPECT_EQ(rowPositions(list), (std::vector<std::int32_t>{1, 2, 3, 4}));
+        EXPECT_EQ(list.selectedRow(), -1);
+        // The record that took the deleted one's place (or the new last), not the deleted text.
+        EXPECT_EQ(editor.content, c.left[static_cast<size_t>(c.cfnAfter - 1)]);
+    }
+}
+
+TEST_F(RecordCommands, SaveRightAfterDeleteKeepsTheNextRecord) {
+    start("A\r\n++++\r\nB\r\n++++\r\nC", 2);
+    list.focused = true;
+    DELETECF(h.state, h.ctx, ports());
+
+    SAVECFN(h.state, h.ctx, ports());
+
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nC");
+}
+
+TEST_F(RecordCommands, DeleteOfTheOnlyRecordLeavesNewEntryInTheTableOnly) {
+    start("Solo\r\nbody", 1);
+    list.focused = true;
+    const int fills = list.fills;
+
+    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+
+    EXPECT_FALSE(out.refusedUnreadFile);
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"New Entry"}));
+    EXPECT_EQ(h.state.cfn, 1);
+    EXPECT_EQ(readFile(crm()), "Solo\r\nbody");
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"Solo"}));
+    EXPECT_EQ(list.fills, fills);
+    EXPECT_EQ(editor.content, "Solo\r\nbody");
+    EXPECT_TRUE(h.box.shown.empty());
+
+    ensureBackupFolder(h.ctx);
+    SAVEBACK(h.state, h.ctx);
+    const auto backups = test::listFolder(dir / kBackupFolder);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(readFile(dir / kBackupFolder / backups[0]), "New Entry");
+}
+
+// --- A run whose load of crm.txt failed ------------------------------------------------------
+
+TEST_F(RecordCommands, SaveInAnUnreadRunKeepsTheTextInMemoryOnly) {
+    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"A", "B"}, 2));
+    editor.content = "Bee\r\nnote";
+
+    const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
+
+    EXPECT_TRUE(out.refusedUnreadFile);
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "Bee\r\nnote"}));
+    EXPECT_EQ(readFile(crm()), "On disk");
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    EXPECT_EQ(h.box.shown[0].text, kUnreadFileMessage);
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "Bee"}));
+}
+
+TEST_F(RecordCommands, DeleteInAnUnreadRunChangesMemoryAndListButNotTheFile) {
+    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"A", "B", "C"}, 2));
+    list.focused = true;
+
+    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+
+    EXPECT_TRUE(out.refusedUnreadFile);
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "C"}));  // no reload
+    EXPECT_EQ(h.state.cfn, 2);
+    EXPECT_EQ(readFile(crm()), "On disk");
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    EXPECT_EQ(h.box.shown[0].text, kUnreadFileMessage);
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(rowPositions(list), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(editor.content, "C");
+    EXPECT_TRUE(h.state.contactFileUnread);
+}
+
+TEST_F(RecordCommands, DeleteOfTheOnlyRecordInAnUnreadRunWritesNothingToRefuse) {
+    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"Solo"}, 1));
+    list.focused = true;
+
+    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+
+    EXPECT_FALSE(out.refusedUnreadFile);
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"New Entry"}));
+    EXPECT_TRUE(h.box.shown.empty());
+    EXPECT_EQ(readFile(crm()), "On disk");
+}
+
+TEST_F(RecordCommands, SaveAllInAnUnreadRunRefusesAfterYes) {
+    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"A", "B"}, 2));
+    editor.content = "Everything\r\n++++\r\nnew";
+    h.box.answers = {BoxAnswer::Yes};
+    const int fills = list.fills;
+
+    const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
+
+    EXPECT_TRUE(out.refusedUnreadFile);
+    ASSERT_EQ(h.box.shown.size(), 2u);
+    EXPECT_EQ(h.box.shown[0].text, "Update All CRM Data?");
+    EXPECT_EQ(h.box.shown[1].text, kUnreadFileMessage);
+    EXPECT_EQ(readFile(crm()), "On disk");
+    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(h.state.cfn, 2);
+    EXPECT_EQ(list.fills, fills);
+}
+
+TEST_F(RecordCommands, SaveAllAnsweredNoInAnUnreadRunIsNoRefusal) {
+    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"A"}, 1));
+    h.box.answers = {BoxAnswer::No};
+
+    const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
+
+    EXPECT_FALSE(out.refusedUnreadFile);
+    EXPECT_EQ(h.box.shown.size(), 1u);
+    EXPECT_EQ(readFile(crm()), "On disk");
+}
+
+}  // namespace
+}  // namespace tw
