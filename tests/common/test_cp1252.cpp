@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/cp1252.h"
+
+namespace tw {
+namespace {
+
+std::string allBytes() {
+    std::string bytes(256, '\0');
+    for (int b = 0; b < 256; ++b) {
+        bytes[static_cast<size_t>(b)] = static_cast<char>(b);
+    }
+    return bytes;
+}
+
+TEST(Cp1252, EveryByteConvertsToOneCharacterAndBack) {
+    const std::string bytes = allBytes();
+    const std::u16string text = toUtf16(bytes);
+    ASSERT_EQ(text.size(), 256u);
+    // No two bytes share a character, so nothing is lost on the way back.
+    for (size_t i = 0; i < text.size(); ++i) {
+        for (size_t j = i + 1; j < text.size(); ++j) {
+            ASSERT_NE(text[i], text[j]) << "bytes " << i << " and " << j;
+        }
+    }
+    EXPECT_EQ(fromUtf16(text), bytes);
+}
+
+TEST(Cp1252, ByteToCharacterTable) {
+    struct Case {
+        unsigned char byte;
+        char16_t unit;
+    };
+    const Case cases[] = {
+        {0x00, 0x0000}, {0x41, 0x0041}, {0x7F, 0x007F}, {0x80, 0x20AC}, {0x81, 0x0081},
+        {0x82, 0x201A}, {0x83, 0x0192}, {0x85, 0x2026}, {0x8A, 0x0160}, {0x8C, 0x0152},
+        {0x8D, 0x008D}, {0x8E, 0x017D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x91, 0x2018},
+        {0x96, 0x2013}, {0x99, 0x2122}, {0x9C, 0x0153}, {0x9D, 0x009D}, {0x9F, 0x0178},
+        {0xA0, 0x00A0}, {0xD7, 0x00D7}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int{c.byte});
+        const std::u16string text = toUtf16(std::string(1, static_cast<char>(c.byte)));
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_EQ(text[0], c.unit);
+        EXPECT_EQ(fromUtf16(std::u16string(1, c.unit)), std::string(1, static_cast<char>(c.byte)));
+    }
+}
+
+TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"C1 control without a byte", u"\u0080", "?"},
+        {"C1 control 0x9E stands for z caron", u"\u009E", "?"},
+        {"Latin Extended-A", u"a\u0100b", "a?b"},
+        {"CJK", u"\u4E2D\u6587", "??"},
+        {"surrogate pair is one character", u"A\U0001F600B", "A?B"},
+        {"two pairs", u"\U0001F600\U0001F601", "??"},
+        {"lone high surrogate", u"x\xD83Dy", "x?y"},
+        {"lone low surrogate", u"x\xDE00", "x?"},
+        {"high surrogate at the end", u"z\xD83D", "z?"},
+        {"mappable around unmappable", u"\u20AC\u2603\u0178", "\x80?\x9F"},
+        {"embedded NUL kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fromUtf16(c.in), c.out);
+    }
+}
+
+TEST(Cp1252, LowerCaseTable) {
+    // Pairs the code page folds; every other byte stays as it is.
+    std::string expected = allBytes();
+    for (int b = 'A'; b <= 'Z'; ++b) {
+        expected[static_cast<size_t>(b)] = static_cast<char>(b + 32);
+    }
+    for (int b = 0xC0; b <= 0xDE; ++b) {
+        if (b != 0xD7) {
+            expected[static_cast<size_t>(b)] = static_cast<char>(b + 32);
+        }
+    }
+    expected[0x8A] = '\x9A';
+    expected[0x8C] = '\x9C';
+    expected[0x8E] = '\x9E';
+    expected[0x9F] = '\xFF';
+
+    const std::string bytes = allBytes();
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+        EXPECT_EQ(lower1252(static_cast<unsigned char>(b)),
+                  static_cast<unsigned char>(expected[static_cast<size_t>(b)]));
+    }
+    EXPECT_EQ(lowered(bytes), expected);
+    std::string inPlace = bytes;
+    lowerInPlace(inPlace);
+    EXPECT_EQ(inPlace, expected);
+}
+
+TEST(Cp1252, LowerCaseSpotChecks) {
+    EXPECT_EQ(lowered("Ada QUELL"), "ada quell");
+    EXPECT_EQ(lowered("\xC0\xC9\xD6\xD7\xD8\xDE\xDF"), "\xE0\xE9\xF6\xD7\xF8\xFE\xDF");
+    EXPECT_EQ(lowered("\x8A\x8C\x8E\x9F"), "\x9A\x9C\x9E\xFF");
+    EXPECT_EQ(lowered("[@]^_`{"), "[@]^_`{");
+    EXPECT_EQ(lowered(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+}  // namespace
+}  // namespace tw
