@@ -1,0 +1,269 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::listFolder;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// Holds an exclusive flock on a file, as another program would, for the object's lifetime.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+// Lowers the file-size limit for the scope (with SIGXFSZ ignored, writes past it fail EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t modeOf(const fs::path& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::string bigText(size_t size) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    }
+    return text;
+}
+
+TEST(ErrorNumbers, FromErrno) {
+    struct Case {
+        int errnoValue;
+        int number;
+    };
+    const Case cases[] = {
+        {ENOENT, 53}, {EACCES, 70}, {EPERM, 70},  {EWOULDBLOCK, 70}, {EROFS, 70},
+        {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61},  {EIO, 57},         {ENOTDIR, 76},
+        {EISDIR, 75}, {EMFILE, 67}, {ENFILE, 67}, {EINVAL, 57},      {EBUSY, 57},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errnoValue);
+        EXPECT_EQ(errorNumberFromErrno(c.errnoValue), c.number);
+    }
+}
+
+TEST(ReadWholeFile, ReadsEveryByte) {
+    TempDir dir;
+    const std::string cases[] = {
+        "",
+        "one line",
+        std::string("nul\0inside\r\n\xff\x81\x9d", 16),
+        bigText(3 * 1024 * 1024 + 17),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        writeFile(dir / "f.txt", bytes);
+        const ReadResult r = readWholeFile(dir / "f.txt");
+        EXPECT_EQ(r.error, 0);
+        EXPECT_TRUE(r.existed);
+        EXPECT_TRUE(r.bytes == bytes);
+    }
+}
+
+TEST(ReadWholeFile, CreatesAMissingFileEmpty) {
+    TempDir dir;
+    const ReadResult r = readWholeFile(dir / "new.txt");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_FALSE(r.existed);
+    EXPECT_TRUE(r.bytes.empty());
+    ASSERT_TRUE(fs::is_regular_file(dir / "new.txt"));
+    EXPECT_EQ(fs::file_size(dir / "new.txt"), 0u);
+    EXPECT_EQ(modeOf(dir / "new.txt"), 0666 & ~currentUmask());
+}
+
+TEST(ReadWholeFile, FailuresGiveTheirErrorNumbers) {
+    TempDir dir;
+    writeFile(dir / "locked.txt", "secret");
+    HeldLock lock(dir / "locked.txt");
+    ASSERT_TRUE(lock.locked());
+    fs::create_directory(dir / "folder.txt");
+    writeFile(dir / "plain", "x");
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        int error;
+        bool existed;
+    };
+    const Case cases[] = {
+        {"locked by another opener", dir / "locked.txt", 70, true},
+        {"a directory in the file's place", dir / "folder.txt", 75, true},
+        {"missing folder", dir / "nowhere" / "crm.txt", 76, false},
+        {"a file where a folder should be", dir / "plain" / "crm.txt", 76, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult r = readWholeFile(c.file);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.existed, c.existed);
+        EXPECT_TRUE(r.bytes.empty());
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.txt"));
+    EXPECT_EQ(readFile(dir / "locked.txt"), "secret");
+}
+
+TEST(ReadWholeFile, ReleasesItsLockAfterReading) {
+    TempDir dir;
+    writeFile(dir / "f.txt", "abc");
+    ASSERT_EQ(readWholeFile(dir / "f.txt").error, 0);
+    HeldLock lock(dir / "f.txt");
+    EXPECT_TRUE(lock.locked());
+}
+
+TEST(ReadWholeFile, ReadsAReadOnlyFile) {
+    TempDir dir;
+    writeFile(dir / "ro.txt", "kept");
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    const ReadResult r = readWholeFile(dir / "ro.txt");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.bytes, "kept");
+}
+
+TEST(WriteWholeFile, WritesExactlyTheBytes) {
+    TempDir dir;
+    const std::string cases[] = {
+        "first", "", std::string("\0\r\n\x80\xff", 5), bigText(5 * 1024 * 1024 + 3), "short again",
+    };
+    for (const bool sync : {true, false}) {
+        for (const std::string& bytes : cases) {
+            SCOPED_TRACE(testing::Message() << "sync " << sync << " size " << bytes.size());
+            EXPECT_EQ(writeWholeFile(dir / "out.txt", bytes, sync), 0);
+            EXPECT_TRUE(readFile(dir / "out.txt") == bytes);
+            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+        }
+    }
+}
+
+TEST(WriteWholeFile, NewFileGetsTheDefaultModeAndOldFileKeepsItsMode) {
+    TempDir dir;
+    ASSERT_EQ(writeWholeFile(dir / "new.txt", "n"), 0);
+    EXPECT_EQ(modeOf(dir / "new.txt"), 0666 & ~currentUmask());
+
+    writeFile(dir / "kept.txt", "old");
+    ::chmod((dir / "kept.txt").c_str(), 0640);
+    ASSERT_EQ(writeWholeFile(dir / "kept.txt", "new"), 0);
+    EXPECT_EQ(modeOf(dir / "kept.txt"), 0640u);
+    EXPECT_EQ(readFile(dir / "kept.txt"), "new");
+}
+
+TEST(WriteWholeFile, ReplacesTheRealFileBehindALink) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    writeFile(dir / "real" / "crm.txt", "old");
+    fs::create_symlink(fs::path("real") / "crm.txt", dir / "crm.txt");
+    ASSERT_EQ(writeWholeFile(dir / "crm.txt", "new"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "crm.txt"));
+    EXPECT_EQ(readFile(dir / "real" / "crm.txt"), "new");
+    EXPECT_EQ(listFolder(dir / "real"), std::vector<std::string>{"crm.txt"});
+}
+
+TEST(WriteWholeFile, LockedTargetIsLeftWhole) {
+    TempDir dir;
+    writeFile(dir / "crm.txt", "old content");
+    HeldLock lock(dir / "crm.txt");
+    ASSERT_TRUE(lock.locked());
+    EXPECT_EQ(writeWholeFile(dir / "crm.txt", "new content"), 70);
+    EXPECT_EQ(readFile(dir / "crm.txt"), "old content");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+TEST(WriteWholeFile, WriteFailingPartWayLeavesTheOldFileAndNoTemporaryFile) {
+    TempDir dir;
+    const std::string old = bigText(1000);
+    writeFile(dir / "crm.txt", old);
+    int error = 0;
+    {
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        error = writeWholeFile(dir / "crm.txt", bigText(1024 * 1024), true);
+    }
+    EXPECT_EQ(error, 61);
+    EXPECT_TRUE(readFile(dir / "crm.txt") == old);
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+TEST(WriteWholeFile, FailuresGiveTheirErrorNumbers) {
+    TempDir dir;
+    fs::create_directory(dir / "folder.txt");
+    writeFile(dir / "folder.txt" / "inside", "x");
+    writeFile(dir / "plain", "x");
+    struct Case {
+        const char* name;
+        fs::path file;
+        int error;
+    };
+    const Case cases[] = {
+        {"a directory in the file's place", dir / "folder.txt", 75},
+        {"missing folder", dir / "nowhere" / "crm.txt", 76},
+        {"a file where a folder should be", dir / "plain" / "crm.txt", 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(writeWholeFile(c.file, "text"), c.error);
+    }
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"folder.txt", "plain"}));
+    EXPECT_EQ(listFolder(dir / "folder.txt"), std::vector<std::string>{"inside"});
+    EXPECT_EQ(readFile(dir / "plain"), "x");
+}
+
+}  // namespace
+}  // namespace tw
