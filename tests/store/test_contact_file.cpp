@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/contact_file.h"
+
+namespace tw {
+namespace {
+
+using Records = std::vector<std::string>;
+
+TEST(SplitRecords, Cases) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Records records;
+    };
+    const Case cases[] = {
+        {"empty text is one empty record", "", {""}},
+        {"no delimiter", "Ada\r\nDallas", {"Ada\r\nDallas"}},
+        {"seed text",
+         std::string(kSeedText),
+         {"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea"}},
+        {"bare plus signs split", "A++++B", {"A", "B"}},
+        {"trailing delimiter", "A\r\n++++\r\n", {"A", ""}},
+        {"leading delimiter", "++++\r\nA", {"", "A"}},
+        {"two delimiter lines in a row", "A\r\n++++\r\n++++\r\nB", {"A", "", "B"}},
+        {"inside a line", "Ann ++++ Bob\r\nx", {"Ann", "Bob\r\nx"}},
+        {"five plus signs", "A\r\n+++++\r\nB", {"A", "+\r\nB"}},
+        {"eight plus signs are two delimiters", "A++++++++B", {"A", "", "B"}},
+        {"three plus signs do not split", "A+++B", {"A+++B"}},
+        {"ends trimmed of CR LF space only", " \r\n\n\r A b \r\n ", {"A b"}},
+        {"tabs stay", "\tA\t\r\n++++\r\n\t", {"\tA\t", "\t"}},
+        {"inside kept", "Name\r\n\r\n  x  \r\ny", {"Name\r\n\r\n  x  \r\ny"}},
+        {"NUL and high bytes kept",
+         std::string("\0N\x81\xff\r\n++++\r\n\x9d\0", 14),
+         {std::string("\0N\x81\xff", 4), std::string("\x9d\0", 2)}},
+        {"only line breaks", "\r\n\r\n", {""}},
+        {"only a delimiter", "++++", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitRecords(c.text), c.records);
+    }
+}
+
+TEST(JoinRecords, Cases) {
+    struct Case {
+        const char* name;
+        Records records;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"none", {}, ""},
+        {"one record alone", {"Only\r\nline"}, "Only\r\nline"},
+        {"two", {"A", "B"}, "A\r\n++++\r\nB"},
+        {"empty records keep their delimiters", {"", "x", ""}, "\r\n++++\r\nx\r\n++++\r\n"},
+        {"bytes kept", {std::string("\0\xff", 2)}, std::string("\0\xff", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(joinRecords(c.records), c.text);
+    }
+}
+
+TEST(JoinRecords, SplitGivesTheRecordsBack) {
+    const Records records = {"Ada Quell\r\nDallas, Texas", "\tTabbed\t", "Name\r\n\r\nx",
+                             std::string("n\0l\x80", 4), "x"};
+    EXPECT_EQ(splitRecords(joinRecords(records)), records);
+    EXPECT_EQ(joinRecords(splitRecords(kSeedText)), kSeedText);
+}
+
+TEST(RecordTitle, Cases) {
+    struct Case {
+        std::string record;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"Name\r\n\r\nx", "Name"},
+        {"Single", "Single"},
+        {"", ""},
+        {"Lone\nLF\r\nthen", "Lone\nLF"},
+        {"Lone\rCR", "Lone\rCR"},
+        {"  spaced  \r\nrest", "  spaced  "},
+        {"\r\nsecond", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(recordTitle(c.record), c.title);
+    }
+}
+
+TEST(TrimChars, Cases) {
+    struct Case {
+        std::string text;
+        std::string set;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"  a b  ", " ", "a b"},      {"    ", " ", ""},       {"", " ", ""},
+        {"\r\n a\r\n", "\r\n ", "a"}, {"\ta\t", " ", "\ta\t"}, {"xxaxx", "x", "a"},
+        {"abc", "", "abc"},           {" \r\n", "\r\n ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(trimChars(c.text, c.set), c.result);
+    }
+}
+
+}  // namespace
+}  // namespace tw
