@@ -1,0 +1,430 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/runtime_error.h"
+#include "store/backup.h"
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CoreHarness;
+using test::listFolder;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+using Records = std::vector<std::string>;
+
+const Records kSeedRecords = {"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea"};
+
+// Holds an exclusive flock on a file, as another program would, for the object's lifetime.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+// Lowers the file-size limit for the scope (with SIGXFSZ ignored, writes past it fail EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+std::vector<std::string> boxTexts(const test::FakeMessageBox& box) {
+    std::vector<std::string> texts;
+    for (const auto& b : box.shown) {
+        texts.push_back(b.text);
+    }
+    return texts;
+}
+
+class LoadContactFile : public testing::Test {
+protected:
+    fs::path crm() const { return dir / "crm.txt"; }
+    TempDir dir;
+    CoreHarness h{dir.path()};
+};
+
+TEST_F(LoadContactFile, EdgeCases) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // nullopt: no crm.txt
+        Records records;
+        std::vector<std::string> boxes;
+        const char* status;
+        std::string fileAfter;  // crm.txt after the load
+    };
+    const std::string seed(kSeedText);
+    const Case cases[] = {
+        {"no file", std::nullopt, kSeedRecords, {}, "Records: 2", seed},
+        {"empty file", "", kSeedRecords, {}, "Records: 2", seed},
+        {"spaces only", "     ", kSeedRecords, {}, "Records: 2", seed},
+        {"line breaks only", "\r\n\r\n", {""}, {"Data Issue:\r\n"}, "Records: 1", "\r\n\r\n"},
+        {"spaces and a line break are content",
+         "  \r\n ",
+         {""},
+         {"Data Issue:\r\n"},
+         "Records: 1",
+         "  \r\n "},
+        {"bare plus signs", "A++++B", {"A", "B"}, {}, "Records: 2", "A++++B"},
+        {"trailing delimiter",
+         "A\r\nx\r\n++++\r\n",
+         {"A\r\nx", ""},
+         {"Data Issue:\r\nA\r\nx"},
+         "Records: 2",
+         "A\r\nx\r\n++++\r\n"},
+        {"delimiters in a row",
+         "A\r\n++++\r\n++++\r\nB",
+         {"A", "", "B"},
+         {"Data Issue:\r\nA"},
+         "Records: 3",
+         "A\r\n++++\r\n++++\r\nB"},
+        {"leading delimiter",
+         "++++\r\nA",
+         {"", "A"},
+         {"Data Issue:\r\n"},
+         "Records: 2",
+         "++++\r\nA"},
+        {"each empty record its own box, in order",
+         "++++\r\n++++\r\nB\r\n++++\r\n",
+         {"", "", "B", ""},
+         {"Data Issue:\r\n", "Data Issue:\r\n", "Data Issue:\r\nB"},
+         "Records: 4",
+         "++++\r\n++++\r\nB\r\n++++\r\n"},
+        {"plus signs inside a line",
+         "Ann++++Bob\r\nx",
+         {"Ann", "Bob\r\nx"},
+         {},
+         "Records: 2",
+         "Ann++++Bob\r\nx"},
+        {"five plus signs",
+         "A\r\n+++++\r\nB",
+         {"A", "+\r\nB"},
+         {},
+         "Records: 2",
+         "A\r\n+++++\r\nB"},
+        {"tabs kept, spaces CR LF trimmed",
+         "\tA\t \r\n++++\r\n \r\n B\t",
+         {"\tA\t", "B\t"},
+         {},
+         "Records: 2",
+         "\tA\t \r\n++++\r\n \r\n B\t"},
+        {"leading spaces trimmed", "   x", {"x"}, {}, "Records: 1", "   x"},
+        {"NUL and high bytes kept",
+         std::string("\0N\x81\xff\r\n++++\r\n\x9d\xe9\0", 15),
+         {std::string("\0N\x81\xff", 4), std::string("\x9d\xe9\0", 3)},
+         {},
+         "Records: 2",
+         std::string("\0N\x81\xff\r\n++++\r\n\x9d\xe9\0", 15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        CoreHarness hc(caseDir.path());
+        hc.state.records = {"left", "over"};
+        if (c.file) {
+            writeFile(caseDir / "crm.txt", *c.file);
+        }
+        LOADCRMF(hc.state, hc.ctx);
+        EXPECT_EQ(hc.state.records, c.records);
+        EXPECT_EQ(boxTexts(hc.box), c.boxes);
+        for (const auto& b : hc.box.shown) {
+            EXPECT_EQ(b.caption, "");
+            EXPECT_EQ(b.buttons, BoxButtons::Ok);
+            EXPECT_EQ(b.icon, BoxIcon::None);
+        }
+        EXPECT_EQ(hc.status.texts, std::vector<std::string>{c.status});
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+        EXPECT_FALSE(hc.state.contactFileUnread);
+        EXPECT_TRUE(readFile(caseDir / "crm.txt") == c.fileAfter);
+        EXPECT_EQ(listFolder(caseDir.path()), std::vector<std::string>{"crm.txt"});
+    }
+}
+
+TEST_F(LoadContactFile, RecordCountIsGrouped) {
+    Records records(12345, "r");
+    writeFile(crm(), joinRecords(records));
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.records.size(), 12345u);
+    EXPECT_EQ(h.status.last(), "Records: 12,345");
+}
+
+TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {
+    h.state.cfn = 40;
+    writeFile(crm(), "A");
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.cfn, 40);
+}
+
+TEST_F(LoadContactFile, SaveThenLoadGivesTheSameTable) {
+    const Records records = {"Ada Quell\r\nDallas, Texas", "\tTabbed title\t\r\nbody",
+                             "Name\r\n\r\nx", std::string("Bytes \0\x80\x81\xff", 10), "Last"};
+    h.state.records = records;
+    ASSERT_TRUE(saveRecordTable(h.state, h.ctx, "SAVECFN"));
+    EXPECT_EQ(readFile(crm()), joinRecords(records));
+    h.state.records.clear();
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.records, records);
+    EXPECT_TRUE(h.box.shown.empty());
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_EQ(h.status.last(), "Records: 5");
+}
+
+// crm.txt is there but cannot be read: the load goes on with the seed records in memory and
+// this run may not replace the file.
+class UnreadableContactFile : public LoadContactFile,
+                              public testing::WithParamInterface<const char*> {
+protected:
+    // Makes crm.txt unreadable the way the parameter names; gives the expected error number.
+    int makeUnreadable() {
+        if (std::string(GetParam()) == "locked") {
+            writeFile(crm(), original);
+            lock.emplace(crm());
+            EXPECT_TRUE(lock->locked());
+            return 70;
+        }
+        fs::create_directory(crm());
+        writeFile(crm() / "inside", "x");
+        return 75;
+    }
+    std::string fileNow() const {
+        return fs::is_directory(crm()) ? std::string("<dir>") : readFile(crm());
+    }
+    std::string before() const {
+        return std::string(GetParam()) == "locked" ? original : std::string("<dir>");
+    }
+    const std::string original = "Kept Contact\r\nnotes\r\n++++\r\nSecond";
+    std::optional<HeldLock> lock;
+};
+
+TEST_P(UnreadableContactFile, ReportsAndGoesOnWithTheSeedInMemoryOnly) {
+    const int error = makeUnreadable();
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(error, "LOADCRMF")});
+    EXPECT_EQ(h.state.records, kSeedRecords);
+    EXPECT_TRUE(h.state.contactFileUnread);
+    EXPECT_EQ(h.status.texts, std::vector<std::string>{"Records: 2"});
+    EXPECT_TRUE(h.box.shown.empty());
+    if (lock) {
+        lock->release();
+    }
+    EXPECT_EQ(fileNow(), before());
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+TEST_P(UnreadableContactFile, LaterWritesAreRefusedWithAMessage) {
+    makeUnreadable();
+    LOADCRMF(h.state, h.ctx);
+    if (lock) {
+        lock->release();  // even once the file could be written, this run has not read it
+    }
+    h.errorReport.reports.clear();
+
+    EXPECT_FALSE(writeContactFile(h.state, h.ctx, "replacement", "SAVEALL"));
+    EXPECT_FALSE(saveRecordTable(h.state, h.ctx, "SAVECFN"));
+    ASSERT_EQ(h.box.shown.size(), 2u);
+    for (const auto& b : h.box.shown) {
+        EXPECT_EQ(b.text, kUnreadFileMessage);
+        EXPECT_EQ(b.text, "crm.txt could not be read, so it is not overwritten.");
+        EXPECT_EQ(b.caption, "");
+        EXPECT_EQ(b.buttons, BoxButtons::Ok);
+        EXPECT_EQ(b.icon, BoxIcon::None);
+    }
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_EQ(fileNow(), before());
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+TEST_P(UnreadableContactFile, BackupAtExitIsStillWritten) {
+    makeUnreadable();
+    LOADCRMF(h.state, h.ctx);
+    fs::create_directory(dir / kBackupFolder);
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(h.errorReport.reports.size(), 1u);  // the load's report only
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"), kSeedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnreadableContactFile, testing::Values("locked", "directory"));
+
+TEST_F(LoadContactFile, ALaterSuccessfulLoadAllowsWritesAgain) {
+    writeFile(crm(), "Mine");
+    {
+        HeldLock lock(crm());
+        ASSERT_TRUE(lock.locked());
+        LOADCRMF(h.state, h.ctx);
+    }
+    ASSERT_TRUE(h.state.contactFileUnread);
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_FALSE(h.state.contactFileUnread);
+    EXPECT_EQ(h.state.records, Records{"Mine"});
+    EXPECT_TRUE(writeContactFile(h.state, h.ctx, "Changed", "SAVECFN"));
+    EXPECT_EQ(readFile(crm()), "Changed");
+}
+
+TEST_F(LoadContactFile, CancelInTheReportEndsWithCode255) {
+    writeFile(crm(), "Mine");
+    HeldLock lock(crm());
+    ASSERT_TRUE(lock.locked());
+    h.errorReport.answerCancel = true;
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.exitCode, 255);
+}
+
+TEST_F(LoadContactFile, MissingWorkingFolderReportsTheReadAndTheSeedWrite) {
+    CoreHarness missing(dir / "gone");
+    LOADCRMF(missing.state, missing.ctx);
+    EXPECT_EQ(missing.errorReport.reports,
+              (std::vector<std::string>{runtimeErrorText(76, "LOADCRMF"),
+                                        runtimeErrorText(76, "LOADCRMF")}));
+    EXPECT_EQ(missing.state.records, kSeedRecords);
+    EXPECT_FALSE(missing.state.contactFileUnread);
+    EXPECT_EQ(missing.status.last(), "Records: 2");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST_F(LoadContactFile, FailedSeedWriteIsReportedAndLeavesTheFile) {
+    writeFile(crm(), "  ");
+    {
+        FileSizeLimit limit(8);  // the seed text is longer
+        ASSERT_TRUE(limit.ok());
+        LOADCRMF(h.state, h.ctx);
+    }
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(61, "LOADCRMF")});
+    EXPECT_EQ(h.state.records, kSeedRecords);
+    EXPECT_FALSE(h.state.contactFileUnread);
+    EXPECT_EQ(readFile(crm()), "  ");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+class WriteContactFile : public LoadContactFile {};
+
+TEST_F(WriteContactFile, WritesTheTextAsItIs) {
+    EXPECT_TRUE(writeContactFile(h.state, h.ctx, "A\r\n++++\r\nB", "SAVEALL"));
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
+    h.state.records = {"one"};
+    EXPECT_TRUE(saveRecordTable(h.state, h.ctx, "SAVECFN"));
+    EXPECT_EQ(readFile(crm()), "one");
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_TRUE(h.box.shown.empty());
+}
+
+TEST_F(WriteContactFile, FailedWriteKeepsTheOldFileAndIsReported) {
+    const std::string old = "Old\r\n++++\r\nFile";
+    writeFile(crm(), old);
+    h.state.records.assign(2000, std::string(100, 'x'));
+    bool saved = true;
+    {
+        FileSizeLimit limit(32 * 1024);
+        ASSERT_TRUE(limit.ok());
+        saved = saveRecordTable(h.state, h.ctx, "SAVECFN");
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(61, "SAVECFN")});
+    EXPECT_EQ(readFile(crm()), old);
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+TEST_F(WriteContactFile, LockedFileIsReportedAndKept) {
+    writeFile(crm(), "Old");
+    HeldLock lock(crm());
+    ASSERT_TRUE(lock.locked());
+    EXPECT_FALSE(writeContactFile(h.state, h.ctx, "New", "SAVEALL"));
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(70, "SAVEALL")});
+    lock.release();
+    EXPECT_EQ(readFile(crm()), "Old");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+TEST(RecordAccess, OutsideTheTableIsReportedAndGivesNothing) {
+    TempDir dir;
+    CoreHarness h(dir.path());
+    h.state.records = {"one", "two", "three"};
+    for (const std::int32_t n : {0, -1, 4, 2147483647, -2147483647 - 1}) {
+        SCOPED_TRACE(n);
+        h.errorReport.reports.clear();
+        EXPECT_EQ(recordAt(h.state, h.ctx, n, "DISPLAYC"), "");
+        EXPECT_FALSE(storeRecord(h.state, h.ctx, n, "new", "SAVECFN"));
+        EXPECT_EQ(h.errorReport.reports,
+                  (std::vector<std::string>{runtimeErrorText(9, "DISPLAYC"),
+                                            runtimeErrorText(9, "SAVECFN")}));
+        EXPECT_EQ(h.state.records, (Records{"one", "two", "three"}));
+    }
+}
+
+TEST(RecordAccess, InsideTheTable) {
+    TempDir dir;
+    CoreHarness h(dir.path());
+    h.state.records = {"one", "two", "three"};
+    EXPECT_EQ(recordAt(h.state, h.ctx, 1, "X"), "one");
+    EXPECT_EQ(recordAt(h.state, h.ctx, 3, "X"), "three");
+    EXPECT_TRUE(storeRecord(h.state, h.ctx, 2, "TWO", "X"));
+    EXPECT_EQ(h.state.records, (Records{"one", "TWO", "three"}));
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+TEST(RecordAccess, ClampCurrentRecord) {
+    struct Case {
+        std::int32_t cfn;
+        size_t count;
+        std::int32_t clamped;
+    };
+    const Case cases[] = {
+        {1, 3, 1},  {3, 3, 3},          {4, 3, 3}, {0, 3, 1},
+        {-5, 3, 1}, {2147483647, 3, 3}, {7, 0, 1}, {2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cfn << " of " << c.count);
+        ProgramState state;
+        state.records.assign(c.count, "r");
+        state.cfn = c.cfn;
+        clampCurrentRecord(state);
+        EXPECT_EQ(state.cfn, c.clamped);
+    }
+}
+
+}  // namespace
+}  // namespace tw
