@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/runtime_error.h"
+#include "store/backup.h"
+#include "store/contact_file.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CoreHarness;
+using test::listFolder;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+TEST(BackupFileName, Pieces) {
+    struct Case {
+        std::int32_t number;
+        const char* date;
+        const char* time;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1, "03-07-2024", "14:05:09", "crm_1_03-07-2024_14.05.09.txt"},
+        {2, "03-07-2024", "09:05:03", "crm_2_03-07-2024_09.05.03.txt"},
+        {123, "12-31-1999", "23:59:59", "crm_123_12-31-1999_23.59.59.txt"},
+        {-4, "01-01-2000", "00:00:00", "crm_-4_01-01-2000_00.00.00.txt"},
+        {2147483647, "02-29-2028", "12:00:01", "crm_2147483647_02-29-2028_12.00.01.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backupFileName(c.number, c.date, c.time), c.name);
+    }
+}
+
+class SaveBackup : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / "backup");
+        h.state.records = {"Ada Quell\r\nDallas, Texas", "Tobin Marsh"};
+    }
+    std::vector<std::string> backups() const { return listFolder(dir / "backup"); }
+    TempDir dir;
+    CoreHarness h{dir.path()};
+};
+
+TEST_F(SaveBackup, NamesFromTheClock) {
+    struct Case {
+        const char* name;
+        std::vector<LocalTime> readings;  // time first, then date
+        std::int32_t numberBefore;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"first backup",
+         {{2024, 3, 7, 14, 5, 9}, {2024, 3, 7, 14, 5, 9}},
+         0,
+         "crm_1_03-07-2024_14.05.09.txt"},
+        {"zero-padded time",
+         {{2024, 3, 7, 9, 5, 3}, {2024, 3, 7, 9, 5, 3}},
+         4,
+         "crm_5_03-07-2024_09.05.03.txt"},
+        {"time read before date across midnight",
+         {{2024, 3, 7, 23, 59, 59}, {2024, 3, 8, 0, 0, 0}},
+         0,
+         "crm_1_03-08-2024_23.59.59.txt"},
+        {"year turns",
+         {{2024, 12, 31, 23, 59, 59}, {2025, 1, 1, 0, 0, 0}},
+         41,
+         "crm_42_01-01-2025_23.59.59.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        fs::create_directory(caseDir / "backup");
+        CoreHarness hc(caseDir.path());
+        hc.state.records = {"Only"};
+        hc.state.backupNumber = c.numberBefore;
+        hc.clock.readings = c.readings;
+        hc.clock.time = {1990, 1, 1, 1, 1, 1};  // any third reading would show in the name
+        SAVEBACK(hc.state, hc.ctx);
+        EXPECT_TRUE(hc.clock.readings.empty());
+        EXPECT_EQ(hc.state.backupNumber, c.numberBefore + 1);
+        EXPECT_EQ(listFolder(caseDir / "backup"), std::vector<std::string>{c.file});
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+    }
+}
+
+TEST_F(SaveBackup, ContentIsTheJoinedTable) {
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
+              "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh");
+
+    h.state.records = {"Single\r\nrecord"};
+    h.clock.time.second = 10;
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.10.txt"), "Single\r\nrecord");
+    EXPECT_EQ(backups(), (std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt",
+                                                   "crm_2_03-07-2024_14.05.10.txt"}));
+}
+
+TEST_F(SaveBackup, EveryRunTakesTheNextNumber) {
+    SAVEBACK(h.state, h.ctx);
+    SAVEBACK(h.state, h.ctx);
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(h.state.backupNumber, 3);
+    EXPECT_EQ(backups(), (std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt",
+                                                   "crm_2_03-07-2024_14.05.09.txt",
+                                                   "crm_3_03-07-2024_14.05.09.txt"}));
+}
+
+TEST_F(SaveBackup, ExistingNameIsOverwritten) {
+    writeFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt", "an older, longer backup text");
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
+              joinRecords(h.state.records));
+    EXPECT_EQ(backups().size(), 1u);
+}
+
+TEST_F(SaveBackup, MissingFolderIsReportedAndTheNumberStillUsed) {
+    fs::remove(dir / "backup");
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(h.state.backupNumber, 1);
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(76, "SAVEBACK")});
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(SaveBackup, FolderReplacedByAFileIsReported) {
+    fs::remove(dir / "backup");
+    writeFile(dir / "backup", "not a folder");
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(h.state.backupNumber, 1);
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(76, "SAVEBACK")});
+    EXPECT_EQ(readFile(dir / "backup"), "not a folder");
+}
+
+TEST(EnsureBackupFolder, Cases) {
+    struct Case {
+        const char* name;
+        bool folderThere;
+        bool fileThere;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"missing folder is created", false, false, {}},
+        {"existing folder is kept", true, false, {}},
+        {"a file in its place", false, true, {runtimeErrorText(75, "DLGPROC")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CoreHarness h(dir.path());
+        if (c.folderThere) {
+            fs::create_directory(dir / "backup");
+            writeFile(dir / "backup" / "crm_1_x.txt", "old");
+        }
+        if (c.fileThere) {
+            writeFile(dir / "backup", "file");
+        }
+        ensureBackupFolder(h.ctx);
+        EXPECT_EQ(h.errorReport.reports, c.reports);
+        if (c.fileThere) {
+            EXPECT_EQ(readFile(dir / "backup"), "file");
+        } else {
+            EXPECT_TRUE(fs::is_directory(dir / "backup"));
+        }
+        if (c.folderThere) {
+            EXPECT_EQ(listFolder(dir / "backup"), std::vector<std::string>{"crm_1_x.txt"});
+        }
+    }
+}
+
+TEST(EnsureBackupFolder, MissingWorkingFolderIsReported) {
+    TempDir dir;
+    CoreHarness h(dir / "gone");
+    ensureBackupFolder(h.ctx);
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(76, "DLGPROC")});
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+}  // namespace
+}  // namespace tw
