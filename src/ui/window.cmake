@@ -1,6 +1,6 @@
 add_library(tarnwick_ui STATIC
 )
-target_link_libraries(tarnwick_ui PUBLIC tarnwick_core tarnwick_ui_editor tarnwick_ui_sound
+target_link_libraries(tarnwick_ui PUBLIC tarnwick_core tarnwick_ui_editor tarnwick_ui_commands tarnwick_ui_sound
                                          tarnwick_resources Qt6::Widgets Qt6::Svg)
 
 add_executable(tarnwick ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
