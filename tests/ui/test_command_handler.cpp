@@ -1,0 +1,660 @@
+// The main window's command handling against the real core, files in a temporary folder, a
+// real editor widget and in-memory list, search box and tones. The fake list reports every
+// selection to the handler at once, as the window's list does.
+
+#include "ui/command_handler.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "search/contact_list.h"
+#include "search/search_history.h"
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+#include "support/fake_widgets.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "ui/editor_widget.h"
+
+namespace tw::ui {
+namespace {
+
+using test::CoreHarness;
+using test::FakeList;
+using test::FakeSearchBox;
+using test::FakeTones;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+using Tones = std::vector<std::pair<int, int>>;
+
+// One QApplication for the whole test program.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_commands";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+const std::pair<int, int> kBeep{275, 150};
+const std::pair<int, int> kNotFound{250, 300};
+
+constexpr const char* kTwoRecords =
+    "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea";
+constexpr const char* kFiveRecords =
+    "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\n"
+    "R5\r\nfive";
+
+// Answers the "Search RE" dialog once it shows: types `text` and presses Ok, or, given no
+// text, closes it as its close box does. Gives up after a few seconds.
+void answerFindDialog(std::optional<QString> text) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, text] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowTitle() != QLatin1String("Search RE")) {
+                continue;
+            }
+            timer->stop();
+            timer->deleteLater();
+            if (!text) {
+                w->close();
+                return;
+            }
+            if (auto* edit = w->findChild<QLineEdit*>()) {
+                edit->setText(*text);
+            }
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+                if (b->text().remove(u'&') == QLatin1String("Ok")) {
+                    b->click();
+                    return;
+                }
+            }
+            return;
+        }
+        if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+class CommandHandlerTest : public ::testing::Test {
+protected:
+    CommandHandlerTest() : core(dir.path()) {
+        list.onSelected = [this](int row) {
+            ++selections;
+            handler.rowSelected(row);
+        };
+    }
+
+    // Start-up as the window does it, before the handler is attached: load, list, history,
+    // record CFN in the editor. Afterwards status texts and tones start empty.
+    void start(const char* crm) {
+        writeFile(dir / "crm.txt", crm);
+        LOADCRMF(core.state, core.ctx);
+        DISPLAYC(core.state, list);
+        LOADCOMB(core.state, core.ctx, box);
+        editor.setText(recordAt(core.state, core.ctx, core.state.cfn, "test"));
+        core.status.texts.clear();
+        tones.tones.clear();
+    }
+
+    std::string crm() const { return readFile(dir / "crm.txt"); }
+    Tones beeps(int n) const { return Tones(static_cast<size_t>(n), kBeep); }
+
+    TempDir dir;
+    CoreHarness core;
+    FakeTones tones;
+    QWidget window;
+    EditorWidget& editor = *new EditorWidget(&window);
+    QLineEdit& otherWidget = *new QLineEdit(&window);
+    FakeList list;
+    FakeSearchBox box;
+    bool focusInSearch = false;
+    std::string searchText;
+    std::vector<QString> captions;
+    int closes = 0;
+    int selections = 0;
+    CommandHandler handler{
+        CommandTargets{core.state, core.ctx, tones, editor, list, box,
+                       [this] { return searchText; }, [this] { return focusInSearch; },
+                       [this](const QString& c) { captions.push_back(c); }, [this] { ++closes; }}};
+};
+
+// ---- every command: its tones, status texts, boxes and window ending --------------------
+
+struct CommandCase {
+    const char* name;
+    int id;
+    Tones tonesUnmuted;
+    std::vector<std::string> statusUnmuted;  // every text given to the status line, in order
+    Tones tonesMuted;
+    std::vector<std::string> statusMuted;
+    std::vector<std::string> boxes;  // texts of the message boxes shown
+    int closes = 0;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandTableTest : public CommandHandlerTest,
+                         public ::testing::WithParamInterface<std::tuple<CommandCase, bool>> {};
+
+TEST_P(CommandTableTest, BeepsStatusAndBoxes) {
+    const auto& [c, muted] = GetParam();
+    start(kTwoRecords);
+    core.state.mute = muted ? 1 : 0;
+    core.state.findDirection = 0;
+    if (c.id == cmd::kFindUp || c.id == cmd::kFindDown) {
+        answerFindDialog(std::nullopt);
+    }
+    handler.command(c.id);
+
+    EXPECT_EQ(tones.tones, muted ? c.tonesMuted : c.tonesUnmuted);
+    EXPECT_EQ(core.status.texts, muted ? c.statusMuted : c.statusUnmuted);
+    std::vector<std::string> boxes;
+    for (const auto& b : core.box.shown) {
+        boxes.push_back(b.text);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(closes, c.closes);
+    EXPECT_TRUE(core.errorReport.reports.empty());
+}
+
+const std::string kSaved = "Ada Quell saved";
+const std::vector<std::string> kUnchanged;
+
+INSTANTIATE_TEST_SUITE_P(
+    AllIds, CommandTableTest,
+    ::testing::Combine(
+        ::testing::Values(
+            CommandCase{"Save", cmd::kSave, {kBeep}, {kSaved}, {}, {kSaved}, {}},
+            // The new row's selection and its focus mark each show the record with a beep.
+            CommandCase{"New", cmd::kNew, {kBeep, kBeep}, {"New Contact"}, {}, {"New Contact"}, {}},
+            CommandCase{"Delete",
+                        cmd::kDelete,
+                        {kBeep},
+                        {""},
+                        {},
+                        {""},
+                        {"Delete Allowed Only on Main List"}},
+            CommandCase{"InsertDelimiter", cmd::kInsertDelimiter, {kBeep}, {""}, {}, {""}, {}},
+            CommandCase{"ShowAll",
+                        cmd::kShowAll,
+                        {kBeep},
+                        {"All CRM.txt Loaded in Editor"},
+                        {},
+                        {"All CRM.txt Loaded in Editor"},
+                        {}},
+            CommandCase{"All", cmd::kAll, {}, kUnchanged, {}, kUnchanged, {}},
+            // The question is answered No (the fake's default answer is not Yes).
+            CommandCase{"SaveAll",
+                        cmd::kSaveAll,
+                        {kBeep},
+                        {"Editor Content saved to crm.txt"},
+                        {},
+                        {"Editor Content saved to crm.txt"},
+                        {"Update All CRM Data?"}},
+            CommandCase{"Exit", cmd::kExit, {kBeep}, kUnchanged, {}, kUnchanged, {}, 1},
+            CommandCase{"Mute", cmd::kMute, {kBeep}, {"Mute is ON"}, {kBeep}, {"Mute is OFF"}, {}},
+            CommandCase{"InsertDate", cmd::kInsertDate, {kBeep}, {""}, {}, {""}, {}},
+            CommandCase{"FocusEditor", cmd::kFocusEditor, {}, kUnchanged, {}, kUnchanged, {}},
+            // The dialog is closed, so the find term is empty and the find gives its tone.
+            CommandCase{
+                "FindUp", cmd::kFindUp, {kNotFound}, kUnchanged, {kNotFound}, kUnchanged, {}},
+            CommandCase{"FindDown", cmd::kFindDown, {kNotFound}, {""}, {kNotFound}, {""}, {}},
+            // "TWC" is not in the editor: the find's own tone follows, heard even when muted.
+            CommandCase{"FindNext",
+                        cmd::kFindNext,
+                        {kBeep, kNotFound},
+                        kUnchanged,
+                        {kNotFound},
+                        kUnchanged,
+                        {}},
+            CommandCase{"IdOk", cmd::kOk, {}, kUnchanged, {}, kUnchanged, {}},
+            CommandCase{"IdCancel", 2, {}, kUnchanged, {}, kUnchanged, {}},
+            CommandCase{"SearchBox", 500, {}, kUnchanged, {}, kUnchanged, {}},
+            CommandCase{"Toolbar", 503, {}, kUnchanged, {}, kUnchanged, {}},
+            CommandCase{"Unassigned508", 508, {}, kUnchanged, {}, kUnchanged, {}},
+            CommandCase{"Unassigned520", 520, {}, kUnchanged, {}, kUnchanged, {}}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_Muted" : "_Unmuted");
+    });
+
+// ---- Save ------------------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, SaveShowsTheTitleWithoutItsSpacesAndWritesTheFile) {
+    struct Case {
+        const char* editorText;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"  Ada Q.  \r\nDallas", "Ada Q. saved"},
+        {"\tTabbed\t \r\nx", "\tTabbed\t saved"},
+        {"Single line", "Single line saved"},
+        {"Name\r\n\r\nbody\r\n", "Name saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editorText);
+        start(kTwoRecords);
+        core.state.cfn = 2;
+        editor.setText(c.editorText);
+        handler.command(cmd::kSave);
+        EXPECT_EQ(core.status.last(), c.status);
+        EXPECT_EQ(core.state.records[1], c.editorText);
+        EXPECT_EQ(crm(), std::string("Ada Quell\r\nDallas, Texas\r\n++++\r\n") + c.editorText);
+        EXPECT_TRUE(core.box.shown.empty());
+    }
+}
+
+TEST_F(CommandHandlerTest, SaveRefusedShowsTheUnchangedTitle) {
+    struct Case {
+        const char* name;
+        const char* crm;
+        bool showAllFirst;
+        const char* editorText;
+    };
+    const Case cases[] = {
+        {"plus signs inside a line", kTwoRecords, false, "a++++b"},
+        {"whole file after Show All", kTwoRecords, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.crm);
+        core.box.shown.clear();
+        if (c.showAllFirst) {
+            handler.command(cmd::kShowAll);
+        } else {
+            editor.setText(c.editorText);
+        }
+        handler.command(cmd::kSave);
+        ASSERT_EQ(core.box.shown.size(), 1U);
+        EXPECT_EQ(core.box.shown[0].text, "Cannot Save!");
+        EXPECT_EQ(core.status.last(), kSaved);
+        EXPECT_EQ(crm(), c.crm);
+        EXPECT_EQ(core.state.records[0], "Ada Quell\r\nDallas, Texas");
+    }
+}
+
+TEST_F(CommandHandlerTest, SaveAfterShowAllWithOneRecordStoresIt) {
+    start("Solo\r\nbody");
+    handler.command(cmd::kShowAll);
+    editor.setText("Solo Two\r\nbody");
+    handler.command(cmd::kSave);
+    EXPECT_TRUE(core.box.shown.empty());
+    EXPECT_EQ(core.status.last(), "Solo Two saved");
+    EXPECT_EQ(crm(), "Solo Two\r\nbody");
+}
+
+// ---- Save All --------------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, SaveAllYesWritesTheEditorTextAndReloads) {
+    start(kTwoRecords);
+    core.box.answers = {BoxAnswer::Yes};
+    editor.setText("\r\n++++\r\nAlpha\r\nline\r\n++++\r\nBeta\r\n++++\r\nGamma++");
+    handler.command(cmd::kSaveAll);
+
+    EXPECT_EQ(tones.tones, Tones{kBeep});
+    EXPECT_EQ(crm(), "Alpha\r\nline\r\n++++\r\nBeta\r\n++++\r\nGamma");
+    EXPECT_EQ(core.state.records, (std::vector<std::string>{"Alpha\r\nline", "Beta", "Gamma"}));
+    ASSERT_EQ(list.rows.size(), 3U);
+    EXPECT_EQ(list.rows[2].title, "Gamma");
+    EXPECT_EQ(core.status.texts,
+              (std::vector<std::string>{"Records: 3", "Editor Content saved to crm.txt"}));
+}
+
+TEST_F(CommandHandlerTest, SaveAllNoChangesNothing) {
+    start(kTwoRecords);
+    core.box.answers = {BoxAnswer::No};
+    editor.setText("Other");
+    handler.command(cmd::kSaveAll);
+
+    ASSERT_EQ(core.box.shown.size(), 1U);
+    EXPECT_EQ(core.box.shown[0].caption, "Update CRM");
+    EXPECT_EQ(core.box.shown[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(crm(), kTwoRecords);
+    EXPECT_EQ(core.state.records.size(), 2U);
+    EXPECT_EQ(core.status.texts, std::vector<std::string>{"Editor Content saved to crm.txt"});
+}
+
+// ---- New -------------------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, NewTwiceAddsTwoRecordsAndShowsTheLast) {
+    start(kTwoRecords);
+    handler.command(cmd::kNew);
+    handler.command(cmd::kNew);
+
+    EXPECT_EQ(core.state.records, (std::vector<std::string>{"Ada Quell\r\nDallas, Texas",
+                                                            "Tobin Marsh\r\nPapua New Guinea",
+                                                            "New Entry", "New Entry"}));
+    EXPECT_EQ(core.state.cfn, 4);
+    EXPECT_EQ(editor.text(), "New Entry");
+    ASSERT_EQ(list.rows.size(), 4U);
+    EXPECT_EQ(list.rows[3].title, "New Entry \r\nDate: 03-07-2024");
+    EXPECT_EQ(list.rows[3].position, 4);
+    EXPECT_EQ(list.selectedRow(), 3);
+    // New itself is silent; each selection it makes beeps.
+    EXPECT_GT(selections, 0);
+    EXPECT_EQ(tones.tones, beeps(selections));
+    EXPECT_EQ(core.status.texts, (std::vector<std::string>{"New Contact", "New Contact"}));
+    EXPECT_EQ(crm(), kTwoRecords);  // nothing is written
+}
+
+// ---- Delete ----------------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, DeleteCases) {
+    struct Case {
+        const char* name;
+        const char* crm;
+        std::int32_t cfn;
+        bool listFocused;
+        std::vector<std::string> records;
+        std::int32_t cfnAfter;
+        const char* fileAfter;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"with the editor focused",
+         kFiveRecords,
+         3,
+         false,
+         {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"},
+         3,
+         kFiveRecords,
+         {"Delete Allowed Only on Main List"}},
+        {"the last of five",
+         kFiveRecords,
+         5,
+         true,
+         {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R4\r\nfour"},
+         4,
+         "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour",
+         {}},
+        {"record 2 of five",
+         kFiveRecords,
+         2,
+         true,
+         {"R1\r\none", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"},
+         2,
+         "R1\r\none\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\nR5\r\nfive",
+         {}},
+        {"the only record", "Only\r\nme", 1, true, {"New Entry"}, 1, "Only\r\nme", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.crm);
+        core.box.shown.clear();
+        core.state.cfn = c.cfn;
+        list.focused = c.listFocused;
+        handler.command(cmd::kDelete);
+
+        EXPECT_EQ(core.state.records, c.records);
+        EXPECT_EQ(core.state.cfn, c.cfnAfter);
+        EXPECT_EQ(crm(), c.fileAfter);
+        std::vector<std::string> boxes;
+        for (const auto& b : core.box.shown) {
+            boxes.push_back(b.text);
+        }
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(core.status.last(), "");
+        EXPECT_EQ(tones.tones, Tones{kBeep});
+        EXPECT_EQ(static_cast<int>(list.rows.size()), static_cast<int>(c.records.size()));
+    }
+}
+
+// ---- Mute ------------------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, MuteToggleSilencesLaterCommandsButIsAlwaysHeard) {
+    start(kTwoRecords);
+    handler.command(cmd::kMute);
+    EXPECT_EQ(core.state.mute, 1);
+    EXPECT_EQ(core.status.last(), "Mute is ON");
+    handler.command(cmd::kSave);
+    handler.command(cmd::kShowAll);
+    EXPECT_EQ(tones.tones, Tones{kBeep});  // only the toggle's own tone
+
+    handler.command(cmd::kMute);
+    EXPECT_EQ(core.state.mute, 0);
+    EXPECT_EQ(core.status.last(), "Mute is OFF");
+    handler.command(cmd::kShowAll);
+    EXPECT_EQ(tones.tones, beeps(3));
+}
+
+TEST_F(CommandHandlerTest, MuteValueTwoBecomesThreeAndStaysMuted) {
+    start(kTwoRecords);
+    core.state.mute = 2;
+    handler.command(cmd::kMute);
+    EXPECT_EQ(core.state.mute, 3);
+    EXPECT_EQ(core.status.last(), "Mute is ON");
+    handler.command(cmd::kShowAll);
+    EXPECT_EQ(tones.tones, Tones{kBeep});
+}
+
+// ---- Enter in the search box -----------------------------------------------------------
+
+TEST_F(CommandHandlerTest, EnterInSearchBoxFiltersBeepsAndAddsTheTerm) {
+    start(kTwoRecords);
+    ASSERT_EQ(readFile(dir / "searchterms.txt"), "");
+    focusInSearch = true;
+    searchText = "guinea";
+    handler.enterPressed();
+
+    ASSERT_EQ(list.rows.size(), 1U);
+    EXPECT_EQ(list.rows[0].position, 2);
+    EXPECT_EQ(list.header, "Matches: 1   \"guinea\"");
+    EXPECT_EQ(core.state.cfn, 2);
+    EXPECT_EQ(editor.text(), "Tobin Marsh\r\nPapua New Guinea");
+    EXPECT_GT(selections, 0);
+    EXPECT_EQ(tones.tones, beeps(1 + selections));
+    EXPECT_EQ(readFile(dir / "searchterms.txt"), "guinea\r\nTexas\r\nPapua New Guinea");
+    EXPECT_EQ(box.items, (std::vector<std::string>{"guinea", "Texas", "Papua New Guinea"}));
+    EXPECT_EQ(core.state.searchTerm, "guinea");
+    EXPECT_TRUE(core.status.texts.empty());
+}
+
+TEST_F(CommandHandlerTest, EnterInSearchBoxCases) {
+    struct Case {
+        const char* term;
+        int rows;
+        const char* editorAfter;
+        const char* historyFile;
+    };
+    const Case cases[] = {
+        // No match: only the command's beep; the editor keeps its text; the term is still new.
+        {"zzz", 0, "Ada Quell\r\nDallas, Texas", "zzz\r\nTexas\r\nPapua New Guinea"},
+        // Already among the terms shown (ignoring case): the file is not touched.
+        {"TEXAS", 1, "Ada Quell\r\nDallas, Texas", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        start(kTwoRecords);
+        writeFile(dir / "searchterms.txt", "");
+        LOADCOMB(core.state, core.ctx, box);
+        selections = 0;
+        focusInSearch = true;
+        searchText = c.term;
+        handler.enterPressed();
+        EXPECT_EQ(static_cast<int>(list.rows.size()), c.rows);
+        EXPECT_EQ(editor.text(), c.editorAfter);
+        EXPECT_EQ(tones.tones, beeps(1 + selections));
+        EXPECT_EQ(readFile(dir / "searchterms.txt"), c.historyFile);
+    }
+}
+
+TEST_F(CommandHandlerTest, EnterWithTheFocusElsewhereDoesNothing) {
+    start(kTwoRecords);
+    const int fills = list.fills;
+    focusInSearch = false;
+    searchText = "guinea";
+    handler.enterPressed();
+
+    EXPECT_TRUE(tones.tones.empty());
+    EXPECT_EQ(list.fills, fills);
+    EXPECT_EQ(list.rows.size(), 2U);
+    EXPECT_EQ(list.header, "All Contacts");
+    EXPECT_EQ(core.state.searchTerm, "Texas");
+    EXPECT_EQ(readFile(dir / "searchterms.txt"), "");
+    EXPECT_EQ(selections, 0);
+}
+
+// ---- history choice --------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, HistoryChoiceSetsCaptionFiltersAndLeavesTheHistoryAlone) {
+    writeFile(dir / "searchterms.txt", "Z\xFCrich\r\nPapua New Guinea");
+    start(kTwoRecords);
+    const int clears = box.clears;
+    handler.historyChosen("Papua New Guinea");
+
+    ASSERT_EQ(captions.size(), 1U);
+    EXPECT_EQ(captions[0], QStringLiteral("SearchTerm = Papua New Guinea   14:05:09"));
+    ASSERT_EQ(list.rows.size(), 1U);
+    EXPECT_EQ(list.rows[0].position, 2);
+    EXPECT_EQ(core.state.cfn, 2);
+    EXPECT_EQ(core.state.searchTerm, "Papua New Guinea");
+    EXPECT_EQ(editor.text(), "Tobin Marsh\r\nPapua New Guinea");
+    EXPECT_EQ(tones.tones, beeps(selections));  // the choice itself does not beep
+    EXPECT_EQ(readFile(dir / "searchterms.txt"), "Z\xFCrich\r\nPapua New Guinea");
+    EXPECT_EQ(box.clears, clears);
+
+    // An 8-bit term reaches the caption as its own characters.
+    handler.historyChosen("Z\xFCrich");
+    ASSERT_EQ(captions.size(), 2U);
+    EXPECT_EQ(captions[1], QString::fromUtf8("SearchTerm = Z\u00FCrich   14:05:09"));
+    EXPECT_EQ(list.rows.size(), 0U);
+}
+
+// ---- list selection --------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, SelectingARowShowsItsRecordAndDropsTheEdit) {
+    start(kFiveRecords);
+    auto handlerSees = std::move(list.onSelected);
+    list.onSelected = nullptr;
+    core.state.searchTerm = "F";  // "four" and "five": rows 0 and 1 hold records 4 and 5
+    SEARCH(core.state, list);
+    list.onSelected = std::move(handlerSees);
+    tones.tones.clear();
+    editor.setText("edited, not saved");
+
+    list.setRowState(1, kRowSelected, kRowSelected);
+    EXPECT_EQ(core.state.cfn, 5);
+    EXPECT_EQ(editor.text(), "R5\r\nfive");
+    EXPECT_EQ(tones.tones, Tones{kBeep});
+    EXPECT_EQ(core.state.records[4], "R5\r\nfive");
+}
+
+// ---- unread crm.txt --------------------------------------------------------------------
+
+TEST_F(CommandHandlerTest, RecordCommandsOnAnUnreadFileSayTheFileIsKept) {
+    struct Case {
+        const char* name;
+        int id;
+        BoxAnswer answer;
+    };
+    const Case cases[] = {
+        {"Save", cmd::kSave, BoxAnswer::Ok},
+        {"Save All", cmd::kSaveAll, BoxAnswer::Yes},
+        {"Delete", cmd::kDelete, BoxAnswer::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(kTwoRecords);
+        core.state.contactFileUnread = true;
+        core.box.answers = {c.answer};
+        list.focused = true;
+        editor.setText("Changed\r\ntext");
+        handler.command(c.id);
+        EXPECT_EQ(core.status.last(), kUnreadFileMessage);
+        EXPECT_EQ(crm(), kTwoRecords);
+    }
+}
+
+// ---- inserts, focus and find -----------------------------------------------------------
+
+TEST_F(CommandHandlerTest, InsertsLandAtTheCaretWithTheClockOfTheContext) {
+    start(kTwoRecords);
+    editor.setText("Ada\r\nrest");
+    QTextCursor c = editor.textCursor();
+    c.setPosition(3);
+    editor.setTextCursor(c);
+    handler.command(cmd::kInsertDelimiter);
+    EXPECT_EQ(editor.text(), "Ada\r\n++++\r\n\r\n\r\nrest");
+
+    editor.setText("x");
+    editor.moveCursor(QTextCursor::End);
+    handler.command(cmd::kInsertDate);
+    EXPECT_EQ(editor.text(), "x\r\nDiscussion: 03-07-2024  14:05:09  ---------\r\n\r\n");
+}
+
+TEST_F(CommandHandlerTest, FocusEditorMovesTheKeyboardFocus) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    otherWidget.setFocus();
+    ASSERT_TRUE(otherWidget.hasFocus());
+    handler.command(cmd::kFocusEditor);
+    EXPECT_TRUE(editor.hasFocus());
+}
+
+TEST_F(CommandHandlerTest, FindNextSearchesDownForTheFindTerm) {
+    start(kTwoRecords);
+    core.state.findDirection = 0;
+    core.state.findTerm = u"texas";
+    editor.setCaretToStart();
+    handler.command(cmd::kFindNext);
+    EXPECT_EQ(core.state.findDirection, 1);
+    EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral("Texas"));
+    EXPECT_EQ(tones.tones, Tones{kBeep});
+}
+
+TEST_F(CommandHandlerTest, FindUpAndDownAskForTheTermThenSearchThatWay) {
+    start(kTwoRecords);
+    editor.setText("one two one");
+    QTextCursor c = editor.textCursor();
+    c.setPosition(5);  // inside "two"
+    editor.setTextCursor(c);
+
+    core.state.findDirection = 0;
+    answerFindDialog(QStringLiteral("one"));
+    handler.command(cmd::kFindDown);
+    EXPECT_EQ(core.state.findDirection, 1);
+    EXPECT_EQ(core.state.findTerm, u"one");
+    EXPECT_EQ(editor.selection().start, 8);
+    EXPECT_EQ(editor.selection().end, 11);
+
+    c = editor.textCursor();
+    c.setPosition(5);
+    editor.setTextCursor(c);
+    answerFindDialog(QStringLiteral("one"));
+    handler.command(cmd::kFindUp);
+    EXPECT_EQ(core.state.findDirection, 0);
+    EXPECT_EQ(editor.selection().start, 0);
+    EXPECT_EQ(editor.selection().end, 3);
+    EXPECT_TRUE(tones.tones.empty());
+}
+
+}  // namespace
+}  // namespace tw::ui
