@@ -1,0 +1,95 @@
+#include "search/search_history.h"
+
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+#include "common/file_io.h"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+
+std::filesystem::path historyFile(const CoreContext& ctx) {
+    return ctx.dataFile(kHistoryFileName.data());
+}
+
+// Removes every CR, LF and space from both ends of the history text.
+void trimHistory(std::string& text) {
+    constexpr const char* kEnds = "\r\n ";
+    size_t end = text.find_last_not_of(kEnds);
+    if (end == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(end + 1);
+    text.erase(0, text.find_first_not_of(kEnds));
+}
+
+// The first `limit` lines of the text, split at CR LF (an empty text is one empty line).
+std::vector<std::string_view> firstLines(std::string_view text, int limit) {
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    while (static_cast<int>(lines.size()) < limit) {
+        size_t at = text.find(kLineBreak, from);
+        if (at == std::string_view::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, at - from));
+        from = at + kLineBreak.size();
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Reads searchterms.txt into the history, makes its first line the search term and lists the
+// first five lines in the search box.
+void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
+    ReadResult read = readWholeFile(historyFile(ctx));
+    if (read.error != 0) {
+        ctx.errors.report(read.error, "LOADCOMB");
+        read.bytes.clear();  // go on as with an empty file
+    }
+    std::string text = std::move(read.bytes);
+    if (text.empty()) {
+        text = kDefaultHistory;
+    }
+    trimHistory(text);
+    state.history = std::move(text);
+
+    const std::vector<std::string_view> lines = firstLines(state.history, kHistoryLimit);
+    state.searchTerm = std::string(lines.front());
+    box.clear();
+    box.setEditText(state.searchTerm);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        box.insertItem(static_cast<int>(i), lines[i]);
+    }
+}
+
+// Writes the search term at the top of searchterms.txt unless one of the first five lines
+// already equals it ignoring case, then reloads the history.
+void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
+    const std::string term = lowered(state.searchTerm);
+    for (std::string_view line : firstLines(state.history, kHistoryLimit)) {
+        if (line.size() == term.size() && lowered(line) == term) {
+            return;  // already shown: the file and the search box stay as they are
+        }
+    }
+    std::string text;
+    text.reserve(state.searchTerm.size() + kLineBreak.size() + state.history.size());
+    text.append(state.searchTerm).append(kLineBreak).append(state.history);
+    trimHistory(text);
+    state.history = std::move(text);
+
+    const int error = writeWholeFile(historyFile(ctx), state.history, ctx.syncWrites);
+    if (error != 0) {
+        ctx.errors.report(error, "ADDSEARC");
+    }
+    LOADCOMB(state, ctx, box);
+}
+
+}  // namespace tw

@@ -1,0 +1,268 @@
+#include "search/search_history.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/runtime_error.h"
+#include "support/fake_widgets.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class SearchHistory : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return dir / "searchterms.txt"; }
+
+    // Starts a fresh run over a file holding `content` (no file when nullopt).
+    void start(const std::optional<std::string>& content) {
+        std::filesystem::remove(file());
+        if (content) {
+            test::writeFile(file(), *content);
+        }
+        box = {};
+        h.state = {};
+        h.errorReport.reports.clear();
+        LOADCOMB(h.state, h.ctx, box);
+    }
+
+    // Submits a term as the window does: typed into the search box, then ADDSEARC.
+    void submit(const std::string& term) {
+        box.editText = term;
+        h.state.searchTerm = term;
+        ADDSEARC(h.state, h.ctx, box);
+    }
+
+    test::TempDir dir;
+    test::CoreHarness h{dir.path()};
+    test::FakeSearchBox box;
+};
+
+TEST_F(SearchHistory, FirstStartCreatesAnEmptyFileAndShowsTheDefaults) {
+    start(std::nullopt);
+    ASSERT_TRUE(std::filesystem::is_regular_file(file()));
+    EXPECT_EQ(std::filesystem::file_size(file()), 0u);
+    EXPECT_EQ(box.items, (Lines{"Texas", "Papua New Guinea"}));
+    EXPECT_EQ(box.editText, "Texas");
+    EXPECT_EQ(h.state.searchTerm, "Texas");
+    EXPECT_EQ(h.state.history, "Texas\r\nPapua New Guinea");
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+TEST_F(SearchHistory, LoadTrimsTheEndsAndListsTheFirstFiveLines) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string history;
+        Lines items;
+    };
+    const std::vector<Case> cases = {
+        {"only line ends and spaces: one empty entry, no defaults", "\r\n  \r\n \n\r", "", {""}},
+        {"ends trimmed, inner spaces kept",
+         "\r\n Dallas \r\nTexas\r\n\r\n ",
+         "Dallas \r\nTexas",
+         {"Dallas ", "Texas"}},
+        {"a tab stops the trimming", "\tTab\r\n", "\tTab", {"\tTab"}},
+        {"empty lines inside stay entries", "a\r\n\r\nb", "a\r\n\r\nb", {"a", "", "b"}},
+        {"only CR LF splits lines", "a\nb\rc\r\nd", "a\nb\rc\r\nd", {"a\nb\rc", "d"}},
+        {"at most five entries",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7",
+         {"1", "2", "3", "4", "5"}},
+        {"8-bit bytes kept as they are",
+         "\xE9t\xE9\r\nna\xEFve",
+         "\xE9t\xE9\r\nna\xEFve",
+         {"\xE9t\xE9", "na\xEFve"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.file);
+        EXPECT_EQ(h.state.history, c.history);
+        EXPECT_EQ(box.items, c.items);
+        EXPECT_EQ(h.state.searchTerm, c.items.front());
+        EXPECT_EQ(box.editText, c.items.front());
+        EXPECT_EQ(test::readFile(file()), c.file) << "loading never writes";
+    }
+}
+
+TEST_F(SearchHistory, AddPutsNewTermsOnTopAndSkipsTheFiveShown) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // before the run; nullopt: no file
+        std::string term;
+        std::optional<std::string> written;  // file afterwards; nullopt: left untouched
+        Lines items;                         // search box afterwards
+        std::string searchTerm;
+    };
+    const std::string six = "a\r\nb\r\nc\r\nd\r\ne\r\nf";
+    const std::vector<Case> cases = {
+        {"defaults hold the term in another case",
+         "",
+         "TEXAS",
+         std::nullopt,
+         {"Texas", "Papua New Guinea"},
+         "TEXAS"},
+        {"new term over the defaults",
+         "",
+         "Dallas",
+         "Dallas\r\nTexas\r\nPapua New Guinea",
+         {"Dallas", "Texas", "Papua New Guinea"},
+         "Dallas"},
+        {"first start without a file",
+         std::nullopt,
+         "Dallas",
+         "Dallas\r\nTexas\r\nPapua New Guinea",
+         {"Dallas", "Texas", "Papua New Guinea"},
+         "Dallas"},
+        {"fifth line counts as shown", six, "E", std::nullopt, {"a", "b", "c", "d", "e"}, "E"},
+        {"sixth line is added again", six, "F", "F\r\n" + six, {"F", "a", "b", "c", "d"}, "F"},
+        {"only whole lines count",
+         "Texas\r\nDallas",
+         "Texa",
+         "Texa\r\nTexas\r\nDallas",
+         {"Texa", "Texas", "Dallas"},
+         "Texa"},
+        {"accented letters compare without case",
+         "\xC9"
+         "cole",
+         "\xE9"
+         "COLE",
+         std::nullopt,
+         {"\xC9"
+          "cole"},
+         "\xE9"
+         "COLE"},
+        {"empty term rewrites the history unchanged",
+         "Dallas\r\nTexas",
+         "",
+         "Dallas\r\nTexas",
+         {"Dallas", "Texas"},
+         "Dallas"},
+        {"empty term writes the defaults to an empty file",
+         "",
+         "",
+         "Texas\r\nPapua New Guinea",
+         {"Texas", "Papua New Guinea"},
+         "Texas"},
+        {"empty term equals an empty line among the five",
+         "a\r\n\r\nb",
+         "",
+         std::nullopt,
+         {"a", "", "b"},
+         ""},
+        {"leading space is trimmed away",
+         "Dallas",
+         " Paris",
+         "Paris\r\nDallas",
+         {"Paris", "Dallas"},
+         "Paris"},
+        {"trailing space stays inside the text",
+         "Dallas",
+         "Paris ",
+         "Paris \r\nDallas",
+         {"Paris ", "Dallas"},
+         "Paris "},
+        {"trailing space goes when the term is the only line",
+         " \r\n ",
+         "Paris ",
+         "Paris",
+         {"Paris"},
+         "Paris"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.file);
+        const int clearsBefore = box.clears;
+        submit(c.term);
+        EXPECT_TRUE(h.errorReport.reports.empty());
+        EXPECT_EQ(h.state.searchTerm, c.searchTerm);
+        EXPECT_EQ(box.items, c.items);
+        if (c.written) {
+            EXPECT_EQ(test::readFile(file()), *c.written);
+            EXPECT_EQ(box.clears, clearsBefore + 1) << "reloaded";
+            EXPECT_EQ(box.editText, c.searchTerm);
+        } else {
+            EXPECT_EQ(test::readFile(file()), c.file.value_or(""));
+            EXPECT_EQ(box.clears, clearsBefore) << "not reloaded";
+            EXPECT_EQ(box.editText, c.term) << "keeps what the user typed";
+        }
+    }
+}
+
+TEST_F(SearchHistory, RepeatedAddsKeepEveryTermNewestFirst) {
+    start(std::nullopt);
+    for (const char* term : {"one", "two", "three", "four", "five", "six"}) {
+        submit(term);
+    }
+    EXPECT_EQ(test::readFile(file()),
+              "six\r\nfive\r\nfour\r\nthree\r\ntwo\r\none\r\nTexas\r\nPapua New Guinea");
+    EXPECT_EQ(box.items, (Lines{"six", "five", "four", "three", "two"}));
+    submit("Texas");  // line 7 now: added again
+    EXPECT_EQ(box.items.front(), "Texas");
+    EXPECT_EQ(test::readFile(file()).rfind("Texas\r\nsix\r\n", 0), 0u);
+}
+
+// Holds an exclusive lock on a file, as another program holding it open would.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_RDWR | O_CREAT, 0644)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ADD_FAILURE() << "could not lock " << file;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsed) {
+    test::writeFile(file(), "Dallas\r\nParis");
+    {
+        FileLock lock(file());
+        LOADCOMB(h.state, h.ctx, box);
+    }
+    ASSERT_EQ(h.errorReport.reports.size(), 1u);
+    EXPECT_EQ(h.errorReport.reports[0], runtimeErrorText(err::kPermissionDenied, "LOADCOMB"));
+    EXPECT_EQ(box.items, (Lines{"Texas", "Papua New Guinea"}));
+    EXPECT_EQ(h.state.searchTerm, "Texas");
+    EXPECT_EQ(test::readFile(file()), "Dallas\r\nParis");
+}
+
+TEST_F(SearchHistory, FailedWriteIsReportedAndTheTermIsLost) {
+    start("Dallas\r\nParis");
+    {
+        FileLock lock(file());
+        submit("Rome");
+    }
+    ASSERT_EQ(h.errorReport.reports.size(), 2u);
+    EXPECT_EQ(h.errorReport.reports[0], runtimeErrorText(err::kPermissionDenied, "ADDSEARC"));
+    EXPECT_EQ(h.errorReport.reports[1], runtimeErrorText(err::kPermissionDenied, "LOADCOMB"));
+    EXPECT_EQ(test::readFile(file()), "Dallas\r\nParis");
+    // The reload could not read the file either, so the defaults are shown.
+    EXPECT_EQ(box.items, (Lines{"Texas", "Papua New Guinea"}));
+
+    LOADCOMB(h.state, h.ctx, box);
+    EXPECT_EQ(box.items, (Lines{"Dallas", "Paris"})) << "the new term was not kept";
+}
+
+}  // namespace
+}  // namespace tw
