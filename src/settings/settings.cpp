@@ -1,0 +1,206 @@
+#include "settings/settings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#include "common/cp1252.h"
+#include "common/file_io.h"
+#include "common/runtime_error.h"
+
+// SimpleIni keeps values as the bytes given (no code-page conversion) and is header-only:
+// its implementation is compiled here, in this one file.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kSection = "All";
+constexpr const char* kProcedure = "SETTINGS";
+// A profile read takes at most 259 characters of a value.
+constexpr size_t kValueLimit = 259;
+// The find term holds at most 99 characters.
+constexpr size_t kFindTermCharacters = 99;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// True when a regular file exists at `file`.
+bool settingsFileExists(const std::filesystem::path& file) {
+    std::error_code ec;
+    return !file.empty() && std::filesystem::is_regular_file(file, ec);
+}
+
+// The whole settings file, or "" when it is missing or unreadable; never creates it.
+std::string readSettingsText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of `key` in [All] (trimmed by the reader), or `fallback` when the key is missing.
+std::string readValue(const CSimpleIniA& ini, const char* key, const char* fallback) {
+    std::string value = ini.GetValue(kSection, key, fallback);
+    if (value.size() > kValueLimit) {
+        value.resize(kValueLimit);
+    }
+    return value;
+}
+
+std::int32_t readNumber(const CSimpleIniA& ini, const char* key, const char* fallback) {
+    return settingsTextToNumber(readValue(ini, key, fallback));
+}
+
+std::int32_t clampToInt32(std::int64_t n) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+void writeNumber(CSimpleIniA& ini, const char* key, std::int32_t n) {
+    ini.SetValue(kSection, key, settingsNumberToText(n).c_str());
+}
+
+// Reads the file and applies every value to the window and the program state.
+void getSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& window) {
+    const std::filesystem::path file = settingsFilePath(ctx.executablePath);
+    const bool exists = settingsFileExists(file);
+    CSimpleIniA ini;
+    ini.SetSpaces(false);
+    if (exists) {
+        ini.LoadData(readSettingsText(file));
+    }
+
+    window.setOuterSize(readNumber(ini, "Width", "800"), readNumber(ini, "Height", "800"));
+    const std::int32_t left = readNumber(ini, "Left", "0");
+    const std::int32_t top = readNumber(ini, "Top", "0");
+    if (exists) {
+        window.moveTo(left, top);
+    }
+
+    std::string findTerm = readValue(ini, "RESearchTerm", "TWC");
+    if (findTerm.size() > kFindTermCharacters) {
+        findTerm.resize(kFindTermCharacters);  // one byte is one character in Windows-1252
+    }
+    state.findTerm = toUtf16(findTerm);
+
+    state.minimized = readNumber(ini, "Minimized", "0");
+    state.maximized = readNumber(ini, "Maximized", "0");
+    state.cfn = readNumber(ini, "CFN", "1");
+    state.mute = readNumber(ini, "Mute", "0");
+    state.backupNumber = readNumber(ini, "BackupNumber", "0");
+}
+
+// Writes the file anew from the window's restored placement, its state and the program state.
+void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& window) {
+    const std::filesystem::path file = settingsFilePath(ctx.executablePath);
+    if (settingsFileExists(file)) {
+        std::error_code ec;
+        if (!std::filesystem::remove(file, ec) && ec) {
+            ctx.errors.report(errorNumberFromErrno(ec.value()), kProcedure);
+        }
+    }
+
+    const WindowRect rect = window.restoredRect();
+    CSimpleIniA ini;
+    ini.SetSpaces(false);
+    writeNumber(ini, "Left", rect.left);
+    writeNumber(ini, "Top", rect.top);
+    writeNumber(ini, "Width", clampToInt32(std::int64_t{rect.right} - rect.left));
+    writeNumber(ini, "Height", clampToInt32(std::int64_t{rect.bottom} - rect.top));
+    // A line break would end the value early and turn the rest into lines of their own.
+    std::string findTerm = fromUtf16(state.findTerm);
+    findTerm.resize(std::min(findTerm.size(), findTerm.find_first_of("\r\n")));
+    ini.SetValue(kSection, "RESearchTerm", findTerm.c_str());
+
+    state.minimized = window.isMinimized() ? 1 : 0;
+    state.maximized = window.isMaximized() ? 1 : 0;
+    writeNumber(ini, "Minimized", state.minimized);
+    writeNumber(ini, "Maximized", state.maximized);
+    writeNumber(ini, "CFN", state.cfn);
+    writeNumber(ini, "Mute", state.mute);
+    writeNumber(ini, "BackupNumber", state.backupNumber);
+
+    std::string text;
+    if (ini.Save(text) < 0) {
+        return;
+    }
+    // The settings are saved silently: a file that cannot be written stays unsaved.
+    (void)writeWholeFile(file, text, ctx.syncWrites);
+}
+
+}  // namespace
+
+std::filesystem::path settingsFilePath(const std::filesystem::path& executable) {
+    std::string name = executable.filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        name.resize(dot);
+    }
+    return executable.parent_path() / (name + ".ini");
+}
+
+std::int32_t settingsTextToNumber(std::string_view text) {
+    size_t p = 0;
+    while (p < text.size() && isBlank(text[p])) {
+        ++p;
+    }
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+        negative = text[p] == '-';
+        ++p;
+    }
+    // Anything beyond 2^32 lies outside the range on either side, so the digits saturate there.
+    constexpr std::int64_t kCap = std::int64_t{1} << 32;
+    std::int64_t whole = 0;
+    while (p < text.size() && isDigit(text[p])) {
+        whole = std::min(kCap, whole * 10 + (text[p] - '0'));
+        ++p;
+    }
+    // The fraction decides only the rounding: above, below or exactly at one half.
+    if (p < text.size() && text[p] == '.') {
+        ++p;
+        if (p < text.size() && isDigit(text[p])) {
+            const int first = text[p] - '0';
+            ++p;
+            bool restNonZero = false;
+            while (p < text.size() && isDigit(text[p])) {
+                restNonZero = restNonZero || text[p] != '0';
+                ++p;
+            }
+            const bool half = first == 5 && !restNonZero;
+            if (first > 5 || (first == 5 && restNonZero) || (half && whole % 2 != 0)) {
+                ++whole;
+            }
+        }
+    }
+    return clampToInt32(negative ? -whole : whole);
+}
+
+std::string settingsNumberToText(std::int32_t n) {
+    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+// Reads ("get") or writes ("save") the settings file; any other action does nothing.
+void SETTINGS(std::string_view action, ProgramState& state, CoreContext& ctx,
+              SettingsWindowPort& window) {
+    if (action == "get") {
+        getSettings(state, ctx, window);
+    } else if (action == "save") {
+        saveSettings(state, ctx, window);
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,405 @@
+#include "settings/settings.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/runtime_error.h"
+#include "support/fake_widgets.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+class Settings : public ::testing::Test {
+protected:
+    Settings() {
+        // Values unlike every default, so a test sees which ones "get" replaced.
+        h.state.findTerm = u"old";
+        h.state.cfn = 7;
+        h.state.mute = 7;
+        h.state.minimized = 7;
+        h.state.maximized = 7;
+        h.state.backupNumber = 7;
+    }
+
+    // The harness's executable is <dir>/tarnwick.
+    std::filesystem::path iniFile() const { return dir / "tarnwick.ini"; }
+
+    test::TempDir dir;
+    test::CoreHarness h{dir.path()};
+    test::FakeSettingsWindow window;
+};
+
+TEST_F(Settings, GetWithoutAFileSizesTheWindowAndTakesTheDefaults) {
+    SETTINGS("get", h.state, h.ctx, window);
+    EXPECT_EQ(window.resizes, 1);
+    EXPECT_EQ(window.width, 800);
+    EXPECT_EQ(window.height, 800);
+    EXPECT_EQ(window.moves, 0);
+    EXPECT_EQ(window.left, 50);
+    EXPECT_EQ(window.top, 60);
+    EXPECT_EQ(h.state.findTerm, u"TWC");
+    EXPECT_EQ(h.state.minimized, 0);
+    EXPECT_EQ(h.state.maximized, 0);
+    EXPECT_EQ(h.state.cfn, 1);
+    EXPECT_EQ(h.state.mute, 0);
+    EXPECT_EQ(h.state.backupNumber, 0);
+    EXPECT_FALSE(std::filesystem::exists(iniFile())) << "reading must not create the file";
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+TEST_F(Settings, GetWithOnlyAWidthMovesToTheOrigin) {
+    test::writeFile(iniFile(), "[All]\nWidth= 1024\n");
+    SETTINGS("get", h.state, h.ctx, window);
+    EXPECT_EQ(window.width, 1024);
+    EXPECT_EQ(window.height, 800);
+    EXPECT_EQ(window.moves, 1);
+    EXPECT_EQ(window.left, 0);
+    EXPECT_EQ(window.top, 0);
+    EXPECT_EQ(h.state.findTerm, u"TWC");
+    EXPECT_EQ(h.state.cfn, 1);
+    EXPECT_EQ(h.state.backupNumber, 0);
+}
+
+TEST_F(Settings, GetReadsEveryKeyWithEitherLineEnd) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        std::string text = "[All]";
+        for (const char* line :
+             {"Left=-8", "Top= 12", "Width= 640", "Height=480 \t", "RESearchTerm=  find me  ",
+              "Minimized= 1", "Maximized= 1", "CFN=", "Mute= 1", "BackupNumber= 42"}) {
+            text.append(eol).append(line);
+        }
+        text.append(eol);
+        test::writeFile(iniFile(), text);
+        window = {};
+        SETTINGS("get", h.state, h.ctx, window);
+        EXPECT_EQ(window.width, 640);
+        EXPECT_EQ(window.height, 480);
+        EXPECT_EQ(window.left, -8);
+        EXPECT_EQ(window.top, 12);
+        EXPECT_EQ(h.state.findTerm, u"find me");
+        EXPECT_EQ(h.state.minimized, 1);
+        EXPECT_EQ(h.state.maximized, 1);
+        EXPECT_EQ(h.state.cfn, 0) << "a present but empty value reads as 0";
+        EXPECT_EQ(h.state.mute, 1);
+        EXPECT_EQ(h.state.backupNumber, 42);
+    }
+}
+
+TEST_F(Settings, GetTakesOnlyTheAllSection) {
+    test::writeFile(iniFile(), "[Other]\nCFN= 5\n[all]\nMute= 3\n");
+    SETTINGS("get", h.state, h.ctx, window);
+    EXPECT_EQ(h.state.cfn, 1);
+    EXPECT_EQ(h.state.mute, 3) << "section and key names ignore case, as profile files do";
+}
+
+TEST(SettingsText, TextToNumberRoundsHalvesToEvenAndClamps) {
+    struct Case {
+        std::string text;
+        std::int32_t number;
+    };
+    const std::vector<Case> cases = {
+        {"2.5", 2},
+        {"3.5", 4},
+        {"abc", 0},
+        {"7xyz", 7},
+        {" \t\r\n7xyz", 7},
+        {"", 0},
+        {"   ", 0},
+        {"800", 800},
+        {" 800", 800},
+        {"-8", -8},
+        {"+12", 12},
+        {"-2.5", -2},
+        {"-3.5", -4},
+        {"0.5", 0},
+        {"1.5", 2},
+        {"2.5000", 2},
+        {"2.50001", 3},
+        {"2.4999", 2},
+        {"-2.6", -3},
+        {".7", 1},
+        {"12.", 12},
+        {"1e3", 1},
+        {"1,5", 1},
+        {"- 5", 0},
+        {"-", 0},
+        {"007", 7},
+        {"2147483647", kMax},
+        {"2147483648", kMax},
+        {"2147483647.5", kMax},
+        {"-2147483648", kMin},
+        {"-2147483649", kMin},
+        {"99999999999", kMax},
+        {"-99999999999", kMin},
+        {std::string(400, '9'), kMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        EXPECT_EQ(settingsTextToNumber(c.text), c.number);
+    }
+}
+
+TEST(SettingsText, NumberToTextHasALeadingSpaceUnlessNegative) {
+    EXPECT_EQ(settingsNumberToText(800), " 800");
+    EXPECT_EQ(settingsNumberToText(0), " 0");
+    EXPECT_EQ(settingsNumberToText(-8), "-8");
+    EXPECT_EQ(settingsNumberToText(kMax), " 2147483647");
+    EXPECT_EQ(settingsNumberToText(kMin), "-2147483648");
+}
+
+TEST(SettingsPath, NameUpToTheLastDotPlusIni) {
+    struct Case {
+        std::string executable;
+        std::string ini;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/tw/Tarnwick.exe", "/opt/tw/Tarnwick.ini"},
+        {"/opt/tw/tarnwick", "/opt/tw/tarnwick.ini"},
+        {"/opt/v1.2/tarnwick.bin.exe", "/opt/v1.2/tarnwick.bin.ini"},
+        {"/opt/v1.2/tarnwick", "/opt/v1.2/tarnwick.ini"},
+        {"/x/.hidden", "/x/.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(settingsFilePath(c.executable), std::filesystem::path(c.ini));
+    }
+    const std::string longFolder = "/" + std::string(300, 'd');
+    EXPECT_EQ(settingsFilePath(longFolder + "/tarnwick"),
+              std::filesystem::path(longFolder + "/tarnwick.ini"))
+        << "long paths are not cut";
+}
+
+TEST_F(Settings, NumericKeysReadThroughTheFile) {
+    struct Case {
+        const char* value;
+        std::int32_t cfn;
+    };
+    for (const Case& c : {Case{"2.5", 2}, Case{"3.5", 4}, Case{"abc", 0}, Case{"7xyz", 7},
+                          Case{"99999999999", kMax}, Case{"-99999999999", kMin}}) {
+        SCOPED_TRACE(c.value);
+        test::writeFile(iniFile(), std::string("[All]\nCFN=") + c.value + "\n");
+        SETTINGS("get", h.state, h.ctx, window);
+        EXPECT_EQ(h.state.cfn, c.cfn);
+    }
+}
+
+TEST_F(Settings, SaveWritesTheTenKeysInOrder) {
+    window.left = 120;
+    window.top = 80;
+    window.width = 800;
+    window.height = 800;
+    window.maximized = true;
+    h.state.findTerm = u"texas";
+    h.state.cfn = 3;
+    h.state.mute = 0;
+    h.state.backupNumber = 12;
+
+    SETTINGS("save", h.state, h.ctx, window);
+
+    EXPECT_EQ(test::readFile(iniFile()),
+              "[All]\n"
+              "Left= 120\n"
+              "Top= 80\n"
+              "Width= 800\n"
+              "Height= 800\n"
+              "RESearchTerm=texas\n"
+              "Minimized= 0\n"
+              "Maximized= 1\n"
+              "CFN= 3\n"
+              "Mute= 0\n"
+              "BackupNumber= 12\n");
+    EXPECT_EQ(h.state.maximized, 1);
+    EXPECT_EQ(h.state.minimized, 0);
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+TEST_F(Settings, SaveWritesNegativesWithoutASpaceAndEmptyFindTerms) {
+    window.left = -8;
+    window.top = -3;
+    window.width = 1000;
+    window.height = 600;
+    window.minimized = true;
+    h.state.findTerm = u"";
+    h.state.cfn = -1;
+    h.state.mute = 1;
+    h.state.backupNumber = kMax;
+
+    SETTINGS("save", h.state, h.ctx, window);
+
+    EXPECT_EQ(test::readFile(iniFile()),
+              "[All]\n"
+              "Left=-8\n"
+              "Top=-3\n"
+              "Width= 1000\n"
+              "Height= 600\n"
+              "RESearchTerm=\n"
+              "Minimized= 1\n"
+              "Maximized= 0\n"
+              "CFN=-1\n"
+              "Mute= 1\n"
+              "BackupNumber= 2147483647\n");
+    EXPECT_EQ(h.state.minimized, 1);
+    EXPECT_EQ(h.state.maximized, 0);
+}
+
+TEST_F(Settings, SaveReplacesWhateverTheFileHeld) {
+    test::writeFile(iniFile(),
+                    "; notes\r\n[Other]\r\nX=1\r\n[All]\r\nExtra=5\r\nCFN= 9\r\nWidth= 5\r\n");
+    window.left = 1;
+    window.top = 2;
+    window.width = 3;
+    window.height = 4;
+    h.state.findTerm = u"a";
+    h.state.cfn = 5;
+    h.state.mute = 0;
+    h.state.backupNumber = 0;
+
+    SETTINGS("save", h.state, h.ctx, window);
+
+    EXPECT_EQ(test::readFile(iniFile()),
+              "[All]\nLeft= 1\nTop= 2\nWidth= 3\nHeight= 4\nRESearchTerm=a\nMinimized= 0\n"
+              "Maximized= 0\nCFN= 5\nMute= 0\nBackupNumber= 0\n");
+}
+
+TEST_F(Settings, ActionsAreCaseSensitive) {
+    test::writeFile(iniFile(), "[All]\nCFN= 3\n");
+    for (const char* action : {"Get", "GET", "get ", "Save", "SAVE", "", "load"}) {
+        SCOPED_TRACE(action);
+        SETTINGS(action, h.state, h.ctx, window);
+    }
+    EXPECT_EQ(window.resizes, 0);
+    EXPECT_EQ(window.moves, 0);
+    EXPECT_EQ(h.state.cfn, 7);
+    EXPECT_EQ(h.state.findTerm, u"old");
+    EXPECT_EQ(h.state.minimized, 7);
+    EXPECT_EQ(test::readFile(iniFile()), "[All]\nCFN= 3\n");
+}
+
+TEST_F(Settings, LongFindTermsAreCutTo99Characters) {
+    for (size_t length : {99u, 100u, 150u, 300u}) {
+        SCOPED_TRACE(length);
+        std::string term;
+        for (size_t i = 0; i < length; ++i) {
+            term.push_back(static_cast<char>('a' + i % 26));
+        }
+        test::writeFile(iniFile(), "[All]\nRESearchTerm=" + term + "\n");
+        SETTINGS("get", h.state, h.ctx, window);
+        ASSERT_EQ(h.state.findTerm.size(), 99u);
+        for (size_t i = 0; i < 99; ++i) {
+            ASSERT_EQ(h.state.findTerm[i], static_cast<char16_t>(term[i]));
+        }
+    }
+}
+
+TEST_F(Settings, NonAsciiFindTermIsStoredAsWindows1252AndReadBack) {
+    h.state.findTerm = u"Caf\u00E9 \u0152uvre \u20AC";
+    SETTINGS("save", h.state, h.ctx, window);
+    EXPECT_NE(test::readFile(iniFile()).find("\nRESearchTerm=Caf\xE9 \x8Cuvre \x80\n"),
+              std::string::npos);
+
+    h.state.findTerm = u"other";
+    SETTINGS("get", h.state, h.ctx, window);
+    EXPECT_EQ(h.state.findTerm, u"Caf\u00E9 \u0152uvre \u20AC");
+}
+
+TEST_F(Settings, FindTermWithALineBreakCannotAddKeys) {
+    h.state.findTerm = u"abc\r\nCFN= 99\nMute= 1";
+    h.state.cfn = 2;
+    h.state.mute = 0;
+    SETTINGS("save", h.state, h.ctx, window);
+    EXPECT_NE(test::readFile(iniFile()).find("\nRESearchTerm=abc\nMinimized="), std::string::npos);
+
+    SETTINGS("get", h.state, h.ctx, window);
+    EXPECT_EQ(h.state.findTerm, u"abc");
+    EXPECT_EQ(h.state.cfn, 2);
+    EXPECT_EQ(h.state.mute, 0);
+}
+
+TEST_F(Settings, SaveThenGetRestoresTheSamePlacementAndValues) {
+    window.left = -8;
+    window.top = 31;
+    window.width = 1234;
+    window.height = 567;
+    window.maximized = true;
+    window.minimized = true;
+    h.state.findTerm = u"needle";
+    h.state.cfn = 42;
+    h.state.mute = 1;
+    h.state.backupNumber = 17;
+    SETTINGS("save", h.state, h.ctx, window);
+
+    test::CoreHarness next(dir.path());
+    test::FakeSettingsWindow nextWindow;
+    SETTINGS("get", next.state, next.ctx, nextWindow);
+    EXPECT_EQ(nextWindow.left, -8);
+    EXPECT_EQ(nextWindow.top, 31);
+    EXPECT_EQ(nextWindow.width, 1234);
+    EXPECT_EQ(nextWindow.height, 567);
+    EXPECT_EQ(next.state.findTerm, u"needle");
+    EXPECT_EQ(next.state.cfn, 42);
+    EXPECT_EQ(next.state.mute, 1);
+    EXPECT_EQ(next.state.backupNumber, 17);
+    EXPECT_EQ(next.state.maximized, 1);
+    EXPECT_EQ(next.state.minimized, 1);
+}
+
+TEST_F(Settings, FailedWriteIsSilent) {
+    h.ctx.executablePath = dir / "missing" / "tarnwick";
+    SETTINGS("save", h.state, h.ctx, window);
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_EQ(h.state.minimized, 0) << "the flags are still taken from the window";
+}
+
+// Sets or clears the immutable attribute; false when the file system or the process cannot.
+bool setImmutable(const std::filesystem::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(Settings, UndeletableFileIsReportedAndTheSaveGoesOn) {
+    test::writeFile(iniFile(), "[All]\nCFN= 3\n");
+    if (!setImmutable(iniFile(), true)) {
+        GTEST_SKIP() << "the immutable attribute is not available here";
+    }
+    window.maximized = true;
+    SETTINGS("save", h.state, h.ctx, window);
+    setImmutable(iniFile(), false);
+
+    ASSERT_EQ(h.errorReport.reports.size(), 1u);
+    EXPECT_EQ(h.errorReport.reports[0], runtimeErrorText(errorNumberFromErrno(EPERM), "SETTINGS"));
+    EXPECT_EQ(h.state.maximized, 1) << "the save went on after the report";
+    EXPECT_EQ(test::readFile(iniFile()), "[All]\nCFN= 3\n") << "the write fails silently";
+    EXPECT_FALSE(h.exitCode.has_value());
+}
+
+}  // namespace
+}  // namespace tw
