@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +22,7 @@ class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
@@ -160,8 +162,15 @@ int errorNumberFromErrno(int errnoValue) {
     }
 }
 
-ReadResult readWholeFile(const fs::path& file) {
-    ReadResult result;
+namespace {
+
+// Bytes a chunked read or a writer moves per system call: large enough that call overhead
+// vanishes, small enough to stay in the cache.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// Opens, locks and checks a file for reading (see readWholeFile). On success returns the
+// open descriptor and its size; on failure fills `result.error` (and `existed`).
+Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
     // O_NONBLOCK keeps a FIFO or device in the file's place from hanging the open; it has no
     // effect on a regular file.
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -176,7 +185,7 @@ ReadResult readWholeFile(const fs::path& file) {
         } else {
             result.existed = false;
             result.error = createErrorNumber(errno, file);
-            return result;
+            return Fd();
         }
     }
     if (!fd.valid() && errno != ENOENT) {
@@ -187,22 +196,54 @@ ReadResult readWholeFile(const fs::path& file) {
         result.existed = errno != ENOENT && errno != ENOTDIR;
         result.error =
             errno == ENOENT ? createErrorNumber(errno, file) : errorNumberFromErrno(errno);
-        return result;
+        return Fd();
     }
     if (lockExclusive(fd.get()) != 0) {
         result.error = errorNumberFromErrno(errno);
-        return result;
+        return Fd();
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         result.error = errorNumberFromErrno(errno);
-        return result;
+        return Fd();
     }
     if (!S_ISREG(st.st_mode)) {
         result.error = err::kPathFileAccessError;
+        return Fd();
+    }
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+// Reads up to `size` bytes into `into`; returns the count read (short when the file ended
+// early) or -1 with errno set.
+ssize_t readFully(int fd, char* into, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;  // the file is shorter than it was a moment ago
+        }
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+ReadResult readWholeFile(const fs::path& file) {
+    ReadResult result;
+    size_t size = 0;
+    Fd fd = openForReading(file, result, size);
+    if (!fd.valid()) {
         return result;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
     std::string bytes;
     try {
         bytes.resize(size);
@@ -210,89 +251,182 @@ ReadResult readWholeFile(const fs::path& file) {
         result.error = err::kOutOfMemory;
         return result;
     }
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = errorNumberFromErrno(errno);
-            return result;
-        }
-        if (n == 0) {
-            break;  // the file is shorter than it was a moment ago
-        }
-        got += static_cast<size_t>(n);
+    const ssize_t got = readFully(fd.get(), bytes.data(), size);
+    if (got < 0) {
+        result.error = errorNumberFromErrno(errno);
+        return result;
     }
-    bytes.resize(got);
+    bytes.resize(static_cast<size_t>(got));
     result.bytes = std::move(bytes);
     return result;
 }
 
-int writeWholeFile(const fs::path& file, std::string_view bytes, bool sync) {
-    fs::path target = file;
-    if (const int e = resolveLinks(target)) {
-        return e;
+ReadResult readWholeFileInChunks(const fs::path& file,
+                                 const std::function<void(std::string_view)>& consume) {
+    ReadResult result;
+    size_t size = 0;
+    Fd fd = openForReading(file, result, size);
+    if (!fd.valid()) {
+        return result;
     }
+    std::unique_ptr<char[]> buffer(new char[std::min(size, kChunkBytes) + 1]);
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t got = readFully(fd.get(), buffer.get(), std::min(left, kChunkBytes));
+        if (got < 0) {
+            result.error = errorNumberFromErrno(errno);
+            return result;
+        }
+        if (got == 0) {
+            break;
+        }
+        consume(std::string_view(buffer.get(), static_cast<size_t>(got)));
+        left -= static_cast<size_t>(got);
+    }
+    return result;
+}
 
-    // Hold the existing file locked while its replacement is written, as a plain overwrite
-    // would; opening it for writing also fails where the file may not be written.
-    Fd lock;
-    mode_t mode;
-    struct stat st {};
+struct WholeFileWriter::Impl {
+    fs::path target;
+    std::string temp;  // temporary file's path; empty once renamed or removed
+    Fd lock;           // the existing file, locked for the duration
+    Fd out;
+    struct stat old {};
     bool exists = false;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            return err::kPathFileAccessError;
+    mode_t mode = 0;
+    bool sync = true;
+    int error = 0;
+    bool finished = false;
+    std::string buffer;
+
+    void fail(int number) {
+        if (error == 0) {
+            error = number;
         }
-        exists = true;
-        lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!lock.valid()) {
-            return errorNumberFromErrno(errno);
+    }
+
+    void open(const fs::path& file) {
+        target = file;
+        if (const int e = resolveLinks(target)) {
+            fail(e);
+            return;
         }
-        if (lockExclusive(lock.get()) != 0) {
-            return errorNumberFromErrno(errno);
+        // Hold the existing file locked while its replacement is written, as a plain
+        // overwrite would; opening it for writing also fails where it may not be written.
+        if (::stat(target.c_str(), &old) == 0) {
+            if (!S_ISREG(old.st_mode)) {
+                fail(err::kPathFileAccessError);
+                return;
+            }
+            exists = true;
+            lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+            if (!lock.valid() || lockExclusive(lock.get()) != 0) {
+                fail(errorNumberFromErrno(errno));
+                return;
+            }
+            mode = old.st_mode & 07777;
+        } else if (errno == ENOENT) {
+            mode = newFileMode();
+        } else {
+            fail(errorNumberFromErrno(errno));
+            return;
         }
-        mode = st.st_mode & 07777;
-    } else if (errno == ENOENT) {
-        mode = newFileMode();
+        std::string tempName = ".";
+        tempName += target.filename().string();
+        tempName += ".XXXXXX";
+        std::string path = (folderOf(target) / tempName).string();
+        out.reset(::mkostemp(path.data(), O_CLOEXEC));
+        if (!out.valid()) {
+            fail(createErrorNumber(errno, target));
+            return;
+        }
+        temp = std::move(path);
+    }
+
+    void flush() {
+        if (error == 0 && !buffer.empty()) {
+            fail(writeAll(out.get(), buffer));
+        }
+        buffer.clear();
+    }
+
+    void removeTemp() {
+        out.reset();
+        if (!temp.empty()) {
+            ::unlink(temp.c_str());
+            temp.clear();
+        }
+    }
+};
+
+WholeFileWriter::WholeFileWriter(const fs::path& file, bool sync) : impl_(new Impl) {
+    impl_->sync = sync;
+    impl_->open(file);
+}
+
+WholeFileWriter::~WholeFileWriter() {
+    impl_->removeTemp();
+}
+
+void WholeFileWriter::append(std::string_view bytes) {
+    Impl& w = *impl_;
+    if (w.error != 0 || w.finished) {
+        return;
+    }
+    if (w.buffer.size() + bytes.size() <= kChunkBytes) {
+        if (w.buffer.capacity() == 0) {
+            w.buffer.reserve(kChunkBytes);
+        }
+        w.buffer.append(bytes);
+        return;
+    }
+    w.flush();
+    if (bytes.size() >= kChunkBytes) {
+        w.fail(writeAll(w.out.get(), bytes));  // large pieces go straight out
     } else {
-        return errorNumberFromErrno(errno);
+        w.buffer.append(bytes);
     }
+}
 
-    const fs::path folder = folderOf(target);
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out.valid()) {
-        return createErrorNumber(errno, target);
+int WholeFileWriter::finish() {
+    Impl& w = *impl_;
+    if (w.finished) {
+        return w.error;
     }
-
-    int error = writeAll(out.get(), bytes);
-    if (error == 0 && sync && ::fsync(out.get()) != 0) {
-        error = errorNumberFromErrno(errno);
+    w.finished = true;
+    w.flush();
+    if (w.error == 0 && w.sync && ::fsync(w.out.get()) != 0) {
+        w.fail(errorNumberFromErrno(errno));
     }
-    if (error == 0 && ::fchmod(out.get(), mode) != 0) {
-        error = errorNumberFromErrno(errno);
+    if (w.error == 0 && ::fchmod(w.out.get(), w.mode) != 0) {
+        w.fail(errorNumberFromErrno(errno));
     }
-    if (error == 0 && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    if (w.error == 0 && w.exists && (w.old.st_uid != ::geteuid() || w.old.st_gid != ::getegid())) {
         // Keep the owner where we may (as root); an ordinary user keeps their own file anyway.
-        [[maybe_unused]] const int ignored = ::fchown(out.get(), st.st_uid, st.st_gid);
+        [[maybe_unused]] const int ignored = ::fchown(w.out.get(), w.old.st_uid, w.old.st_gid);
     }
-    if (out.closeChecked() != 0 && error == 0) {
-        error = errorNumberFromErrno(errno);
+    if (w.out.valid() && w.out.closeChecked() != 0) {
+        w.fail(errorNumberFromErrno(errno));
     }
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
-        error = errorNumberFromErrno(errno);
+    if (w.error == 0 && ::rename(w.temp.c_str(), w.target.c_str()) != 0) {
+        w.fail(errorNumberFromErrno(errno));
     }
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return error;
+    if (w.error != 0) {
+        w.removeTemp();
+        return w.error;
     }
-    if (sync) {
-        syncFolder(folder);
+    w.temp.clear();
+    if (w.sync) {
+        syncFolder(folderOf(w.target));
     }
+    w.lock.reset();
     return 0;
+}
+
+int writeWholeFile(const fs::path& file, std::string_view bytes, bool sync) {
+    WholeFileWriter writer(file, sync);
+    writer.append(bytes);
+    return writer.finish();
 }
 
 }  // namespace tw

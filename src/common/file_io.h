@@ -4,6 +4,8 @@
 // holds locked cannot be opened (error 70). Writes replace the file atomically.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,32 @@ ReadResult readWholeFile(const std::filesystem::path& file);
 // written, flushed (when `sync`), and renamed over the target. Returns 0 or an error number;
 // a failed write leaves the old file whole and no temporary file behind.
 int writeWholeFile(const std::filesystem::path& file, std::string_view bytes, bool sync = true);
+
+// Reads like readWholeFile but hands the bytes to `consume` in order, a buffer's worth at a
+// time, so a large file is never held twice. `bytes` of the result stays empty; on failure
+// `consume` may already have seen the bytes read before it.
+ReadResult readWholeFileInChunks(const std::filesystem::path& file,
+                                 const std::function<void(std::string_view)>& consume);
+
+// Builds a file's replacement from pieces, with the rules of writeWholeFile: the existing file
+// stays locked and whole until finish() renames the finished temporary file over it. A writer
+// dropped without finish() removes its temporary file and changes nothing.
+class WholeFileWriter {
+public:
+    explicit WholeFileWriter(const std::filesystem::path& file, bool sync = true);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // Adds bytes to the new content (buffered; nothing happens after an error).
+    void append(std::string_view bytes);
+    // Writes out, flushes and replaces the file. Returns 0 or the first error number.
+    int finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Maps an errno value to the program's error numbers (53, 57, 61, 67, 70, 75, 76).
 int errorNumberFromErrno(int errnoValue);

@@ -178,6 +178,92 @@ TEST(ReadWholeFile, ReadsAReadOnlyFile) {
     EXPECT_EQ(r.bytes, "kept");
 }
 
+TEST(ReadWholeFileInChunks, HandsOverEveryByteInOrder) {
+    TempDir dir;
+    const std::string cases[] = {"", "short", bigText(3 * 1024 * 1024 + 17)};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        writeFile(dir / "f.txt", bytes);
+        std::string seen;
+        int calls = 0;
+        const ReadResult r = readWholeFileInChunks(dir / "f.txt", [&](std::string_view chunk) {
+            seen.append(chunk);
+            ++calls;
+        });
+        EXPECT_EQ(r.error, 0);
+        EXPECT_TRUE(r.existed);
+        EXPECT_TRUE(r.bytes.empty());
+        EXPECT_TRUE(seen == bytes);
+        EXPECT_EQ(calls == 0, bytes.empty());
+    }
+}
+
+TEST(ReadWholeFileInChunks, FailsLikeReadWholeFile) {
+    TempDir dir;
+    writeFile(dir / "locked.txt", "secret");
+    HeldLock lock(dir / "locked.txt");
+    ASSERT_TRUE(lock.locked());
+    fs::create_directory(dir / "folder.txt");
+    for (const char* name : {"locked.txt", "folder.txt", "new.txt"}) {
+        SCOPED_TRACE(name);
+        const ReadResult whole = readWholeFile(dir / name);
+        fs::remove(dir / "new.txt");
+        bool called = false;
+        const ReadResult chunked =
+            readWholeFileInChunks(dir / name, [&](std::string_view) { called = true; });
+        EXPECT_EQ(chunked.error, whole.error);
+        EXPECT_EQ(chunked.existed, whole.existed);
+        EXPECT_FALSE(called);
+    }
+    EXPECT_TRUE(fs::exists(dir / "new.txt"));
+}
+
+TEST(WholeFileWriterTest, PiecesOfEverySizeMakeTheContent) {
+    TempDir dir;
+    writeFile(dir / "out.txt", "old");
+    const std::string pieces[] = {"a",
+                                  bigText(300),
+                                  bigText(2 * 1024 * 1024),
+                                  "b",
+                                  bigText(1024 * 1024 - 1),
+                                  "",
+                                  bigText(1024 * 1024),
+                                  "c"};
+    std::string expected;
+    WholeFileWriter writer(dir / "out.txt", false);
+    for (const std::string& p : pieces) {
+        writer.append(p);
+        expected += p;
+    }
+    EXPECT_EQ(readFile(dir / "out.txt"), "old");  // nothing replaced before finish
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_TRUE(readFile(dir / "out.txt") == expected);
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(WholeFileWriterTest, DroppedWithoutFinishChangesNothing) {
+    TempDir dir;
+    writeFile(dir / "out.txt", "old");
+    {
+        WholeFileWriter writer(dir / "out.txt", false);
+        writer.append(bigText(3 * 1024 * 1024));
+    }
+    EXPECT_EQ(readFile(dir / "out.txt"), "old");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(WholeFileWriterTest, LockHeldFromOpenToFinish) {
+    TempDir dir;
+    writeFile(dir / "out.txt", "old");
+    WholeFileWriter writer(dir / "out.txt", false);
+    HeldLock other(dir / "out.txt");
+    EXPECT_FALSE(other.locked());  // the writer holds it
+    writer.append("new");
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_EQ(readFile(dir / "out.txt"), "new");
+}
+
 TEST(WriteWholeFile, WritesExactlyTheBytes) {
     TempDir dir;
     const std::string cases[] = {
