@@ -28,7 +28,7 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
         static_cast<std::int32_t>(static_cast<std::uint32_t>(state.backupNumber) + 1u);
     const std::string date = dateText(ctx.clock.now());
     const auto file = ctx.workDir / kBackupFolder / backupFileName(state.backupNumber, date, time);
-    if (const int e = writeWholeFile(file, joinRecords(state.records), ctx.syncWrites)) {
+    if (const int e = writeJoinedRecords(file, state.records, ctx.syncWrites)) {
         ctx.errors.report(e, "SAVEBACK");
     }
 }

@@ -1,5 +1,9 @@
 #include "store/contact_file.h"
 
+#include <cstring>
+
+#include "common/file_io.h"
+
 namespace tw {
 
 namespace {
@@ -7,33 +11,112 @@ constexpr std::string_view kRecordEdge = "\r\n ";
 }
 
 std::string_view trimChars(std::string_view text, std::string_view set) {
-    const size_t first = text.find_first_not_of(set);
-    if (first == std::string_view::npos) {
-        return {};
+    // The sets are one to three characters: a plain loop beats a library call per byte.
+    auto inSet = [set](char c) {
+        for (const char s : set) {
+            if (s == c) {
+                return true;
+            }
+        }
+        return false;
+    };
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && inSet(text[first])) {
+        ++first;
     }
-    const size_t last = text.find_last_not_of(set);
-    return text.substr(first, last - first + 1);
+    while (last > first && inSet(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+namespace {
+bool isRecordEdge(char c) {
+    return c == '\r' || c == '\n' || c == ' ';
+}
+}  // namespace
+
+RecordSplitter::RecordSplitter(std::vector<std::string>& records) : records_(records) {
+    if (records_.empty()) {
+        records_.emplace_back();
+    } else {
+        records_.front().clear();
+    }
+}
+
+void RecordSplitter::appendContent(std::string_view bytes) {
+    if (!started_) {
+        // Leading CR, LF and spaces never enter the record.
+        size_t skip = 0;
+        while (skip < bytes.size() && isRecordEdge(bytes[skip])) {
+            ++skip;
+        }
+        bytes.remove_prefix(skip);
+        if (bytes.empty()) {
+            return;
+        }
+        started_ = true;
+    }
+    records_[index_].append(bytes);
+}
+
+void RecordSplitter::endRecord() {
+    std::string& record = records_[index_];
+    size_t end = record.size();
+    while (end > 0 && isRecordEdge(record[end - 1])) {
+        --end;
+    }
+    record.resize(end);
+    ++index_;
+    started_ = false;
+    if (index_ < records_.size()) {
+        records_[index_].clear();
+    } else {
+        records_.emplace_back();
+    }
+}
+
+void RecordSplitter::feed(std::string_view bytes) {
+    // Delimiters are found left to right without overlap: in a run of plus signs every full
+    // four make one, and the rest are text of the record that follows.
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        if (bytes[pos] == '+') {
+            ++pos;
+            if (++plusRun_ == kDelimiterMark.size()) {
+                plusRun_ = 0;
+                endRecord();
+            }
+            continue;
+        }
+        if (plusRun_ > 0) {
+            appendContent(std::string_view(kDelimiterMark.data(), plusRun_));
+            plusRun_ = 0;
+        }
+        const void* plus = std::memchr(bytes.data() + pos, '+', bytes.size() - pos);
+        const size_t next =
+            plus == nullptr ? bytes.size()
+                            : static_cast<size_t>(static_cast<const char*>(plus) - bytes.data());
+        appendContent(bytes.substr(pos, next - pos));
+        pos = next;
+    }
+}
+
+void RecordSplitter::finish() {
+    if (plusRun_ > 0) {
+        appendContent(std::string_view(kDelimiterMark.data(), plusRun_));
+        plusRun_ = 0;
+    }
+    endRecord();
+    records_.resize(index_);  // drops the record endRecord began and any left from before
 }
 
 std::vector<std::string> splitRecords(std::string_view text) {
-    // Count first so the table is allocated once, however many records there are.
-    size_t count = 1;
-    for (size_t at = text.find(kDelimiterMark); at != std::string_view::npos;
-         at = text.find(kDelimiterMark, at + kDelimiterMark.size())) {
-        ++count;
-    }
     std::vector<std::string> records;
-    records.reserve(count);
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(kDelimiterMark, start);
-        const size_t end = at == std::string_view::npos ? text.size() : at;
-        records.emplace_back(trimChars(text.substr(start, end - start), kRecordEdge));
-        if (at == std::string_view::npos) {
-            break;
-        }
-        start = at + kDelimiterMark.size();
-    }
+    RecordSplitter splitter(records);
+    splitter.feed(text);
+    splitter.finish();
     return records;
 }
 
@@ -53,6 +136,18 @@ std::string joinRecords(const std::vector<std::string>& records) {
         joined += records[i];
     }
     return joined;
+}
+
+int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
+                       bool sync) {
+    WholeFileWriter writer(file, sync);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) {
+            writer.append(kRecordDelimiter);
+        }
+        writer.append(records[i]);
+    }
+    return writer.finish();
 }
 
 std::string_view recordTitle(std::string_view record) {

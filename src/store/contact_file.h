@@ -2,6 +2,8 @@
 // The format of crm.txt: records separated by CR LF "++++" CR LF, the joined text, titles and
 // the seed text a blank file receives.
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,32 @@ inline constexpr std::string_view kSeedText =
 // both ends of each piece. Always gives at least one record.
 std::vector<std::string> splitRecords(std::string_view text);
 
+// Splits text that arrives in pieces exactly as splitRecords splits it whole, into `records`.
+// The records already there only lend their storage (a reload of a large file then allocates
+// next to nothing); finish() drops those left over.
+class RecordSplitter {
+public:
+    explicit RecordSplitter(std::vector<std::string>& records);
+    void feed(std::string_view bytes);
+    void finish();
+
+private:
+    void appendContent(std::string_view bytes);
+    void endRecord();
+
+    std::vector<std::string>& records_;
+    std::size_t index_ = 0;    // the record being built
+    std::size_t plusRun_ = 0;  // plus signs seen last, not yet known to be text or delimiter
+    bool started_ = false;     // the record has text beyond its leading CR, LF and spaces
+};
+
 // The records in order with the delimiter between each two (none at either end).
 std::string joinRecords(const std::vector<std::string>& records);
+
+// Writes the joined text of `records` as the whole file (writeWholeFile's rules) without
+// building it in memory first. Returns 0 or an error number.
+int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
+                       bool sync);
 
 // The part of a record before its first CR LF pair, or all of it.
 std::string_view recordTitle(std::string_view record);

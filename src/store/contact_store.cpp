@@ -16,7 +16,18 @@ constexpr std::string_view kLoadProcedure = "LOADCRMF";
 // records and shows the record count.
 void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     const auto file = ctx.dataFile(kContactFileName.data());
-    ReadResult read = readWholeFile(file);
+    // The file is split as it is read, so a large one is never held twice. The table is
+    // rebuilt from nothing; the old records only lend their storage.
+    bool blank = true;  // spaces only so far (CR and LF count as content here)
+    RecordSplitter splitter(state.records);
+    const ReadResult read = readWholeFileInChunks(file, [&](std::string_view chunk) {
+        if (blank) {
+            blank = trimChars(chunk, " ").empty();
+        }
+        splitter.feed(chunk);
+    });
+    splitter.finish();
+
     // Each load decides afresh whether this run has seen the file's content.
     state.contactFileUnread = false;
     if (read.error != 0) {
@@ -24,24 +35,26 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         // anything built from it) later in this run.
         state.contactFileUnread = read.existed;
         ctx.errors.report(read.error, kLoadProcedure);
-        read.bytes.clear();
+        blank = true;  // go on as if nothing had been read
     }
 
-    std::string_view text = read.bytes;
-    if (trimChars(text, " ").empty()) {
-        text = kSeedText;
+    if (blank) {
         if (!state.contactFileUnread) {
             if (const int e = writeWholeFile(file, kSeedText, ctx.syncWrites)) {
                 ctx.errors.report(e, kLoadProcedure);
             }
         }
+        RecordSplitter seed(state.records);
+        seed.feed(kSeedText);
+        seed.finish();
     }
 
-    state.records = splitRecords(text);
-    read.bytes = std::string();  // the table holds its own copy now
-
     for (size_t i = 0; i < state.records.size(); ++i) {
-        if (!trimChars(recordTitle(state.records[i]), " ").empty()) {
+        const std::string& record = state.records[i];
+        // A first byte other than space, CR or LF is part of the title and survives the trim.
+        const bool plainStart =
+            !record.empty() && record[0] != ' ' && record[0] != '\r' && record[0] != '\n';
+        if (plainStart || !trimChars(recordTitle(record), " ").empty()) {
             continue;
         }
         // The box shows the record before the empty one; the first record has none before it,
@@ -56,25 +69,45 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.records.size())));
 }
 
-bool writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
-                      std::string_view procedure) {
-    if (state.contactFileUnread) {
-        ctx.messageBox.show(kUnreadFileMessage, "", BoxButtons::Ok, BoxIcon::None);
+namespace {
+
+// True (after the message) when this run could not read crm.txt and so may not replace it.
+bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {
+    if (!state.contactFileUnread) {
         return false;
     }
-    if (const int e = writeWholeFile(ctx.dataFile(kContactFileName.data()), text, ctx.syncWrites)) {
-        ctx.errors.report(e, procedure);
+    ctx.messageBox.show(kUnreadFileMessage, "", BoxButtons::Ok, BoxIcon::None);
+    return true;
+}
+
+bool reportWrite(CoreContext& ctx, int error, std::string_view procedure) {
+    if (error != 0) {
+        ctx.errors.report(error, procedure);
         return false;
     }
     return true;
 }
 
-bool saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
-    if (state.contactFileUnread) {
-        // Refuse before building the joined text: nothing will be written.
-        return writeContactFile(state, ctx, {}, procedure);
+}  // namespace
+
+bool writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
+                      std::string_view procedure) {
+    if (refuseUnreadFile(state, ctx)) {
+        return false;
     }
-    return writeContactFile(state, ctx, joinRecords(state.records), procedure);
+    return reportWrite(ctx,
+                       writeWholeFile(ctx.dataFile(kContactFileName.data()), text, ctx.syncWrites),
+                       procedure);
+}
+
+bool saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
+    if (refuseUnreadFile(state, ctx)) {
+        return false;
+    }
+    return reportWrite(
+        ctx,
+        writeJoinedRecords(ctx.dataFile(kContactFileName.data()), state.records, ctx.syncWrites),
+        procedure);
 }
 
 namespace {

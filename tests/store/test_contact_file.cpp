@@ -4,19 +4,21 @@
 #include <vector>
 
 #include "store/contact_file.h"
+#include "support/temp_dir.h"
 
 namespace tw {
 namespace {
 
 using Records = std::vector<std::string>;
 
-TEST(SplitRecords, Cases) {
-    struct Case {
-        const char* name;
-        std::string text;
-        Records records;
-    };
-    const Case cases[] = {
+struct SplitCase {
+    const char* name;
+    std::string text;
+    Records records;
+};
+
+const std::vector<SplitCase>& splitCases() {
+    static const std::vector<SplitCase> cases = {
         {"empty text is one empty record", "", {""}},
         {"no delimiter", "Ada\r\nDallas", {"Ada\r\nDallas"}},
         {"seed text",
@@ -38,11 +40,45 @@ TEST(SplitRecords, Cases) {
          {std::string("\0N\x81\xff", 4), std::string("\x9d\0", 2)}},
         {"only line breaks", "\r\n\r\n", {""}},
         {"only a delimiter", "++++", {"", ""}},
+        {"plus signs at the very end are text", "A+++", {"A+++"}},
+        {"six plus signs", "A++++++", {"A", "++"}},
+        {"eight plus signs alone", "++++++++", {"", "", ""}},
+        {"spaced plus signs do not split", "+ + + +", {"+ + + +"}},
+        {"plus after the edge", "\r\n +x+ \r\n", {"+x+"}},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST(SplitRecords, Cases) {
+    for (const SplitCase& c : splitCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(splitRecords(c.text), c.records);
     }
+}
+
+// Text arriving in pieces, cut anywhere (inside a run of plus signs, between CR and LF),
+// splits as the whole text does, into a table that held other records before.
+TEST(RecordSplitterTest, PiecesSplitLikeTheWholeText) {
+    for (const SplitCase& c : splitCases()) {
+        for (const size_t piece : {1u, 2u, 3u, 5u, 7u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
+            Records table = {
+                "an older record that is much longer than most", "x", "", "y", "z", "w"};
+            RecordSplitter splitter(table);
+            for (size_t at = 0; at < c.text.size(); at += piece) {
+                splitter.feed(std::string_view(c.text).substr(at, piece));
+            }
+            splitter.finish();
+            EXPECT_EQ(table, c.records);
+        }
+    }
+}
+
+TEST(RecordSplitterTest, NothingFedGivesOneEmptyRecord) {
+    Records table = {"a", "b"};
+    RecordSplitter splitter(table);
+    splitter.finish();
+    EXPECT_EQ(table, Records{""});
 }
 
 TEST(JoinRecords, Cases) {
@@ -69,6 +105,25 @@ TEST(JoinRecords, SplitGivesTheRecordsBack) {
                              std::string("n\0l\x80", 4), "x"};
     EXPECT_EQ(splitRecords(joinRecords(records)), records);
     EXPECT_EQ(joinRecords(splitRecords(kSeedText)), kSeedText);
+}
+
+TEST(WriteJoinedRecords, WritesTheJoinedText) {
+    test::TempDir dir;
+    const Records big(3000, std::string(700, 'r'));  // more than one write buffer
+    const Records huge = {std::string(3 << 20, 'h'), "tail", std::string(1 << 20, 't')};
+    const std::vector<Records> tables = {{"one"}, {"A", "", "B"}, {}, big, huge, {"again"}};
+    for (const Records& table : tables) {
+        SCOPED_TRACE(table.size());
+        EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, false), 0);
+        EXPECT_TRUE(test::readFile(dir / "crm.txt") == joinRecords(table));
+        EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+    }
+}
+
+TEST(WriteJoinedRecords, FailureIsReturnedAndTheOldFileKept) {
+    test::TempDir dir;
+    EXPECT_EQ(writeJoinedRecords(dir / "missing" / "crm.txt", {"a", "b"}, false), 76);
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{});
 }
 
 TEST(RecordTitle, Cases) {

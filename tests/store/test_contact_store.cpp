@@ -193,6 +193,22 @@ TEST_F(LoadContactFile, RecordCountIsGrouped) {
     EXPECT_EQ(h.status.last(), "Records: 12,345");
 }
 
+TEST_F(LoadContactFile, LargeFileWithDelimitersAcrossReadBuffers) {
+    // Delimiters and plus runs that straddle 1 MiB boundaries, where the file is read in
+    // pieces, and a reload over a bigger table of longer records.
+    const size_t mib = size_t{1} << 20;
+    Records records = {std::string(mib - 4, 'a'), "B", std::string(mib - 14, 'c') + "++", "++\tD",
+                       std::string(2 * mib, 'e'), "F"};
+    writeFile(crm(), joinRecords(records));
+    ASSERT_EQ(readFile(crm()).substr(mib - 2, 4), "++++");
+    ASSERT_EQ(readFile(crm()).substr(2 * mib - 1, 2), "++");
+    h.state.records.assign(10, std::string(3 * mib, 'z'));
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_TRUE(h.state.records == records);
+    EXPECT_TRUE(h.box.shown.empty());
+    EXPECT_EQ(h.status.last(), "Records: 6");
+}
+
 TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {
     h.state.cfn = 40;
     writeFile(crm(), "A");
