@@ -1,0 +1,280 @@
+// Load, save, search and list fill over large contact files: 100,000 and 1,000,000 records
+// of about 200 bytes each.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/core_context.h"
+#include "common/file_io.h"
+#include "common/program_state.h"
+#include "common/runtime_error.h"
+#include "search/contact_list.h"
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullBox final : public MessageBoxPort {
+public:
+    BoxAnswer show(std::string_view, std::string_view, BoxButtons, BoxIcon) override {
+        ++shown;
+        return BoxAnswer::Ok;
+    }
+    int shown = 0;
+};
+
+class NullStatus final : public StatusPort {
+public:
+    void setText(std::string_view text) override { last = std::string(text); }
+    std::string last;
+};
+
+class CountingReport final : public ErrorReportPort {
+public:
+    bool showReport(std::string_view) override {
+        ++reports;
+        return true;
+    }
+    int reports = 0;
+};
+
+class FixedClock final : public Clock {
+public:
+    LocalTime now() override { return {2024, 3, 7, 14, 5, 9}; }
+};
+
+// A contact list that keeps its rows, as the window's model does.
+class BenchList final : public ContactListPort {
+public:
+    void replaceRows(std::vector<ListRow> newRows) override { rows = std::move(newRows); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void insertRow(int index, std::string title) override {
+        rows.insert(rows.begin() + index, ListRow{std::move(title), 0});
+    }
+    void deleteRow(int index) override { rows.erase(rows.begin() + index); }
+    void setRowTitle(int index, std::string title) override {
+        rows[static_cast<size_t>(index)].title = std::move(title);
+    }
+    void setRowPosition(int index, std::int32_t position) override {
+        rows[static_cast<size_t>(index)].position = position;
+    }
+    std::int32_t rowPosition(int index) const override {
+        return rows[static_cast<size_t>(index)].position;
+    }
+    void setRowState(int, unsigned, unsigned) override {}
+    void ensureVisible(int) override {}
+    void setHeaderText(std::string_view text) override { header = std::string(text); }
+    bool hasFocus() const override { return false; }
+    std::vector<ListRow> rows;
+    std::string header;
+};
+
+// Ports, context and a temporary working folder for one benchmark.
+struct Harness {
+    Harness() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        dir = pattern;
+        ctx.workDir = dir;
+    }
+    ~Harness() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    fs::path dir;
+    NullBox box;
+    NullStatus status;
+    CountingReport report;
+    RuntimeErrors errors{report, [](int) {}};
+    FixedClock clock;
+    CoreContext ctx{box, status, errors, clock, {}, {}, false};
+    ProgramState state;
+};
+
+// A deterministic record of about 200 bytes: a title line, a place, a phone and notes.
+std::string makeRecord(std::uint64_t& seed, size_t index) {
+    static const char* const kWords[] = {
+        "Quell",  "Marsh",    "Dallas", "Texas",  "Papua", "Guinea", "meeting", "invoice",
+        "Called", "about",    "order",  "Tobin",  "Ada",   "supply", "follow",  "Monday",
+        "price",  "contract", "visit",  "Friday", "email", "budget", "office",  "samples",
+    };
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<size_t>(seed >> 33);
+    };
+    std::string r;
+    r.reserve(224);
+    r += kWords[next() % 24];
+    r += ' ';
+    r += kWords[next() % 24];
+    r += " #";
+    r += std::to_string(index);
+    r += "\r\nCity of ";
+    r += kWords[next() % 24];
+    r += ", Region ";
+    r += std::to_string(next() % 90);
+    r += "\r\nPhone +1 555 ";
+    r += std::to_string(1000000 + next() % 9000000);
+    r += "\r\nNotes:";
+    while (r.size() < 195) {
+        r += ' ';
+        r += kWords[next() % 24];
+    }
+    return r;
+}
+
+// The records of a contact file of `count` records, built once per size.
+const std::vector<std::string>& recordsOf(size_t count) {
+    static std::map<size_t, std::vector<std::string>> cache;
+    auto& records = cache[count];
+    if (records.empty()) {
+        std::uint64_t seed = 42;
+        records.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            records.push_back(makeRecord(seed, i + 1));
+        }
+    }
+    return records;
+}
+
+void setBytes(benchmark::State& state, const std::vector<std::string>& records) {
+    size_t bytes = 0;
+    for (const auto& r : records) {
+        bytes += r.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+
+// LOADCRMF again over a loaded table (as after "Save All"): read, split, trim and check.
+void BM_Load(benchmark::State& state) {
+    const auto& records = recordsOf(static_cast<size_t>(state.range(0)));
+    Harness h;
+    if (writeWholeFile(h.dir / "crm.txt", joinRecords(records), false) != 0) {
+        state.SkipWithError("could not write crm.txt");
+        return;
+    }
+    for (auto _ : state) {
+        LOADCRMF(h.state, h.ctx);
+        benchmark::DoNotOptimize(h.state.records.data());
+    }
+    if (h.state.records.size() != records.size() || h.report.reports != 0 || h.box.shown != 0) {
+        state.SkipWithError("load gave a wrong table");
+    }
+    setBytes(state, records);
+}
+
+// LOADCRMF at start-up: the table is empty, so every record is allocated anew.
+void BM_LoadIntoEmptyTable(benchmark::State& state) {
+    const auto& records = recordsOf(static_cast<size_t>(state.range(0)));
+    Harness h;
+    if (writeWholeFile(h.dir / "crm.txt", joinRecords(records), false) != 0) {
+        state.SkipWithError("could not write crm.txt");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.state.records = {};
+        state.ResumeTiming();
+        LOADCRMF(h.state, h.ctx);
+        benchmark::DoNotOptimize(h.state.records.data());
+    }
+    if (h.state.records.size() != records.size()) {
+        state.SkipWithError("load gave a wrong table");
+    }
+    setBytes(state, records);
+}
+
+// Saving the table (SAVECFN, DELETECF): the joined text streamed to the whole-file write, no
+// flush to disk.
+void BM_SaveRecordTable(benchmark::State& state) {
+    Harness h;
+    h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        if (!saveRecordTable(h.state, h.ctx, "SAVECFN")) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    setBytes(state, h.state.records);
+}
+
+// joinRecords, then the whole-file write of that text (as "Save All" writes the text that
+// "Show All" built), no flush to disk.
+void BM_JoinThenWrite(benchmark::State& state) {
+    Harness h;
+    h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        const std::string joined = joinRecords(h.state.records);
+        if (!writeContactFile(h.state, h.ctx, joined, "SAVEALL")) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    setBytes(state, h.state.records);
+}
+
+// SEARCH over every record: a term found in about one record in 24, and one found nowhere.
+void BM_Search(benchmark::State& state, const char* term) {
+    ProgramState ps;
+    ps.records = recordsOf(static_cast<size_t>(state.range(0)));
+    ps.searchTerm = term;
+    BenchList list;
+    for (auto _ : state) {
+        SEARCH(ps, list);
+        benchmark::DoNotOptimize(list.rows.data());
+    }
+    state.counters["matches"] = static_cast<double>(list.rows.size());
+    setBytes(state, ps.records);
+}
+
+// DISPLAYC: the whole table into the list.
+void BM_Displayc(benchmark::State& state) {
+    ProgramState ps;
+    ps.records = recordsOf(static_cast<size_t>(state.range(0)));
+    BenchList list;
+    for (auto _ : state) {
+        DISPLAYC(ps, list);
+        benchmark::DoNotOptimize(list.rows.data());
+    }
+    if (list.rows.size() != ps.records.size()) {
+        state.SkipWithError("list not filled");
+    }
+}
+
+BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoEmptyTable)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRecordTable)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinThenWrite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, title_word, "tobin marsh")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, no_match, "zanzibar")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, one_letter, "q")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Displayc)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tw
