@@ -2,5 +2,9 @@ add_library(tarnwick_ui_editor STATIC
     ${CMAKE_CURRENT_LIST_DIR}/text_convert.h
     ${CMAKE_CURRENT_LIST_DIR}/editor_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/editor_widget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_detector.h
+    ${CMAKE_CURRENT_LIST_DIR}/link_detector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_opener.h
+    ${CMAKE_CURRENT_LIST_DIR}/link_opener.cpp
 )
 target_link_libraries(tarnwick_ui_editor PUBLIC tarnwick_core Qt6::Widgets)

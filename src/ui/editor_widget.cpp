@@ -1,9 +1,12 @@
 #include "ui/editor_widget.h"
 
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "ui/text_convert.h"
 
@@ -16,15 +19,20 @@ EditorWidget::EditorWidget(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     // Keep the selection visible while another control has the focus.
     QPalette pal = palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
+    links_ = new LinkMarker(document(), pal.color(QPalette::Active, QPalette::Link));
+    viewport()->setMouseTracking(true);
+    connect(this, &EditorWidget::linkNotice, this,
+            [this](const LinkNotice& notice) { OPENLINK(*this, notice); });
 }
 
 QString toCrLf(const QString& plain) {
     QString out;
-    out.reserve(plain.size() + plain.count(u'\n'));
+    out.reserve(plain.size() + plain.count(u'\n') + plain.count(QChar::ParagraphSeparator));
     for (QChar c : plain) {
         if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
             out += u"\r\n";
@@ -52,9 +60,15 @@ QString fromCrLf(const QString& text) {
     return out;
 }
 
-std::string EditorWidget::text() const { return toText8(toCrLf(toPlainText())); }
+// The raw text keeps a no-break space as it is (toPlainText would turn it into a space, so byte
+// 0xA0 of a record would not survive a trip through the editor).
+std::string EditorWidget::text() const {
+    return toText8(toCrLf(document()->toRawText()));
+}
 
-void EditorWidget::setText(std::string_view text) { setPlainText(fromCrLf(fromText8(text))); }
+void EditorWidget::setText(std::string_view text) {
+    setPlainText(fromCrLf(fromText8(text)));
+}
 
 void EditorWidget::setCaretToStart() {
     QTextCursor c = textCursor();
@@ -62,7 +76,9 @@ void EditorWidget::setCaretToStart() {
     setTextCursor(c);
 }
 
-void EditorWidget::giveFocus() { setFocus(Qt::OtherFocusReason); }
+void EditorWidget::giveFocus() {
+    setFocus(Qt::OtherFocusReason);
+}
 
 TextRange EditorWidget::selection() const {
     const QTextCursor c = textCursor();
@@ -73,19 +89,45 @@ std::optional<TextRange> EditorWidget::find(std::u16string_view term, int from, 
     if (term.empty()) {
         return std::nullopt;
     }
-    const QString hay = toPlainText();
+    const QTextDocument* doc = document();
+    const int length = doc->characterCount() - 1;
     const QString needle = fromU16(term);
-    qsizetype at = -1;
+    const int n = static_cast<int>(needle.size());
+    auto found = [n](int at) { return std::optional<TextRange>(TextRange{at, at + n}); };
+
+    // Block by block: a match lies inside one block (the find term comes from a one-line edit
+    // box, so it holds no line break).
     if (down) {
-        at = from <= hay.size() ? hay.indexOf(needle, from, Qt::CaseInsensitive) : -1;
-    } else {
-        const qsizetype lastStart = from - needle.size();
-        at = lastStart >= 0 ? hay.lastIndexOf(needle, lastStart, Qt::CaseInsensitive) : -1;
-    }
-    if (at < 0) {
+        if (from > length) {
+            return std::nullopt;
+        }
+        from = std::max(from, 0);
+        for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
+            const qsizetype at =
+                b.text().indexOf(needle, std::max(0, from - b.position()), Qt::CaseInsensitive);
+            if (at >= 0) {
+                return found(b.position() + static_cast<int>(at));
+            }
+        }
         return std::nullopt;
     }
-    return TextRange{static_cast<int>(at), static_cast<int>(at + needle.size())};
+    from = std::min(from, length);
+    if (from < n) {
+        return std::nullopt;
+    }
+    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.previous()) {
+        const QString t = b.text();
+        // The match has to end by `from`.
+        const qsizetype lastStart = std::min<qsizetype>(t.size(), from - b.position()) - n;
+        if (lastStart < 0) {
+            continue;
+        }
+        const qsizetype at = t.lastIndexOf(needle, lastStart, Qt::CaseInsensitive);
+        if (at >= 0) {
+            return found(b.position() + static_cast<int>(at));
+        }
+    }
+    return std::nullopt;
 }
 
 void EditorWidget::select(TextRange range) {
@@ -94,6 +136,124 @@ void EditorWidget::select(TextRange range) {
     c.setPosition(range.end, QTextCursor::KeepAnchor);
     setTextCursor(c);
     ensureCursorVisible();
+}
+
+QString EditorWidget::textBetween(int start, int end) const {
+    const int length = document()->characterCount() - 1;
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    if (end <= start) {
+        return {};
+    }
+    QTextCursor c(document());
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
+
+std::optional<LinkSpan> EditorWidget::linkAt(int position) const {
+    return links_->linkAt(position);
+}
+
+int EditorWidget::characterAt(const QPoint& viewportPoint) const {
+    const QTextBlock block = cursorForPosition(viewportPoint).block();
+    if (!block.isValid() || !block.isVisible() || block.layout() == nullptr) {
+        return -1;
+    }
+    const QTextLayout* layout = block.layout();
+    const QPointF local =
+        QPointF(viewportPoint) - blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (local.y() < line.y() || local.y() >= line.y() + line.height()) {
+            continue;
+        }
+        const int at = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+        if (at < line.textStart() || at >= line.textStart() + line.textLength() ||
+            at >= block.length() - 1) {
+            return -1;
+        }
+        const qreal x0 = line.cursorToX(at);
+        const qreal x1 = line.cursorToX(at + 1);
+        if (local.x() < std::min(x0, x1) || local.x() >= std::max(x0, x1)) {
+            return -1;
+        }
+        return block.position() + at;
+    }
+    return -1;
+}
+
+std::optional<LinkSpan> EditorWidget::linkUnder(const QPoint& viewportPoint) const {
+    const int at = characterAt(viewportPoint);
+    return at < 0 ? std::nullopt : linkAt(at);
+}
+
+namespace {
+
+LinkMouse pressKind(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return LinkMouse::LeftDown;
+        case Qt::RightButton:
+            return LinkMouse::RightDown;
+        default:
+            return LinkMouse::OtherButton;
+    }
+}
+
+}  // namespace
+
+void EditorWidget::mousePressEvent(QMouseEvent* event) {
+    const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
+    QPlainTextEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        pressedLink_ = link;
+    }
+    if (link) {
+        emit linkNotice({pressKind(event->button()), link->start, link->end});
+    }
+}
+
+void EditorWidget::mouseMoveEvent(QMouseEvent* event) {
+    const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
+    QPlainTextEdit::mouseMoveEvent(event);
+    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (link) {
+        emit linkNotice({LinkMouse::Move, link->start, link->end});
+    }
+}
+
+void EditorWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (!link) {
+        return;
+    }
+    LinkMouse kind = LinkMouse::OtherButton;
+    if (event->button() == Qt::LeftButton) {
+        const bool click = pressedLink_ == link && !textCursor().hasSelection();
+        pressedLink_.reset();
+        if (!click) {
+            return;  // the end of a drag, not a click on the link
+        }
+        kind = LinkMouse::LeftUp;
+    } else if (event->button() == Qt::RightButton) {
+        kind = LinkMouse::RightUp;
+    }
+    emit linkNotice({kind, link->start, link->end});
+}
+
+void EditorWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        pressedLink_.reset();  // the release that follows ends a word selection
+    }
+    if (link) {
+        emit linkNotice({event->button() == Qt::LeftButton ? LinkMouse::LeftDoubleClick
+                                                           : pressKind(event->button()),
+                         link->start, link->end});
+    }
 }
 
 }  // namespace tw::ui

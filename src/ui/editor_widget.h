@@ -1,11 +1,15 @@
 #pragma once
 // The record editor: plain text that wraps, keeps its selection visible without focus, gives
-// and takes text with CR LF line breaks, and lets Tab move the focus on.
+// and takes text with CR LF line breaks, lets Tab move the focus on, marks the links in its text
+// and opens a link when the left button is released on it.
 
 #include <QPlainTextEdit>
+#include <optional>
 
 #include "search/find_in_editor.h"
 #include "store/editor_port.h"
+#include "ui/link_detector.h"
+#include "ui/link_opener.h"
 
 namespace tw::ui {
 
@@ -24,6 +28,34 @@ public:
     TextRange selection() const override;
     std::optional<TextRange> find(std::u16string_view term, int from, bool down) const override;
     void select(TextRange range) override;
+
+    // The editor's own text from position `start` up to `end` (a line break is one character,
+    // U+2029): cut short at the end of the text, empty for an empty or reversed range.
+    QString textBetween(int start, int end) const;
+    // The link covering text position `position`, if any.
+    std::optional<LinkSpan> linkAt(int position) const;
+    // The text position of the character drawn under a viewport point, or -1 when the point
+    // lies on no character (beside the end of a line, below the text).
+    int characterAt(const QPoint& viewportPoint) const;
+
+signals:
+    // A mouse event over a link, as the editor reports it. The editor itself hands every
+    // notice to OPENLINK, so a link opens without anyone connecting to this.
+    void linkNotice(const tw::ui::LinkNotice& notice);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
+
+    LinkMarker* links_;
+    // The link the left button was pressed on; a release opens a link only when the press was
+    // on the same link, so ending a drag selection on a link opens nothing.
+    std::optional<LinkSpan> pressedLink_;
 };
 
 // Editor text with CR LF line breaks from Qt's plain text (one '\n' per line break).

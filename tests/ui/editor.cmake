@@ -1,1 +1,8 @@
-# Tests of the editor area of src/ui.
+# Tests of the editor area of src/ui: editor widget and find, the find dialog, inserts, links.
+tarnwick_add_test(NAME test_ui_editor
+    SOURCES editor_test_app.cpp
+            test_editor_widget.cpp
+            test_link_detector.cpp
+            test_links.cpp
+    LIBS tarnwick_ui_editor Qt6::Test
+    GUI)

@@ -1,0 +1,62 @@
+#pragma once
+// Finding web addresses and other links in the editor's text, and marking them in the
+// document as the text changes.
+//
+// A link starts with http://, https://, ftp://, mailto:, file:// or www. (any letter case) that
+// does not continue a word, and runs to the next space, line break, '<', '>' or '"'; trailing
+// punctuation and unbalanced closing brackets are left out. An address written inside angle
+// brackets ("<http://example.com/a b>") may hold spaces and single line breaks, as a long address
+// wrapped in a mail does: the link is then everything between the brackets, and opening it joins
+// the pieces. No link is longer than kMaxLinkLength characters.
+
+#include <QObject>
+#include <QStringView>
+#include <QTextCharFormat>
+#include <QUrl>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+namespace tw::ui {
+
+inline constexpr int kMaxLinkLength = 2048;
+
+// A link's character range: `start` is its first character, `end` the position just after it.
+struct LinkSpan {
+    int start = 0;
+    int end = 0;
+    friend bool operator==(const LinkSpan&, const LinkSpan&) = default;
+};
+
+// The links in `text`, in order, as positions in `text`. Line breaks may be '\n', CR LF, a lone
+// CR or the document's paragraph separator.
+std::vector<LinkSpan> findLinks(QStringView text);
+
+// The address to open for a link's text (spaces and line breaks already removed): the URL when
+// the text starts with one of the link prefixes, "www." gaining "http://"; an invalid URL for
+// any other text.
+QUrl linkUrl(const QString& linkText);
+
+// Keeps the links of a document marked (underlined, in the link colour) as its text changes.
+// Each change re-examines only the blocks near it, so typing in a long text stays fast.
+class LinkMarker final : public QObject {
+public:
+    LinkMarker(QTextDocument* document, const QColor& linkColor);
+
+    // The link that covers document position `position`, if any.
+    std::optional<LinkSpan> linkAt(int position) const;
+
+private:
+    void contentsChanged(int from, int charsRemoved, int charsAdded);
+    // Re-marks the blocks holding positions `from` to `to` after a change that left new text at
+    // positions `changeFrom` to `changeTo`.
+    void mark(int from, int to, int changeFrom, int changeTo);
+    // Links found in the blocks around positions `from` to `to`, as document positions.
+    std::vector<LinkSpan> linksAround(int from, int to) const;
+
+    QTextDocument* document_;
+    QTextCharFormat format_;
+};
+
+}  // namespace tw::ui

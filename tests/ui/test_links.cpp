@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "qt_print.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QUrl>
+#include <string>
+#include <vector>
+
+#include "ui/editor_widget.h"
+#include "ui/link_opener.h"
+
+namespace tw::ui {
+namespace {
+
+// Catches every URL the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+const char* const kSchemes[] = {"http", "https", "ftp", "mailto", "file", "javascript", "rm"};
+
+class Links : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* scheme : kSchemes) {
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        }
+        editor.resize(500, 300);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    }
+    void TearDown() override {
+        for (const char* scheme : kSchemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+
+    // The middle of the character at text position `pos`, in viewport coordinates.
+    QPoint pointOf(int pos) const {
+        QTextCursor c(editor.document());
+        c.setPosition(pos);
+        const QRect left = editor.cursorRect(c);
+        c.setPosition(pos + 1);
+        const QRect right = editor.cursorRect(c);
+        const QPoint p((left.x() + right.x()) / 2, left.center().y());
+        EXPECT_EQ(editor.characterAt(p), pos) << "test point misses the character";
+        return p;
+    }
+
+    int positionOf(const QString& piece) const {
+        const int at = static_cast<int>(editor.document()->toRawText().indexOf(piece));
+        EXPECT_GE(at, 0) << piece.toStdString();
+        return at;
+    }
+
+    void click(int pos) {
+        const QPoint p = pointOf(pos);
+        QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, p);
+    }
+
+    UrlCatcher catcher;
+    EditorWidget editor;
+};
+
+TEST_F(Links, ALinkOnTheThirdLineOpensExactlyItsAddress) {
+    editor.setText("Jo Smith\r\nPhone 555 1234\r\nWeb: http://example.com/jo?x=1 (work)\r\n");
+    const int start = positionOf("http://");
+    ASSERT_EQ(editor.linkAt(start + 5), (LinkSpan{start, start + 25}));
+
+    click(start + 10);
+
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl("http://example.com/jo?x=1"));
+}
+
+TEST_F(Links, LinksAreMarkedAsTheUserTypes) {
+    editor.setFocus();
+    editor.setText("Name\r\n");
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, "visit www.example.org now");
+
+    const int start = positionOf("www.");
+    EXPECT_EQ(editor.linkAt(start), (LinkSpan{start, start + 15}));
+    EXPECT_FALSE(editor.linkAt(start - 1).has_value());
+    EXPECT_FALSE(editor.linkAt(start + 15).has_value());
+
+    const QTextBlock block = editor.document()->findBlock(start);
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats[0].start, start - block.position());
+    EXPECT_EQ(formats[0].length, 15);
+    EXPECT_TRUE(formats[0].format.fontUnderline());
+    EXPECT_EQ(formats[0].format.foreground().color(), editor.palette().color(QPalette::Link));
+
+    // Typing a space inside the address shortens the link at once.
+    QTextCursor c = editor.textCursor();
+    c.setPosition(start + 7);
+    editor.setTextCursor(c);
+    QTest::keyClick(&editor, Qt::Key_Space);
+    EXPECT_EQ(editor.linkAt(start), (LinkSpan{start, start + 7}));
+    EXPECT_FALSE(editor.linkAt(start + 9).has_value());
+
+    click(start + 2);
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl("http://www.exa"));
+}
+
+TEST_F(Links, PressingOrMovingOverALinkOpensNothing) {
+    editor.setText("see https://example.com/a here");
+    const int at = positionOf("example");
+    QSignalSpy notices(&editor, &EditorWidget::linkNotice);
+
+    QTest::mouseMove(editor.viewport(), pointOf(at));
+    EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(editor.viewport(), pointOf(at + 1));
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, pointOf(at));
+
+    ASSERT_EQ(notices.count(), 3) << "the editor reported the events over the link";
+    EXPECT_EQ(notices[0][0].value<LinkNotice>().message, LinkMouse::Move);
+    EXPECT_EQ(notices[2][0].value<LinkNotice>().message, LinkMouse::LeftDown);
+    EXPECT_TRUE(catcher.opened.empty());
+
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, pointOf(at));
+    ASSERT_EQ(catcher.opened.size(), 1u) << "the release opens it";
+    EXPECT_EQ(catcher.opened[0], QUrl("https://example.com/a"));
+
+    QTest::mouseMove(editor.viewport(), pointOf(positionOf("here")));
+    EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(Links, ADragEndingOnALinkOpensNothing) {
+    editor.setText("words www.example.com");
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, pointOf(0));
+    QTest::mouseMove(editor.viewport(), pointOf(positionOf("example")));
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, pointOf(positionOf("example")));
+    EXPECT_TRUE(catcher.opened.empty());
+    EXPECT_TRUE(editor.textCursor().hasSelection());
+}
+
+TEST_F(Links, ClickingBesideTheEndOfALinkOpensNothing) {
+    editor.setText("http://example.com\r\nnext line");
+    QTextCursor c(editor.document());
+    c.setPosition(18);  // end of the first line, right after the address
+    const QRect end = editor.cursorRect(c);
+    const QPoint beside(end.x() + 60, end.center().y());
+    EXPECT_EQ(editor.characterAt(beside), -1);
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, beside);
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, beside);
+    EXPECT_TRUE(catcher.opened.empty());
+}
+
+TEST_F(Links, ALinkBrokenByASpaceAndALineBreakOpensJoined) {
+    editor.setText("Order form:\r\n<http://shop.example.com/order?id=12 34&\r\nitem=5>\r\nthanks");
+    const int open = positionOf("<http");
+    const int second = positionOf("item=5");
+    ASSERT_EQ(editor.linkAt(second), (LinkSpan{open + 1, second + 6}));
+    const QTextBlock block = editor.document()->findBlock(second);
+    EXPECT_EQ(block.layout()->formats().size(), 1) << "the wrapped part is marked too";
+
+    click(second + 2);
+
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl("http://shop.example.com/order?id=1234&item=5"));
+}
+
+struct OpenCase {
+    const char* name;
+    const char* text;  // editor text, CR LF form
+    LinkMouse message;
+    int start;
+    int end;
+    const char* url;  // nullptr: nothing opened
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenLink : public Links, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenLink, OpensTheRangeOfTheEditorsOwnText) {
+    const OpenCase& c = GetParam();
+    editor.setText(c.text);
+    OPENLINK(editor, {c.message, c.start, c.end});
+    if (c.url == nullptr) {
+        EXPECT_TRUE(catcher.opened.empty()) << catcher.opened[0].toString().toStdString();
+    } else {
+        ASSERT_EQ(catcher.opened.size(), 1u);
+        EXPECT_EQ(catcher.opened[0], QUrl(c.url));
+    }
+}
+
+// "a\r\nb\r\nhttp://x.io/p": the address starts at 4 in the editor (each break one
+// character) but at 6 in the CR LF text.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenLink,
+    ::testing::Values(
+        OpenCase{"ThirdLine", "a\r\nb\r\nhttp://x.io/p", LinkMouse::LeftUp, 4, 17, "http://x.io/p"},
+        OpenCase{"SpacesAndBreaksRemoved", "<http://exa mple.com/a\r\nb c>", LinkMouse::LeftUp, 1,
+                 26, "http://example.com/abc"},
+        OpenCase{"RangePastTheEndIsCut", "go www.x.org", LinkMouse::LeftUp, 3, 500,
+                 "http://www.x.org"},
+        OpenCase{"EveryKind", "mailto:jo@x.org", LinkMouse::LeftUp, 0, 15, "mailto:jo@x.org"},
+        OpenCase{"FileLink", "file:///tmp/n.txt", LinkMouse::LeftUp, 0, 17, "file:///tmp/n.txt"},
+        OpenCase{"LeftDown", "http://x.io", LinkMouse::LeftDown, 0, 11, nullptr},
+        OpenCase{"Move", "http://x.io", LinkMouse::Move, 0, 11, nullptr},
+        OpenCase{"DoubleClick", "http://x.io", LinkMouse::LeftDoubleClick, 0, 11, nullptr},
+        OpenCase{"RightUp", "http://x.io", LinkMouse::RightUp, 0, 11, nullptr},
+        OpenCase{"ReversedRange", "http://x.io", LinkMouse::LeftUp, 11, 0, nullptr},
+        OpenCase{"EmptyRange", "http://x.io", LinkMouse::LeftUp, 3, 3, nullptr},
+        OpenCase{"NotAnAddress", "rm -rf ~", LinkMouse::LeftUp, 0, 8, nullptr},
+        OpenCase{"OtherScheme", "javascript:alert(1)", LinkMouse::LeftUp, 0, 19, nullptr}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tw::ui
+
+#include "test_links.moc"
