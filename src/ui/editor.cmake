@@ -6,5 +6,11 @@ add_library(tarnwick_ui_editor STATIC
     ${CMAKE_CURRENT_LIST_DIR}/link_detector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_opener.h
     ${CMAKE_CURRENT_LIST_DIR}/link_opener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/find_dialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/find_dialog.cpp
 )
 target_link_libraries(tarnwick_ui_editor PUBLIC tarnwick_core Qt6::Widgets)
+# The find dialog's icon comes from the program's icon resources.
+if(TARGET tarnwick_resources)
+    target_link_libraries(tarnwick_ui_editor PUBLIC tarnwick_resources)
+endif()
