@@ -8,6 +8,8 @@ add_library(tarnwick_ui_editor STATIC
     ${CMAKE_CURRENT_LIST_DIR}/link_opener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/find_dialog.h
     ${CMAKE_CURRENT_LIST_DIR}/find_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/editor_inserts.h
+    ${CMAKE_CURRENT_LIST_DIR}/editor_inserts.cpp
 )
 target_link_libraries(tarnwick_ui_editor PUBLIC tarnwick_core Qt6::Widgets)
 # The find dialog's icon comes from the program's icon resources.

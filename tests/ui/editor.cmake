@@ -3,6 +3,7 @@ tarnwick_add_test(NAME test_ui_editor
     SOURCES editor_test_app.cpp
             test_editor_widget.cpp
             test_find_dialog.cpp
+            test_editor_inserts.cpp
             test_link_detector.cpp
             test_links.cpp
     LIBS tarnwick_ui_editor Qt6::Test

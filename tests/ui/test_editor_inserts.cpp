@@ -1,0 +1,127 @@
+#include "ui/editor_inserts.h"
+
+#include <gtest/gtest.h>
+
+#include "qt_print.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <string>
+
+#include "support/fakes.h"
+#include "ui/text_convert.h"
+
+namespace tw::ui {
+namespace {
+
+QString clipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
+
+void placeCaret(EditorWidget& ed, int position) {
+    ed.select({position, position});
+}
+
+TEST(EditorInserts, TextsAreExact) {
+    EXPECT_EQ(delimiterInsertText(), QString("\r\n++++\r\n\r\n"));
+    EXPECT_EQ(delimiterInsertText().size(), 10);
+
+    struct Case {
+        LocalTime date;
+        LocalTime time;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {{2024, 3, 7, 0, 0, 0},
+         {2024, 3, 7, 9, 5, 3},
+         "Discussion: 03-07-2024  09:05:03  ---------"},
+        {{1999, 12, 31, 23, 59, 59},
+         {2000, 1, 1, 0, 0, 0},
+         "Discussion: 12-31-1999  00:00:00  ---------"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        const QString text = discussionStampText(c.date, c.time);
+        EXPECT_EQ(text, QString("\r\n") + c.stamp + "\r\n\r\n");
+        EXPECT_EQ(text.size(), 49);
+    }
+}
+
+TEST(EditorInserts, DelimiterAtTheEndOfALine) {
+    EditorWidget ed;
+    ed.setText("Line one\r\nLine two");
+    QGuiApplication::clipboard()->setText("what the user copied");
+    placeCaret(ed, 8);  // end of "Line one"
+
+    INSERTDE(ed);
+
+    EXPECT_EQ(ed.text(), "Line one\r\n++++\r\n\r\n\r\nLine two");
+    EXPECT_FALSE(ed.document()->toRawText().contains(u'\r')) << "no stray CR in the editor";
+    const QTextCursor caret = ed.textCursor();
+    EXPECT_FALSE(caret.hasSelection());
+    EXPECT_EQ(caret.position(), 15);
+    EXPECT_EQ(caret.block().blockNumber(), 3) << "the line after the empty line";
+    EXPECT_EQ(caret.positionInBlock(), 0);
+    EXPECT_EQ(clipboardText(), delimiterInsertText()) << "the delimiter replaced the clipboard";
+}
+
+TEST(EditorInserts, StampReplacesTheSelectionWithDateFirstThenTime) {
+    EditorWidget ed;
+    ed.setText("Hello World!");
+    ed.select({6, 11});  // "World"
+    test::FakeClock clock;
+    // The date is read first, the time in a second reading: just before midnight and after.
+    clock.readings = {{2024, 3, 7, 23, 59, 59}, {2024, 3, 8, 0, 0, 1}};
+
+    INSERTDA(ed, clock);
+
+    const std::string stamp = "\r\nDiscussion: 03-07-2024  00:00:01  ---------\r\n\r\n";
+    EXPECT_EQ(ed.text(), "Hello " + stamp + "!");
+    EXPECT_TRUE(clock.readings.empty()) << "two readings";
+    EXPECT_FALSE(ed.document()->toRawText().contains(u'\r'));
+    // The stamp counts 45 characters in the editor (its three CR LF are one break each).
+    EXPECT_EQ(ed.textCursor().position(), 6 + 49 - 3);
+    EXPECT_FALSE(ed.textCursor().hasSelection());
+    EXPECT_EQ(clipboardText(), fromText8(stamp));
+}
+
+TEST(EditorInserts, TheInsertedTextPastesAgainElsewhere) {
+    EditorWidget ed;
+    ed.setText("x");
+    placeCaret(ed, 1);
+    INSERTDE(ed);
+
+    EditorWidget other;
+    other.setText("y");
+    placeCaret(other, 0);
+    other.paste();
+    EXPECT_EQ(other.text(), "\r\n++++\r\n\r\ny");
+}
+
+TEST(EditorInserts, APasteShowsEveryLineBreakFormAsOneBreak) {
+    struct Case {
+        const char* clip;
+        const char* text;  // the editor's text afterwards, CR LF form
+        int blocks;
+    };
+    const Case cases[] = {
+        {"a\r\nb", "a\r\nb", 2},
+        {"a\rb", "a\r\nb", 2},
+        {"a\nb", "a\r\nb", 2},
+        {"a\r\n\r\nb\r", "a\r\n\r\nb\r\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        EditorWidget ed;
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        ed.paste();
+        EXPECT_EQ(ed.text(), c.text);
+        EXPECT_EQ(ed.document()->blockCount(), c.blocks);
+        EXPECT_FALSE(ed.document()->toRawText().contains(u'\r'));
+    }
+}
+
+}  // namespace
+}  // namespace tw::ui
