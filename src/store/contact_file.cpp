@@ -6,10 +6,6 @@
 
 namespace tw {
 
-namespace {
-constexpr std::string_view kRecordEdge = "\r\n ";
-}
-
 std::string_view trimChars(std::string_view text, std::string_view set) {
     // The sets are one to three characters: a plain loop beats a library call per byte.
     auto inSet = [set](char c) {
@@ -68,6 +64,9 @@ void RecordSplitter::endRecord() {
         --end;
     }
     record.resize(end);
+    if (record.capacity() > 2 * end + 4096) {
+        record.shrink_to_fit();  // storage lent by a much longer old record goes back
+    }
     ++index_;
     started_ = false;
     if (index_ < records_.size()) {
