@@ -1,7 +1,11 @@
+# tarnwick_ui: the main window and its controls; tarnwick: the program.
 add_library(tarnwick_ui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/layout.h
+    ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
 )
-target_link_libraries(tarnwick_ui PUBLIC tarnwick_core tarnwick_ui_editor tarnwick_ui_commands tarnwick_ui_sound
-                                         tarnwick_resources Qt6::Widgets Qt6::Svg)
+target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_ui_commands
+                                         tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources
+                                         Qt6::Widgets Qt6::Svg)
 
 add_executable(tarnwick ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnwick PRIVATE tarnwick_config tarnwick_ui)

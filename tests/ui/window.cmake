@@ -1,1 +1,5 @@
 # Tests of the window area of src/ui.
+tarnwick_add_test(NAME test_window GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_app.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_layout.cpp
+    LIBS tarnwick_ui Qt6::Test)
