@@ -2,6 +2,8 @@
 add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shortcuts.h
+    ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
 )
 target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_ui_commands
                                          tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources

@@ -1,0 +1,44 @@
+#pragma once
+// The main window's eleven keyboard shortcuts, seen before any widget of the window gets the key.
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <Qt>
+
+class QWidget;
+
+namespace tw::ui {
+
+struct Shortcut {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;  // exactly these must be held
+    int command;
+};
+
+// The shortcuts in table order: Ctrl+Delete, Ctrl+D, Ctrl+E, Ctrl+F, Ctrl+I, Ctrl+R, Ctrl+M,
+// Ctrl+N, Ctrl+S, Ctrl+Shift+F, Ctrl+Shift+S.
+const std::array<Shortcut, 11>& shortcutTable();
+
+// The command of a key with these modifiers held (keypad state ignored), if it is a shortcut.
+std::optional<int> shortcutCommand(int key, Qt::KeyboardModifiers modifiers);
+
+// An application-wide event filter that turns the shortcuts pressed in `window` into commands;
+// the widget with the focus never sees those keys. Does nothing while `suspended` says so.
+class ShortcutFilter final : public QObject {
+public:
+    ShortcutFilter(const QWidget& window, std::function<void(int)> fire,
+                   std::function<bool()> suspended, QObject* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const QWidget& window_;
+    std::function<void(int)> fire_;
+    std::function<bool()> suspended_;
+};
+
+}  // namespace tw::ui
