@@ -1,5 +1,9 @@
 # tarnwick_ui: the main window and its controls; tarnwick: the program.
 add_library(tarnwick_ui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/contact_list_model.h
+    ${CMAKE_CURRENT_LIST_DIR}/contact_list_model.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.h
+    ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shortcuts.h

@@ -3,4 +3,5 @@ tarnwick_add_test(NAME test_window GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_app.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_layout.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_shortcuts.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_contact_list_view.cpp
     LIBS tarnwick_ui Qt6::Test)

@@ -1,0 +1,117 @@
+#include "ui/contact_list_model.h"
+
+#include <utility>
+
+#include "common/local_time.h"
+#include "ui/text_convert.h"
+
+namespace tw::ui {
+
+namespace {
+
+constexpr int kTitleColumn = 0;
+constexpr int kPositionColumn = 1;
+
+}  // namespace
+
+ContactListModel::ContactListModel(QObject* parent)
+    : QAbstractTableModel(parent), header_(QStringLiteral("All Contacts")) {}
+
+int ContactListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ContactListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant ContactListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || !valid(index.row())) {
+        return {};
+    }
+    const ListRow& row = rows_[static_cast<size_t>(index.row())];
+    if (index.column() == kTitleColumn) {
+        // One line per row: line breaks inside a row's text are not drawn.
+        QString title = fromText8(row.title);
+        title.remove(u'\r');
+        title.remove(u'\n');
+        return title;
+    }
+    // A row whose number has not been set yet shows nothing in this column.
+    return row.position == 0 ? QString() : QString::fromStdString(numberText(row.position));
+}
+
+QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (section == kTitleColumn) {
+        return header_;
+    }
+    if (section == kPositionColumn) {
+        return QStringLiteral("Position");
+    }
+    return {};
+}
+
+Qt::ItemFlags ContactListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void ContactListModel::replaceRows(std::vector<ListRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void ContactListModel::insertRow(int index, std::string title) {
+    if (index < 0) {
+        return;
+    }
+    const int at = index > rowCount() ? rowCount() : index;
+    beginInsertRows(QModelIndex(), at, at);
+    rows_.insert(rows_.begin() + at, ListRow{std::move(title), 0});
+    endInsertRows();
+}
+
+void ContactListModel::deleteRow(int index) {
+    if (!valid(index)) {
+        return;
+    }
+    beginRemoveRows(QModelIndex(), index, index);
+    rows_.erase(rows_.begin() + index);
+    endRemoveRows();
+}
+
+void ContactListModel::setTitle(int index, std::string title) {
+    if (!valid(index)) {
+        return;
+    }
+    rows_[static_cast<size_t>(index)].title = std::move(title);
+    const QModelIndex cell = this->index(index, kTitleColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void ContactListModel::setPosition(int index, std::int32_t position) {
+    if (!valid(index)) {
+        return;
+    }
+    rows_[static_cast<size_t>(index)].position = position;
+    const QModelIndex cell = this->index(index, kPositionColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+std::int32_t ContactListModel::position(int index) const {
+    return valid(index) ? rows_[static_cast<size_t>(index)].position : 0;
+}
+
+void ContactListModel::setHeaderText(const QString& text) {
+    header_ = text;
+    emit headerDataChanged(Qt::Horizontal, kTitleColumn, kTitleColumn);
+}
+
+bool ContactListModel::valid(int index) const {
+    return index >= 0 && index < static_cast<int>(rows_.size());
+}
+
+}  // namespace tw::ui

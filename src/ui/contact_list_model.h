@@ -1,0 +1,44 @@
+#pragma once
+// The contact list's rows as a two-column table: "All Contacts" (record title) and "Position"
+// (record number). The first column's header text can be changed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include "search/contact_list_port.h"
+
+namespace tw::ui {
+
+class ContactListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ContactListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Replaces every row in one reset.
+    void replaceRows(std::vector<ListRow> rows);
+    // Inserts a row before `index`, or appends when `index` is past the end.
+    void insertRow(int index, std::string title);
+    void deleteRow(int index);
+    void setTitle(int index, std::string title);
+    void setPosition(int index, std::int32_t position);
+    std::int32_t position(int index) const;
+    void setHeaderText(const QString& text);
+
+private:
+    bool valid(int index) const;
+
+    std::vector<ListRow> rows_;
+    QString header_;
+};
+
+}  // namespace tw::ui

@@ -1,0 +1,231 @@
+#include "ui/contact_list_view.h"
+
+#include <utility>
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPalette>
+
+#include "ui/contact_list_model.h"
+#include "ui/text_convert.h"
+
+namespace tw::ui {
+
+namespace {
+
+constexpr int kTitleWidth = 400;
+constexpr int kPositionWidth = 150;
+
+unsigned stateOf(int row, int selected, int focused) {
+    return (row == selected ? kRowSelected : 0u) | (row == focused ? kRowFocused : 0u);
+}
+
+}  // namespace
+
+ContactListView::ContactListView(QWidget* parent)
+    : QTreeView(parent), model_(new ContactListModel(this)) {
+    setObjectName("contactList");
+    setAccessibleName("Contacts");
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+
+    QHeaderView* head = header();
+    head->setStretchLastSection(false);
+    head->setSectionsMovable(false);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    head->setSectionResizeMode(QHeaderView::Interactive);
+    head->resizeSection(0, kTitleWidth);
+    head->resizeSection(1, kPositionWidth);
+
+    // The selected row stays marked while another control has the focus.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(pal);
+
+    QItemSelectionModel* sel = selectionModel();
+    auto changed = [this] {
+        if (batch_ == 0) {
+            reportChanges();
+        }
+    };
+    connect(sel, &QItemSelectionModel::selectionChanged, this, changed);
+    connect(sel, &QItemSelectionModel::currentChanged, this, changed);
+}
+
+void ContactListView::replaceRows(std::vector<ListRow> rows) {
+    ++batch_;
+    model_->replaceRows(std::move(rows));
+    --batch_;
+    resync();
+}
+
+int ContactListView::rowCount() const {
+    return model_->rowCount();
+}
+
+void ContactListView::insertRow(int index, std::string title) {
+    ++batch_;
+    model_->insertRow(index, std::move(title));
+    --batch_;
+    resync();
+}
+
+void ContactListView::deleteRow(int index) {
+    if (index < 0 || index >= rowCount()) {
+        return;
+    }
+    ++batch_;
+    // The row loses its states first, so no neighbour is selected or focused in its place.
+    QItemSelectionModel* sel = selectionModel();
+    sel->select(model_->index(index, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    if (focusedRow() == index) {
+        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    model_->deleteRow(index);
+    --batch_;
+    resync();
+}
+
+void ContactListView::setRowTitle(int index, std::string title) {
+    model_->setTitle(index, std::move(title));
+}
+
+void ContactListView::setRowPosition(int index, std::int32_t position) {
+    model_->setPosition(index, position);
+}
+
+std::int32_t ContactListView::rowPosition(int index) const {
+    return model_->position(index);
+}
+
+void ContactListView::setRowState(int index, unsigned state, unsigned mask) {
+    if (index < 0 || index >= rowCount()) {
+        return;
+    }
+    const QModelIndex cell = model_->index(index, 0);
+    QItemSelectionModel* sel = selectionModel();
+    ++batch_;
+    if ((mask & kRowSelected) != 0) {
+        const auto how = (state & kRowSelected) != 0 ? QItemSelectionModel::ClearAndSelect
+                                                     : QItemSelectionModel::Deselect;
+        sel->select(cell, how | QItemSelectionModel::Rows);
+    }
+    if ((mask & kRowFocused) != 0) {
+        if ((state & kRowFocused) != 0) {
+            sel->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+        } else if (focusedRow() == index) {
+            sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+    }
+    --batch_;
+    reportChanges();
+}
+
+void ContactListView::ensureVisible(int index) {
+    if (index < 0 || index >= rowCount()) {
+        return;
+    }
+    if (!isVisible()) {
+        // Scrolling needs the view's real height: done when it is first shown.
+        pendingVisible_ = index;
+        return;
+    }
+    scrollTo(model_->index(index, 0), QAbstractItemView::EnsureVisible);
+}
+
+void ContactListView::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    if (pendingVisible_ >= 0 && pendingVisible_ < rowCount()) {
+        scrollTo(model_->index(pendingVisible_, 0), QAbstractItemView::EnsureVisible);
+    }
+    pendingVisible_ = -1;
+}
+
+template <typename Step>
+void ContactListView::asOneChange(Step step) {
+    ++batch_;
+    step();
+    --batch_;
+    reportChanges();
+}
+
+void ContactListView::mousePressEvent(QMouseEvent* event) {
+    asOneChange([&] { QTreeView::mousePressEvent(event); });
+}
+
+void ContactListView::mouseMoveEvent(QMouseEvent* event) {
+    asOneChange([&] { QTreeView::mouseMoveEvent(event); });
+}
+
+void ContactListView::mouseReleaseEvent(QMouseEvent* event) {
+    asOneChange([&] { QTreeView::mouseReleaseEvent(event); });
+}
+
+void ContactListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    asOneChange([&] { QTreeView::mouseDoubleClickEvent(event); });
+}
+
+void ContactListView::keyPressEvent(QKeyEvent* event) {
+    asOneChange([&] { QTreeView::keyPressEvent(event); });
+}
+
+void ContactListView::focusInEvent(QFocusEvent* event) {
+    ++batch_;
+    QTreeView::focusInEvent(event);
+    --batch_;
+    resync();
+}
+
+void ContactListView::setHeaderText(std::string_view text) {
+    model_->setHeaderText(fromText8(text));
+}
+
+bool ContactListView::hasFocus() const {
+    return QTreeView::hasFocus();
+}
+
+unsigned ContactListView::rowState(int index) const {
+    if (index < 0 || index >= rowCount()) {
+        return 0;
+    }
+    return stateOf(index, selectedRow(), focusedRow());
+}
+
+int ContactListView::selectedRow() const {
+    const QItemSelection s = selectionModel()->selection();
+    return s.isEmpty() ? -1 : s.first().top();
+}
+
+int ContactListView::focusedRow() const {
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void ContactListView::reportChanges() {
+    const int selected = selectedRow();
+    const int focused = focusedRow();
+    const unsigned before = stateOf(selected, seenSelected_, seenFocused_);
+    const unsigned after = stateOf(selected, selected, focused);
+    seenSelected_ = selected;
+    seenFocused_ = focused;
+    if (selected >= 0 && before != after) {
+        emit rowSelected(selected);
+    }
+}
+
+void ContactListView::resync() {
+    seenSelected_ = selectedRow();
+    seenFocused_ = focusedRow();
+}
+
+}  // namespace tw::ui

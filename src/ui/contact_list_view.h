@@ -1,0 +1,75 @@
+#pragma once
+// The contact list: a two-column report view of the contact rows, one selected row at most, the
+// selection shown also without the focus. Every change of a row's state (selected, focused)
+// whose new state includes selected is reported at once by rowSelected, whether the user or a
+// caller made it, once per change and not at all when nothing changed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QTreeView>
+
+#include "search/contact_list_port.h"
+
+namespace tw::ui {
+
+class ContactListModel;
+
+class ContactListView final : public QTreeView, public ContactListPort {
+    Q_OBJECT
+public:
+    explicit ContactListView(QWidget* parent = nullptr);
+
+    // ContactListPort
+    void replaceRows(std::vector<ListRow> rows) override;
+    int rowCount() const override;
+    void insertRow(int index, std::string title) override;
+    void deleteRow(int index) override;
+    void setRowTitle(int index, std::string title) override;
+    void setRowPosition(int index, std::int32_t position) override;
+    std::int32_t rowPosition(int index) const override;
+    void setRowState(int index, unsigned state, unsigned mask) override;
+    void ensureVisible(int index) override;
+    void setHeaderText(std::string_view text) override;
+    bool hasFocus() const override;
+
+    // The state bits (kRowSelected, kRowFocused) row `index` has now.
+    unsigned rowState(int index) const;
+
+signals:
+    // Row `row` changed state and is now selected.
+    void rowSelected(int row);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // A click or key may move the focus and the selection in separate steps; each is reported
+    // as one change, by the rows' states after it, as the user made one choice.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Gaining the focus may mark a row focused; that is no choice and is not reported.
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    int selectedRow() const;
+    int focusedRow() const;
+    // Compares the rows' states with those last seen and reports a changed selected row.
+    void reportChanges();
+    // Takes the current states as seen, reporting nothing (rows moved, not changed).
+    void resync();
+    // Runs `step` and then reports its net change once.
+    template <typename Step>
+    void asOneChange(Step step);
+
+    ContactListModel* model_;
+    int seenSelected_ = -1;
+    int seenFocused_ = -1;
+    int batch_ = 0;
+    int pendingVisible_ = -1;
+};
+
+}  // namespace tw::ui
