@@ -6,6 +6,8 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/search_box_widget.h
+    ${CMAKE_CURRENT_LIST_DIR}/search_box_widget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shortcuts.h
     ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
 )
