@@ -6,10 +6,14 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt_message_box.h
+    ${CMAKE_CURRENT_LIST_DIR}/qt_message_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_box_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/search_box_widget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shortcuts.h
     ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/status_line.h
+    ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
 )
 target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_ui_commands
                                          tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources

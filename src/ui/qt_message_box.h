@@ -1,0 +1,26 @@
+#pragma once
+// The program's message boxes and its runtime-error report as application-modal Qt boxes.
+
+#include <string_view>
+
+#include <QString>
+
+#include "common/ports.h"
+#include "common/runtime_error.h"
+
+namespace tw::ui {
+
+// Box text for Qt: 8-bit text with CR LF, a lone CR or a lone LF each becoming one line break.
+QString boxText(std::string_view text);
+
+class QtMessageBox final : public MessageBoxPort, public ErrorReportPort {
+public:
+    // A box with the given buttons and icon; an empty caption shows "Tarnwick". The first
+    // button is the default one.
+    BoxAnswer show(std::string_view text, std::string_view caption, BoxButtons buttons,
+                   BoxIcon icon) override;
+    // The runtime-error report: caption "Tarnwick", warning icon, OK and Cancel; true for OK.
+    bool showReport(std::string_view text) override;
+};
+
+}  // namespace tw::ui

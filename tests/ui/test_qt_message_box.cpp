@@ -1,0 +1,113 @@
+// The Qt message boxes: caption, text with line breaks, buttons, icon, modality and answers.
+
+#include "ui/qt_message_box.h"
+
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tw::ui {
+namespace {
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    Qt::WindowModality modality = Qt::NonModal;
+};
+
+// Once the box shows, records what it shows and presses `press` (or closes it by Escape).
+void answerBox(SeenBox& seen, QMessageBox::StandardButton press) {
+    QTimer::singleShot(0, [&seen, press] {
+        std::function<void()> attempt;
+        attempt = [&seen, press, &attempt] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                QTimer::singleShot(10, attempt);
+                return;
+            }
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.buttons = box->standardButtons();
+            seen.defaultButton = box->standardButton(box->defaultButton());
+            seen.modality = box->windowModality();
+            if (press == QMessageBox::NoButton) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->button(press)->click();  // QPushButton
+            }
+        };
+        attempt();
+    });
+}
+
+TEST(BoxText, LineBreaksAndEightBitText) {
+    EXPECT_EQ(boxText("Data Issue:\r\nAda"), "Data Issue:\nAda");
+    EXPECT_EQ(boxText("a\rb\nc\r\n\r\nd"), "a\nb\nc\n\nd");
+    EXPECT_EQ(boxText("Caf\xe9 \x80"), QString::fromUtf8("Café €"));
+}
+
+TEST(QtMessageBox, NoticeWithDefaultCaption) {
+    QtMessageBox boxes;
+    SeenBox seen;
+    answerBox(seen, QMessageBox::Ok);
+    const BoxAnswer a = boxes.show("Cannot Save!", "", BoxButtons::Ok, BoxIcon::None);
+
+    EXPECT_EQ(a, BoxAnswer::Ok);
+    EXPECT_EQ(seen.title, "Tarnwick");
+    EXPECT_EQ(seen.text, "Cannot Save!");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+TEST(QtMessageBox, QuestionAnswersYesOrNo) {
+    QtMessageBox boxes;
+    for (auto [press, answer] :
+         {std::pair{QMessageBox::Yes, BoxAnswer::Yes}, std::pair{QMessageBox::No, BoxAnswer::No},
+          std::pair{QMessageBox::NoButton, BoxAnswer::No}}) {
+        SCOPED_TRACE(static_cast<int>(press));
+        SeenBox seen;
+        answerBox(seen, press);
+        EXPECT_EQ(
+            boxes.show("Update All CRM Data?", "Update CRM", BoxButtons::YesNo, BoxIcon::Question),
+            answer);
+        EXPECT_EQ(seen.title, "Update CRM");
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+    }
+}
+
+TEST(QtMessageBox, RuntimeErrorReport) {
+    QtMessageBox boxes;
+    const std::string text = runtimeErrorText(70, "LOADCRMF");
+    for (auto [press, ok] :
+         {std::pair{QMessageBox::Ok, true}, std::pair{QMessageBox::Cancel, false},
+          std::pair{QMessageBox::NoButton, false}}) {
+        SCOPED_TRACE(static_cast<int>(press));
+        SeenBox seen;
+        answerBox(seen, press);
+        EXPECT_EQ(boxes.showReport(text), ok);
+        EXPECT_EQ(seen.title, "Tarnwick");
+        EXPECT_EQ(seen.icon, QMessageBox::Warning);
+        EXPECT_EQ(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(seen.defaultButton, QMessageBox::Ok);
+        EXPECT_EQ(seen.text,
+                  "Untrapped Error #70 (Permission denied)\nhas occurred following execution of "
+                  "LOADCRMF\n\nPress OK to continue, Cancel to terminate");
+    }
+}
+
+}  // namespace
+}  // namespace tw::ui
