@@ -6,6 +6,10 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_window.h
+    ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program.h
+    ${CMAKE_CURRENT_LIST_DIR}/program.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt_message_box.h
     ${CMAKE_CURRENT_LIST_DIR}/qt_message_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_box_widget.h
@@ -14,6 +18,10 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/status_line.h
     ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/toolbar.h
+    ${CMAKE_CURRENT_LIST_DIR}/toolbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_placement.h
+    ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
 )
 target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_ui_commands
                                          tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources

@@ -1,0 +1,224 @@
+#include "ui/main_window.h"
+
+#include <utility>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+
+#include "search/contact_list.h"
+#include "search/search_history.h"
+#include "settings/settings.h"
+#include "store/backup.h"
+#include "store/contact_store.h"
+#include "ui/contact_list_view.h"
+#include "ui/editor_widget.h"
+#include "ui/find_dialog.h"
+#include "ui/layout.h"
+#include "ui/search_box_widget.h"
+#include "ui/shortcuts.h"
+#include "ui/status_line.h"
+#include "ui/toolbar.h"
+#include "ui/window_placement.h"
+
+namespace tw::ui {
+
+namespace {
+
+constexpr char kProductName[] = "Tarnwick ";
+constexpr char kVersion[] = "1.0";
+constexpr char kWelcome[] = "Welcome to Tarnwick!";
+constexpr std::string_view kProcedure = "DLGPROC";
+constexpr int kClientSize = 800;
+
+// The font of every dialog the program makes: "Arial Black", 16 points, bold.
+QFont dialogFont() {
+    return QFont(QStringLiteral("Arial Black"), 16, QFont::Bold);
+}
+
+// One coordinate of a window centred in the span [low, low + length): 0 when it does not fit.
+int centred(int low, int length, int outer) {
+    const int sum = low + low + length;
+    return sum < outer ? 0 : (sum - outer) / 2;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WindowServices services)
+    : services_(std::move(services)),
+      search_(new SearchBoxWidget(this)),
+      list_(new ContactListView(this)),
+      editor_(new EditorWidget(this)),
+      toolbar_(new Toolbar([this](int id) { routeCommand(id); }, this)),
+      status_(new StatusLine(this)),
+      placement_(nullptr),
+      errors_(services_.errorReport, services_.terminate),
+      ctx_{services_.messageBox, *status_,          errors_,
+           services_.clock,      services_.workDir, services_.executablePath} {
+    setObjectName("mainWindow");
+    setFont(dialogFont());
+    setWindowTitle(QString::fromLatin1(kProductName) + QString::fromLatin1(kVersion));
+    setWindowIcon(resourceIcon("xlogo"));
+
+    // Client area 800 x 800, the outer window centred on the primary screen's work area.
+    resize(kClientSize, kClientSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect work = screen->availableGeometry();
+        const QSize outer = frameGeometry().size();
+        move(centred(work.x(), work.width(), outer.width()),
+             centred(work.y(), work.height(), outer.height()));
+    }
+    placement_ = new WindowPlacement(*this);
+
+    search_->setGeometry(10, 10, 400, 200);
+    list_->setGeometry(10, 40, 400, 400);
+    editor_->setGeometry(410, 10, 400, 400);
+    status_->setText(kWelcome);
+    setTabOrder(search_, list_);
+    setTabOrder(list_, editor_);
+    fitBars();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setRoutingHooks(RoutingHooks hooks) {
+    hooks_ = std::move(hooks);
+}
+
+void MainWindow::start() {
+    initialise();
+    // One layout pass before the window is seen; only then is anything handled.
+    RESIZE(*this, *toolbar_, *search_, *list_, *editor_);
+    fitBars();
+    laidOut_ = true;
+    attachHandler();
+
+    // A later show request replaces an earlier one: both flags set opens minimized.
+    if (state_.minimized != 0) {
+        showMinimized();
+    } else if (state_.maximized != 0) {
+        showMaximized();
+    } else {
+        show();
+    }
+    activateWindow();
+    search_->lineEdit()->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MainWindow::initialise() {
+    ensureBackupFolder(ctx_);
+    SETTINGS("get", state_, ctx_, *placement_);
+    BUILDACC();
+    LOADCRMF(state_, ctx_);
+    // A CFN left from a longer contact file would show nothing and break the first save: the
+    // editor starts on the nearest real record instead.
+    clampCurrentRecord(state_);
+    DISPLAYC(state_, *list_);
+    LOADCOMB(state_, ctx_, *search_);
+    search_->setEditText(state_.searchTerm);
+    editor_->setText(recordAt(state_, ctx_, state_.cfn, kProcedure));
+    const int row = state_.cfn - 1;
+    list_->setRowState(row, kRowSelected, kRowSelected);
+    LISTVIEW(*list_, row, kRowFocused, kRowFocused);
+    list_->ensureVisible(row);
+}
+
+// BUILDACC: the shortcut filter sees every key of the application before the widgets do.
+void MainWindow::BUILDACC() {
+    shortcuts_.reset();
+    shortcuts_ = std::make_unique<ShortcutFilter>(
+        *this, [this](int id) { routeCommand(id); }, [] { return findDialogOpen(); });
+    QCoreApplication::instance()->installEventFilter(shortcuts_.get());
+}
+
+void MainWindow::attachHandler() {
+    handler_.emplace(CommandTargets{
+        state_,
+        ctx_,
+        services_.tones,
+        *editor_,
+        *list_,
+        *search_,
+        [this] { return search_->editText(); },
+        [this] { return search_->editHasFocus(); },
+        [this](const QString& caption) { setWindowTitle(caption); },
+        [this] { close(); },
+    });
+    connect(search_, &SearchBoxWidget::entryChosen, this, &MainWindow::routeHistory);
+    connect(list_, &ContactListView::rowSelected, this, &MainWindow::routeRow);
+}
+
+void MainWindow::fitBars() {
+    const int w = width();
+    toolbar_->setGeometry(0, 0, w, toolbar_->sizeHint().height());
+    const int h = status_->sizeHint().height();
+    status_->setGeometry(0, height() - h, w, h);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (laidOut_) {
+        RESIZE(*this, *toolbar_, *search_, *list_, *editor_);
+    }
+    fitBars();
+}
+
+// Enter is the dialog's OK command wherever the focused control lets it through (the editor
+// keeps it as a line break); Escape does nothing.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        routeEnter();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The close box, Alt+F4 and the Exit command end here: an open find dialog is closed, then the
+// backup copy and the settings are written while the window still exists.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_ && handler_) {
+        closed_ = true;
+        if (findDialogOpen()) {
+            closeFindDialog();
+        }
+        SAVEBACK(state_, ctx_);
+        SETTINGS("save", state_, ctx_, *placement_);
+    }
+    event->accept();
+}
+
+void MainWindow::routeCommand(int id) {
+    if (!handler_ || (hooks_.command && hooks_.command(id))) {
+        return;
+    }
+    handler_->command(id);
+}
+
+void MainWindow::routeEnter() {
+    if (handler_) {
+        handler_->enterPressed();
+    }
+}
+
+void MainWindow::routeHistory(const std::string& entryText) {
+    if (handler_) {
+        handler_->historyChosen(entryText);
+    }
+}
+
+void MainWindow::routeRow(int row) {
+    if (!handler_) {
+        return;
+    }
+    if (hooks_.rowSelected) {
+        hooks_.rowSelected(row);
+    }
+    handler_->rowSelected(row);
+}
+
+}  // namespace tw::ui

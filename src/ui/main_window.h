@@ -1,0 +1,110 @@
+#pragma once
+// The Tarnwick main window: search box, contact list, editor, toolbar and status line. It
+// builds its controls hidden, runs the start-up procedures, lays itself out, then hands every
+// command, Enter, history choice and list selection to the command handler, and writes the
+// backup and the settings when it closes.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+#include "common/core_context.h"
+#include "common/ports.h"
+#include "common/program_state.h"
+#include "common/runtime_error.h"
+#include "ui/command_handler.h"
+
+namespace tw::ui {
+
+class ContactListView;
+class EditorWidget;
+class SearchBoxWidget;
+class ShortcutFilter;
+class StatusLine;
+class Toolbar;
+class WindowPlacement;
+
+// What the window works with. The program passes the real sound, boxes and clock; tests pass
+// fakes and temporary folders.
+struct WindowServices {
+    // Folder holding crm.txt, searchterms.txt and backup/ (empty: the working directory).
+    std::filesystem::path workDir;
+    // The program's own executable; the settings file lies beside it.
+    std::filesystem::path executablePath;
+    TonePort& tones;
+    MessageBoxPort& messageBox;
+    ErrorReportPort& errorReport;
+    Clock& clock;
+    // Called with 255 on Cancel in the runtime-error report; empty ends the process at once.
+    RuntimeErrors::Terminate terminate = {};
+};
+
+// Test hooks on the routing to the command handler.
+struct RoutingHooks {
+    // Sees every command id first; returning true keeps it from the handler.
+    std::function<bool(int)> command;
+    // Sees every contact-list row selection handed to the handler.
+    std::function<void(int)> rowSelected;
+};
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the window and its controls, hidden, with the status line's welcome text.
+    explicit MainWindow(WindowServices services);
+    ~MainWindow() override;
+
+    // Initialises the window, lays it out once, attaches the command handling and shows it.
+    void start();
+
+    void setRoutingHooks(RoutingHooks hooks);
+
+    ProgramState& state() { return state_; }
+    SearchBoxWidget& searchBox() const { return *search_; }
+    ContactListView& contactList() const { return *list_; }
+    EditorWidget& editor() const { return *editor_; }
+    Toolbar& toolbar() const { return *toolbar_; }
+    StatusLine& statusLine() const { return *status_; }
+    WindowPlacement& placement() const { return *placement_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The start-up procedures, run while the window is hidden and nothing is handled yet.
+    void initialise();
+    // BUILDACC: puts the eleven shortcuts in place for the window.
+    void BUILDACC();
+    // Creates the command handler and connects the controls to it.
+    void attachHandler();
+    // The toolbar across the top and the status line across the bottom fit the width.
+    void fitBars();
+
+    void routeCommand(int id);
+    void routeEnter();
+    void routeHistory(const std::string& entryText);
+    void routeRow(int row);
+
+    WindowServices services_;
+    SearchBoxWidget* search_;
+    ContactListView* list_;
+    EditorWidget* editor_;
+    Toolbar* toolbar_;
+    StatusLine* status_;
+    WindowPlacement* placement_;
+    RuntimeErrors errors_;
+    CoreContext ctx_;
+    ProgramState state_;
+    std::unique_ptr<ShortcutFilter> shortcuts_;
+    std::optional<CommandHandler> handler_;
+    RoutingHooks hooks_;
+    bool laidOut_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace tw::ui

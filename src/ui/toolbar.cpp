@@ -1,0 +1,79 @@
+#include "ui/toolbar.h"
+
+#include <utility>
+
+#include <QAction>
+#include <QEvent>
+#include <QIcon>
+#include <QToolButton>
+
+#include "ui/command_handler.h"
+
+namespace tw::ui {
+
+namespace {
+
+constexpr int kIconSize = 32;
+
+constexpr std::array<ToolbarEntry, 11> kEntries{{
+    {"Exit", cmd::kExit, "xexit", 0},
+    {"All", cmd::kAll, "xall", 0},
+    {"Save", cmd::kSave, "xsave", 0},
+    {"New", cmd::kNew, "xnew", 0},
+    {"Delete", cmd::kDelete, "xdelete", 0},
+    {nullptr, 0, nullptr, 49},
+    {"Show All", cmd::kShowAll, "xall", 0},
+    {nullptr, 0, nullptr, 9},
+    {"Save All", cmd::kSaveAll, "xsaveall", 0},
+    // "Up" shows the magnifier with the plus sign and "Down" the one with the minus sign.
+    {"Up", cmd::kFindUp, "xdown", 0},
+    {"Down", cmd::kFindDown, "xup", 0},
+}};
+
+}  // namespace
+
+const std::array<ToolbarEntry, 11>& toolbarEntries() {
+    return kEntries;
+}
+
+QIcon resourceIcon(const char* name) {
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
+
+Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(parent) {
+    setObjectName("toolbar");
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setFocusPolicy(Qt::NoFocus);
+
+    for (const ToolbarEntry& e : kEntries) {
+        if (e.caption == nullptr) {
+            auto* gap = new QWidget(this);
+            gap->setObjectName("toolbarGap");
+            gap->setFixedWidth(e.gapWidth);
+            gap->setFocusPolicy(Qt::NoFocus);
+            addWidget(gap);
+            continue;
+        }
+        QAction* action = addAction(resourceIcon(e.icon), QString::fromLatin1(e.caption));
+        const int command = e.command;
+        connect(action, &QAction::triggered, this, [fire, command] { fire(command); });
+        QWidget* button = widgetForAction(action);
+        button->setObjectName(QString::fromLatin1(e.caption));
+        button->setAccessibleName(QString::fromLatin1(e.caption));
+        button->setFocusPolicy(Qt::NoFocus);
+        // The buttons show no tooltips.
+        button->installEventFilter(this);
+    }
+}
+
+bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        return true;
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
+}  // namespace tw::ui

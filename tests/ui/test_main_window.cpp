@@ -1,0 +1,533 @@
+// The real main window in a temporary working folder with fake sound, boxes and clock: start-up,
+// controls, toolbar, shortcuts, Enter and Escape, placement and the close paths.
+
+#include "ui/main_window.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "ui/contact_list_view.h"
+#include "ui/editor_widget.h"
+#include "ui/find_dialog.h"
+#include "ui/layout.h"
+#include "ui/search_box_widget.h"
+#include "ui/status_line.h"
+#include "ui/toolbar.h"
+#include "ui/window_placement.h"
+
+namespace tw::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeClock;
+using test::FakeErrorReport;
+using test::FakeMessageBox;
+using test::FakeTones;
+using test::listFolder;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr const char* kTwoRecords =
+    "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea";
+constexpr const char* kRecord1 = "Ada Quell\r\nDallas, Texas";
+constexpr const char* kRecord2 = "Tobin Marsh\r\nPapua New Guinea";
+const std::pair<int, int> kBeep{275, 150};
+
+std::string settingsText(int left, int top, int width, int height, int minimized = 0,
+                         int maximized = 0, int cfn = 1) {
+    return "[All]\nLeft= " + std::to_string(left) + "\nTop= " + std::to_string(top) +
+           "\nWidth= " + std::to_string(width) + "\nHeight= " + std::to_string(height) +
+           "\nRESearchTerm=TWC\nMinimized= " + std::to_string(minimized) +
+           "\nMaximized= " + std::to_string(maximized) + "\nCFN= " + std::to_string(cfn) +
+           "\nMute= 0\nBackupNumber= 0\n";
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeFile(dir / "crm.txt", kTwoRecords); }
+
+    fs::path settingsFile() const { return dir / "tarnwick.ini"; }
+
+    MainWindow& create() {
+        window = std::make_unique<MainWindow>(
+            WindowServices{dir.path(), dir / "tarnwick", tones, box, report, clock,
+                           [this](int code) { exitCode = code; }});
+        window->setRoutingHooks({[this](int id) {
+                                     commands.push_back(id);
+                                     return swallowCommands;
+                                 },
+                                 [this](int row) { selections.push_back(row); }});
+        return *window;
+    }
+
+    // Creates, starts and activates the window, as the program does.
+    MainWindow& open() {
+        create().start();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QCoreApplication::processEvents();
+        return *window;
+    }
+
+    // Closes the window as its close box does.
+    void closeBox() {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window->windowHandle(), &close);
+    }
+
+    void focus(QWidget* w) {
+        w->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->hasFocus(); }))
+            << w->objectName().toStdString();
+    }
+
+    QToolButton* button(const char* caption) const {
+        return window->toolbar().findChild<QToolButton*>(QString::fromLatin1(caption));
+    }
+
+    QWidget* searchEdit() const { return window->searchBox().lineEdit(); }
+
+    TempDir dir;
+    FakeTones tones;
+    FakeMessageBox box;
+    FakeErrorReport report;
+    FakeClock clock;
+    std::optional<int> exitCode;
+    std::vector<int> commands;
+    std::vector<int> selections;
+    bool swallowCommands = true;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
+    MainWindow& w = create();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), "Tarnwick 1.0");
+    EXPECT_EQ(w.size(), QSize(800, 800));
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.statusLine().text(), "Welcome to Tarnwick!");
+
+    EXPECT_EQ(w.searchBox().accessibleName(), "Search");
+    EXPECT_EQ(w.contactList().accessibleName(), "Contacts");
+    EXPECT_EQ(w.editor().accessibleName(), "Editor");
+    EXPECT_EQ(w.statusLine().accessibleName(), "Status");
+    EXPECT_EQ(w.searchBox().size(), QSize(400, 200));
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(&w.searchBox()), searchEdit(),
+          static_cast<QWidget*>(&w.contactList()), static_cast<QWidget*>(w.contactList().header()),
+          static_cast<QWidget*>(&w.editor()), static_cast<QWidget*>(&w.toolbar()),
+          static_cast<QWidget*>(&w.statusLine())}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QFont f = control->font();
+        EXPECT_EQ(f.family(), "Arial Black");
+        EXPECT_EQ(f.pointSize(), 16);
+        EXPECT_EQ(f.weight(), QFont::Bold);
+    }
+    EXPECT_TRUE(listFolder(dir.path()) == std::vector<std::string>{"crm.txt"});
+}
+
+TEST_F(MainWindowTest, StartUpShowsRecordCfnWithoutBeepOrSecondLoad) {
+    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, 2));
+    MainWindow& w = create();
+    int editorLoads = 0;
+    QObject::connect(&w.editor(), &QPlainTextEdit::textChanged, [&] { ++editorLoads; });
+    w.start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::qWait(50);
+
+    EXPECT_TRUE(tones.tones.empty());
+    EXPECT_TRUE(selections.empty());
+    EXPECT_EQ(editorLoads, 1);
+    EXPECT_EQ(w.editor().text(), kRecord2);
+    EXPECT_EQ(w.state().cfn, 2);
+    EXPECT_EQ(w.contactList().rowState(1), kRowSelected | kRowFocused);
+    EXPECT_EQ(w.statusLine().text(), "Records: 2");
+    EXPECT_EQ(w.searchBox().editText(), "Texas");
+    EXPECT_EQ(w.searchBox().historyList()->count(), 2);
+    EXPECT_TRUE(fs::is_directory(dir / "backup"));
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(report.reports.empty());
+    EXPECT_EQ(QApplication::focusWidget(), searchEdit());
+
+    // After start-up a click on a row is handled: that record, one beep.
+    QAbstractItemModel* model = w.contactList().model();
+    const QPoint first = w.contactList().visualRect(model->index(0, 0)).center();
+    QTest::mouseClick(w.contactList().viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    EXPECT_EQ(selections, std::vector<int>{0});
+    EXPECT_EQ(w.editor().text(), kRecord1);
+    EXPECT_EQ(tones.tones, (std::vector<std::pair<int, int>>{kBeep}));
+}
+
+TEST_F(MainWindowTest, CurrentRecordBeyondTheFileShowsTheLastRecord) {
+    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, 99));
+    MainWindow& w = open();
+
+    EXPECT_EQ(w.state().cfn, 2);
+    EXPECT_EQ(w.editor().text(), kRecord2);
+    EXPECT_EQ(w.contactList().rowState(1), kRowSelected | kRowFocused);
+    EXPECT_TRUE(report.reports.empty());
+}
+
+TEST_F(MainWindowTest, ControlsAreLaidOutUnderTheToolbar) {
+    MainWindow& w = open();
+    const int t = w.toolbar().height();
+    EXPECT_GT(t, 32);
+    const LayoutRects r = layoutRects(w.width(), w.height(), t, 400, 200);
+    EXPECT_EQ(w.searchBox().geometry(), r.searchBox);
+    EXPECT_EQ(w.contactList().geometry(), r.contactList);
+    EXPECT_EQ(w.editor().geometry(), r.editor);
+    EXPECT_EQ(w.toolbar().geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(w.toolbar().width(), w.width());
+    EXPECT_EQ(w.statusLine().geometry().bottom(), w.height() - 1);
+    EXPECT_LE(w.statusLine().height(), 50);
+
+    w.resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == QSize(1000, 700); }));
+    EXPECT_EQ(w.searchBox().geometry(), QRect(10, t + 10, 400, 200));
+    EXPECT_EQ(w.contactList().geometry(), QRect(10, t + 220, 400, 700 - t - 270));
+    EXPECT_EQ(w.editor().geometry(), QRect(415, t + 10, 575, 700 - t - 60));
+    EXPECT_EQ(w.toolbar().width(), 1000);
+    EXPECT_EQ(w.statusLine().width(), 1000);
+}
+
+TEST_F(MainWindowTest, ToolbarEntriesInOrder) {
+    MainWindow& w = open();
+    struct Expected {
+        const char* caption;
+        int gap;
+        int command;
+        const char* icon;
+    };
+    const Expected expected[] = {
+        {"Exit", 0, 513, "xexit"},        {"All", 0, 511, "xall"},
+        {"Save", 0, 505, "xsave"},        {"New", 0, 506, "xnew"},
+        {"Delete", 0, 507, "xdelete"},    {nullptr, 49, 0, nullptr},
+        {"Show All", 0, 510, "xall"},     {nullptr, 9, 0, nullptr},
+        {"Save All", 0, 512, "xsaveall"}, {"Up", 0, 517, "xdown"},
+        {"Down", 0, 518, "xup"},
+    };
+    const QList<QAction*> actions = w.toolbar().actions();
+    ASSERT_EQ(actions.size(), 11);
+    ASSERT_EQ(toolbarEntries().size(), 11u);
+    EXPECT_EQ(w.toolbar().toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(w.toolbar().iconSize(), QSize(32, 32));
+
+    for (int i = 0; i < 11; ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(i);
+        QWidget* item = w.toolbar().widgetForAction(actions[i]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(toolbarEntries()[static_cast<size_t>(i)].command, e.command);
+        if (e.caption == nullptr) {
+            EXPECT_EQ(item->width(), e.gap);
+            EXPECT_TRUE(actions[i]->text().isEmpty());
+            continue;
+        }
+        auto* b = qobject_cast<QToolButton*>(item);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), e.caption);
+        EXPECT_EQ(b->accessibleName(), e.caption);
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(QString::fromLatin1(toolbarEntries()[static_cast<size_t>(i)].icon), e.icon);
+        // The button draws the named icon.
+        EXPECT_EQ(b->icon().pixmap(32).toImage(), resourceIcon(e.icon).pixmap(32).toImage());
+        EXPECT_FALSE(b->icon().pixmap(32).isNull());
+    }
+    // "Up" shows the plus magnifier and "Down" the minus one: different pictures.
+    EXPECT_NE(button("Up")->icon().pixmap(32).toImage(),
+              button("Down")->icon().pixmap(32).toImage());
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsRouteTheirCommands) {
+    open();
+    const std::pair<const char*, int> buttons[] = {
+        {"Exit", 513},     {"All", 511},      {"Save", 505}, {"New", 506}, {"Delete", 507},
+        {"Show All", 510}, {"Save All", 512}, {"Up", 517},   {"Down", 518}};
+    for (const auto& [caption, id] : buttons) {
+        SCOPED_TRACE(caption);
+        commands.clear();
+        QToolButton* b = button(caption);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(commands, std::vector<int>{id});
+    }
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, EveryShortcutReachesItsCommandFromEveryControl) {
+    MainWindow& w = open();
+    w.editor().setText("alpha beta\r\ngamma");
+    const std::string editorText = w.editor().text();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Key keys[] = {
+        {Qt::Key_Delete, ctrl, 507}, {Qt::Key_D, ctrl, 515},      {Qt::Key_E, ctrl, 510},
+        {Qt::Key_F, ctrl, 518},      {Qt::Key_I, ctrl, 509},      {Qt::Key_R, ctrl, 516},
+        {Qt::Key_M, ctrl, 514},      {Qt::Key_N, ctrl, 519},      {Qt::Key_S, ctrl, 505},
+        {Qt::Key_F, ctrlShift, 517}, {Qt::Key_S, ctrlShift, 512},
+    };
+    QWidget* controls[] = {searchEdit(), &w.contactList(), &w.editor()};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        focus(control);
+        for (const Key& k : keys) {
+            SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+            commands.clear();
+            QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+            EXPECT_EQ(commands, std::vector<int>{k.command});
+        }
+        // Shift added to a plain Ctrl shortcut is no shortcut.
+        commands.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, ctrlShift);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, ctrlShift);
+        EXPECT_TRUE(commands.empty());
+        EXPECT_EQ(QApplication::focusWidget(), control);
+    }
+    EXPECT_EQ(w.editor().text(), editorText);
+}
+
+TEST_F(MainWindowTest, TabMovesThroughSearchBoxListAndEditor) {
+    MainWindow& w = open();
+    focus(searchEdit());
+    QWidget* expected[] = {&w.contactList(), &w.editor(), searchEdit()};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &w.editor());
+    EXPECT_EQ(w.editor().text(), kRecord1);  // no tab character typed
+}
+
+TEST_F(MainWindowTest, EnterInTheSearchBoxSearchesAndElsewhereNot) {
+    MainWindow& w = open();
+    swallowCommands = false;
+
+    focus(&w.contactList());
+    QTest::keyClick(&w.contactList(), Qt::Key_Return);
+    EXPECT_EQ(w.contactList().rowCount(), 2);
+    EXPECT_TRUE(tones.tones.empty());
+
+    focus(searchEdit());
+    window->searchBox().lineEdit()->setText("guinea");
+    QTest::keyClick(searchEdit(), Qt::Key_Return);
+    EXPECT_EQ(w.contactList().rowCount(), 1);
+    EXPECT_EQ(w.contactList().rowPosition(0), 2);
+    EXPECT_EQ(w.contactList().model()->headerData(0, Qt::Horizontal).toString(),
+              "Matches: 1   \"guinea\"");
+    EXPECT_EQ(w.editor().text(), kRecord2);
+    EXPECT_EQ(readFile(dir / "searchterms.txt"), "guinea\r\nTexas\r\nPapua New Guinea");
+    // The command's beep and one for each of the filter's select and focus changes.
+    EXPECT_EQ(tones.tones.size(), 3u);
+    EXPECT_EQ(selections, (std::vector<int>{0, 0}));
+}
+
+TEST_F(MainWindowTest, ChoosingAHistoryEntrySearchesAndSetsTheCaption) {
+    MainWindow& w = open();
+    focus(searchEdit());
+    QListWidget* history = w.searchBox().historyList();
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      history->visualItemRect(history->item(1)).center());
+
+    EXPECT_EQ(w.windowTitle(), "SearchTerm = Papua New Guinea   14:05:09");
+    EXPECT_EQ(w.contactList().rowCount(), 1);
+    EXPECT_EQ(w.editor().text(), kRecord2);
+    EXPECT_EQ(w.searchBox().editText(), "Papua New Guinea");
+}
+
+TEST_F(MainWindowTest, EscapeLeavesTheWindowOpen) {
+    MainWindow& w = open();
+    for (QWidget* control : {searchEdit(), static_cast<QWidget*>(&w.contactList()),
+                             static_cast<QWidget*>(&w.editor())}) {
+        focus(control);
+        QTest::keyClick(control, Qt::Key_Escape);
+        QTest::qWait(20);
+        EXPECT_TRUE(w.isVisible());
+    }
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(listFolder(dir / "backup").empty());
+    EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
+TEST_F(MainWindowTest, CloseBoxWritesBackupAndSettings) {
+    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, 2));
+    open();
+    closeBox();
+
+    EXPECT_FALSE(window->isVisible());
+    const std::vector<std::string> backups = listFolder(dir / "backup");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0], "crm_1_03-07-2024_14.05.09.txt");
+    EXPECT_EQ(readFile(dir / "backup" / backups[0]), kTwoRecords);
+    const std::string ini = readFile(settingsFile());
+    EXPECT_TRUE(contains(ini, "CFN= 2")) << ini;
+    EXPECT_TRUE(contains(ini, "BackupNumber= 1")) << ini;
+    EXPECT_TRUE(tones.tones.empty());
+    EXPECT_FALSE(exitCode.has_value());
+}
+
+TEST_F(MainWindowTest, ExitButtonBeepsThenWritesBackupAndSettings) {
+    open();
+    swallowCommands = false;
+    QTest::mouseClick(button("Exit"), Qt::LeftButton);
+
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(tones.tones, (std::vector<std::pair<int, int>>{kBeep}));
+    EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
+    const std::string ini = readFile(settingsFile());
+    EXPECT_TRUE(contains(ini, "[All]")) << ini;
+    EXPECT_TRUE(contains(ini, "BackupNumber= 1")) << ini;
+
+    // A second close does not write again.
+    closeBox();
+    EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
+}
+
+TEST_F(MainWindowTest, FindDialogSuspendsShortcutsAndClosesWithTheWindow) {
+    MainWindow& w = open();
+    swallowCommands = false;
+    focus(&w.editor());
+    bool sawDialog = false;
+    std::vector<int> duringDialog;
+    QTimer::singleShot(0, [&] {
+        sawDialog = QTest::qWaitFor([] { return findDialogOpen(); }, 3000);
+        const size_t before = commands.size();
+        QTest::keyClick(&w.editor(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(&w.editor(), Qt::Key_M, Qt::ControlModifier);
+        duringDialog.assign(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end());
+        closeBox();
+    });
+    // Returns when the find dialog has closed.
+    QTest::keyClick(&w.editor(), Qt::Key_F, Qt::ControlModifier);
+
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(duringDialog.empty());
+    EXPECT_EQ(commands, std::vector<int>{518});
+    EXPECT_FALSE(findDialogOpen());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
+    EXPECT_TRUE(fs::exists(settingsFile()));
+}
+
+TEST_F(MainWindowTest, BothShowFlagsOpenMinimized) {
+    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 1, 1));
+    MainWindow& w = create();
+    w.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
+    EXPECT_FALSE(w.isMaximized());
+    closeBox();
+    const std::string ini = readFile(settingsFile());
+    EXPECT_TRUE(contains(ini, "Minimized= 1")) << ini;
+    EXPECT_TRUE(contains(ini, "Maximized= 0")) << ini;
+    EXPECT_TRUE(contains(ini, "Width= 900\nHeight= 700") ||
+                contains(ini, "Width= 900\r\nHeight= 700"))
+        << ini;
+}
+
+TEST_F(MainWindowTest, MaximizedFlagOpensMaximizedAndKeepsTheRestoredSize) {
+    writeFile(settingsFile(), settingsText(30, 40, 500, 450, 0, 1));
+    MainWindow& w = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }));
+    closeBox();
+    const std::string ini = readFile(settingsFile());
+    EXPECT_TRUE(contains(ini, "Maximized= 1")) << ini;
+    EXPECT_TRUE(contains(ini, "Left= 30")) << ini;
+    EXPECT_TRUE(contains(ini, "Width= 500")) << ini;
+    EXPECT_TRUE(contains(ini, "Height= 450")) << ini;
+}
+
+// Opens and closes the window `runs` times, waiting each time until it has settled with its
+// frame when `settle` is set; returns the settings file after each run.
+class PlacementTest : public MainWindowTest {
+protected:
+    std::vector<std::string> cycle(int runs, bool settle) {
+        std::vector<std::string> files;
+        for (int i = 0; i < runs; ++i) {
+            MainWindow& w = open();
+            if (settle) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return w.placement().settled(); }, 5000));
+                outer.push_back(w.frameGeometry());
+            }
+            closeBox();
+            files.push_back(readFile(settingsFile()));
+            window.reset();
+        }
+        return files;
+    }
+    std::vector<QRect> outer;
+};
+
+TEST_F(PlacementTest, SizeAndPlaceRoundTripWithoutDrift) {
+    for (bool settle : {false, true}) {
+        SCOPED_TRACE(settle ? "closed after settling" : "closed at once");
+        outer.clear();
+        writeFile(settingsFile(), settingsText(100, 120, 700, 600));
+        for (const std::string& ini : cycle(3, settle)) {
+            EXPECT_TRUE(contains(ini, "Left= 100")) << ini;
+            EXPECT_TRUE(contains(ini, "Top= 120")) << ini;
+            EXPECT_TRUE(contains(ini, "Width= 700")) << ini;
+            EXPECT_TRUE(contains(ini, "Height= 600")) << ini;
+        }
+        for (const QRect& r : outer) {
+            EXPECT_EQ(r, QRect(100, 120, 700, 600));
+        }
+    }
+}
+
+TEST_F(PlacementTest, FirstStartIsEightHundredSquareFrameIncluded) {
+    const std::vector<std::string> files = cycle(2, true);
+    for (const std::string& ini : files) {
+        EXPECT_TRUE(contains(ini, "Width= 800")) << ini;
+        EXPECT_TRUE(contains(ini, "Height= 800")) << ini;
+    }
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[0].size(), QSize(800, 800));
+    EXPECT_EQ(outer[1], outer[0]);
+}
+
+TEST_F(MainWindowTest, BackupFileInTheWayIsReportedAndStartUpGoesOn) {
+    writeFile(dir / "backup", "not a folder");
+    report.answerCancel = true;  // the test's exit function records instead of ending
+    MainWindow& w = open();
+
+    ASSERT_EQ(report.reports.size(), 1u);
+    EXPECT_TRUE(contains(report.reports[0], "Untrapped Error #75 (Path/file access error)"))
+        << report.reports[0];
+    EXPECT_EQ(exitCode, 255);
+    EXPECT_EQ(w.contactList().rowCount(), 2);
+    EXPECT_EQ(w.editor().text(), kRecord1);
+    EXPECT_TRUE(w.isVisible());
+}
+
+}  // namespace
+}  // namespace tw::ui
