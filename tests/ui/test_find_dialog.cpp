@@ -77,6 +77,8 @@ TEST_F(FindDialogTest, LooksAsSpecified) {
                       EXPECT_EQ(dlg->parentWidget(), nullptr);
                       EXPECT_TRUE(dlg->isVisible());
                       EXPECT_EQ(dlg->windowTitle(), "Search RE");
+                      EXPECT_FALSE(dlg->windowIcon().pixmap(32, 32).isNull())
+                          << "the xsearch icon";
                       EXPECT_EQ(dlg->size(), QSize(200, 80));
                       EXPECT_EQ(dlg->minimumSize(), QSize(200, 80));
                       EXPECT_EQ(dlg->maximumSize(), QSize(200, 80));
