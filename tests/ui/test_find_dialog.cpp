@@ -5,6 +5,7 @@
 #include "qt_print.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,8 +78,7 @@ TEST_F(FindDialogTest, LooksAsSpecified) {
                       EXPECT_EQ(dlg->parentWidget(), nullptr);
                       EXPECT_TRUE(dlg->isVisible());
                       EXPECT_EQ(dlg->windowTitle(), "Search RE");
-                      EXPECT_FALSE(dlg->windowIcon().pixmap(32, 32).isNull())
-                          << "the xsearch icon";
+                      EXPECT_FALSE(dlg->windowIcon().pixmap(32, 32).isNull()) << "the xsearch icon";
                       EXPECT_EQ(dlg->size(), QSize(200, 80));
                       EXPECT_EQ(dlg->minimumSize(), QSize(200, 80));
                       EXPECT_EQ(dlg->maximumSize(), QSize(200, 80));
@@ -310,6 +310,37 @@ TEST_F(FindDialogTest, CloseFindDialogUnwindsWithoutSearching) {
         QTest::keyClick(findEdit(), Qt::Key_Return);
     });
     EXPECT_EQ(editor.selection().start, 6);
+}
+
+// A main window that closes an open find dialog before it closes, as the program's does.
+class ClosingWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        closeFindDialog();
+        event->accept();
+    }
+};
+
+TEST_F(FindDialogTest, ClosingTheMainWindowDuringAFindEndsTheProgramNormally) {
+    ClosingWindow mainWindow;
+    mainWindow.show();
+    bool findReturned = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(findDialogOpen());
+            mainWindow.close();  // the close box while the find dialog is open
+        });
+        FINDRE(state, editor, tones);
+        findReturned = true;
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // watchdog
+
+    const int code = QApplication::exec();
+
+    EXPECT_EQ(code, 0) << "ended by closing the last window, not by the watchdog";
+    EXPECT_TRUE(findReturned);
+    EXPECT_FALSE(findDialogOpen());
+    EXPECT_TRUE(tones.tones.empty());
 }
 
 TEST(FindDialogClosed, CloseWithNoDialogDoesNothing) {
