@@ -279,6 +279,24 @@ TEST_F(MainWindowTest, ToolbarButtonsRouteTheirCommands) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// The toolbar takes no focus, so Delete still finds the contact list focused.
+TEST_F(MainWindowTest, DeleteButtonActsOnTheFocusedListAndStatusShowsTheCommandsText) {
+    MainWindow& w = open();
+    swallowCommands = false;
+    focus(&w.contactList());
+    QTest::mouseClick(button("Delete"), Qt::LeftButton);
+
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(readFile(dir / "crm.txt"), kRecord2);
+    EXPECT_EQ(w.contactList().rowCount(), 1);
+    EXPECT_EQ(w.statusLine().text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), &w.contactList());
+
+    QTest::keyClick(&w.contactList(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(w.statusLine().text(), "Mute is ON");
+    EXPECT_EQ(w.state().mute, 1);
+}
+
 TEST_F(MainWindowTest, EveryShortcutReachesItsCommandFromEveryControl) {
     MainWindow& w = open();
     w.editor().setText("alpha beta\r\ngamma");
