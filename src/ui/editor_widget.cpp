@@ -31,37 +31,39 @@ EditorWidget::EditorWidget(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString toCrLf(const QString& plain) {
-    QString out;
-    out.reserve(plain.size() + plain.count(u'\n') + plain.count(QChar::ParagraphSeparator));
-    for (QChar c : plain) {
+    const qsizetype breaks = plain.count(u'\n') + plain.count(QChar::ParagraphSeparator) +
+                             plain.count(QChar::LineSeparator);
+    QString out(plain.size() + breaks, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (const QChar c : plain) {
         if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            out += u"\r\n";
+            *o++ = u'\r';
+            *o++ = u'\n';
         } else {
-            out += c;
+            *o++ = c;
         }
     }
     return out;
 }
 
 QString fromCrLf(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out += u'\n';
-            if (i + 1 < text.size() && text[i + 1] == u'\n') {
-                ++i;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    const QChar* const end = text.constData() + text.size();
+    for (const QChar* p = text.constData(); p != end; ++p) {
+        if (*p == u'\r') {
+            *o++ = u'\n';
+            if (p + 1 != end && p[1] == u'\n') {
+                ++p;
             }
         } else {
-            out += c;
+            *o++ = *p;
         }
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
-// The raw text keeps a no-break space as it is (toPlainText would turn it into a space, so byte
-// 0xA0 of a record would not survive a trip through the editor).
 std::string EditorWidget::text() const {
     return toText8(toCrLf(document()->toRawText()));
 }
@@ -89,45 +91,29 @@ std::optional<TextRange> EditorWidget::find(std::u16string_view term, int from, 
     if (term.empty()) {
         return std::nullopt;
     }
-    const QTextDocument* doc = document();
-    const int length = doc->characterCount() - 1;
+    // The raw text has one character per document position (a line break is U+2029), so its
+    // indices are the editor's positions. A term never matches across a line break: it comes
+    // from a one-line edit box.
+    const QString hay = document()->toRawText();
     const QString needle = fromU16(term);
-    const int n = static_cast<int>(needle.size());
-    auto found = [n](int at) { return std::optional<TextRange>(TextRange{at, at + n}); };
-
-    // Block by block: a match lies inside one block (the find term comes from a one-line edit
-    // box, so it holds no line break).
+    const qsizetype length = hay.size();
+    qsizetype at = -1;
     if (down) {
-        if (from > length) {
-            return std::nullopt;
+        // The first match lying wholly in [from, end].
+        if (from <= length) {
+            at = hay.indexOf(needle, std::max(from, 0), Qt::CaseInsensitive);
         }
-        from = std::max(from, 0);
-        for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
-            const qsizetype at =
-                b.text().indexOf(needle, std::max(0, from - b.position()), Qt::CaseInsensitive);
-            if (at >= 0) {
-                return found(b.position() + static_cast<int>(at));
-            }
+    } else {
+        // The nearest match lying wholly in [0, from]: it starts at from - size or earlier.
+        const qsizetype lastStart = std::min<qsizetype>(from, length) - needle.size();
+        if (lastStart >= 0) {
+            at = hay.lastIndexOf(needle, lastStart, Qt::CaseInsensitive);
         }
+    }
+    if (at < 0) {
         return std::nullopt;
     }
-    from = std::min(from, length);
-    if (from < n) {
-        return std::nullopt;
-    }
-    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.previous()) {
-        const QString t = b.text();
-        // The match has to end by `from`.
-        const qsizetype lastStart = std::min<qsizetype>(t.size(), from - b.position()) - n;
-        if (lastStart < 0) {
-            continue;
-        }
-        const qsizetype at = t.lastIndexOf(needle, lastStart, Qt::CaseInsensitive);
-        if (at >= 0) {
-            return found(b.position() + static_cast<int>(at));
-        }
-    }
-    return std::nullopt;
+    return TextRange{static_cast<int>(at), static_cast<int>(at + needle.size())};
 }
 
 void EditorWidget::select(TextRange range) {
