@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 #include "ui/text_convert.h"
 
@@ -143,7 +144,7 @@ std::optional<LinkSpan> EditorWidget::linkAt(int position) const {
 
 int EditorWidget::characterAt(const QPoint& viewportPoint) const {
     const QTextBlock block = cursorForPosition(viewportPoint).block();
-    if (!block.isValid() || !block.isVisible() || block.layout() == nullptr) {
+    if (!block.isValid() || !block.isVisible()) {
         return -1;
     }
     const QTextLayout* layout = block.layout();
@@ -212,15 +213,18 @@ void EditorWidget::mouseMoveEvent(QMouseEvent* event) {
 void EditorWidget::mouseReleaseEvent(QMouseEvent* event) {
     const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
     QPlainTextEdit::mouseReleaseEvent(event);
+    std::optional<LinkSpan> pressed;
+    if (event->button() == Qt::LeftButton) {
+        pressed = std::exchange(pressedLink_, std::nullopt);
+    }
     if (!link) {
         return;
     }
     LinkMouse kind = LinkMouse::OtherButton;
     if (event->button() == Qt::LeftButton) {
-        const bool click = pressedLink_ == link && !textCursor().hasSelection();
-        pressedLink_.reset();
-        if (!click) {
-            return;  // the end of a drag, not a click on the link
+        // Only a click on the link reports the release, not the end of a drag or a selection.
+        if (pressed != link || textCursor().hasSelection()) {
+            return;
         }
         kind = LinkMouse::LeftUp;
     } else if (event->button() == Qt::RightButton) {

@@ -166,9 +166,13 @@ void GETRESEA(ProgramState& state) {
     openDialog = &dialog;
     closedByProgram = false;
     bringToFront(&dialog);
-    // The loop also ends when the application quits; the dialog then ends as Cancel.
     if (!dialog.ended()) {
         loop.exec();
+    }
+    // The loop also ends when the application quits: the dialog then ends as Cancel, and no
+    // search follows.
+    if (!dialog.ended()) {
+        closedByProgram = true;
     }
     openDialog = nullptr;
     dialog.onEnded = nullptr;
