@@ -44,7 +44,8 @@ protected:
     // Calls `open` (GETRESEA or FINDRE) with `whileOpen` scheduled inside its loop.
     void runWithDialog(const std::function<void()>& open, std::function<void()> whileOpen) {
         bool ran = false;
-        QTimer::singleShot(0, [&ran, whileOpen] {
+        QObject scope;  // drops the timer below if the dialog never ran a loop
+        QTimer::singleShot(0, &scope, [&ran, whileOpen] {
             ran = true;
             ASSERT_TRUE(findDialogOpen());
             whileOpen();
@@ -325,15 +326,18 @@ TEST_F(FindDialogTest, ClosingTheMainWindowDuringAFindEndsTheProgramNormally) {
     ClosingWindow mainWindow;
     mainWindow.show();
     bool findReturned = false;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &mainWindow, [&] {
+        QTimer::singleShot(0, &mainWindow, [&] {
             ASSERT_TRUE(findDialogOpen());
             mainWindow.close();  // the close box while the find dialog is open
         });
         FINDRE(state, editor, tones);
         findReturned = true;
     });
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // watchdog
+    QTimer watchdog;  // stopped with the test, so it cannot end a later test's loop
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(10000);
 
     const int code = QApplication::exec();
 
