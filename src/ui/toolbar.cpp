@@ -1,10 +1,12 @@
 #include "ui/toolbar.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
 #include <QEvent>
 #include <QIcon>
+
 #include <QToolButton>
 
 #include "ui/command_handler.h"
@@ -14,6 +16,21 @@ namespace tw::ui {
 namespace {
 
 constexpr int kIconSize = 32;
+
+// A tool button as wide as its caption or icon plus a small margin. Qt's own size adds two
+// spaces' width to the caption, which with the large dialog font pushes the last buttons out
+// of the 800-pixel window.
+class CaptionButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override {
+        const QSize natural = QToolButton::sizeHint();
+        const int caption = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+        const int width = std::max(iconSize().width(), caption) + 14;
+        return {std::min(natural.width(), width), natural.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 constexpr std::array<ToolbarEntry, 11> kEntries{{
     {"Exit", cmd::kExit, "xexit", 0},
@@ -57,10 +74,16 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
             addWidget(gap);
             continue;
         }
-        QAction* action = addAction(resourceIcon(e.icon), QString::fromLatin1(e.caption));
+        auto* action = new QAction(resourceIcon(e.icon), QString::fromLatin1(e.caption), this);
         const int command = e.command;
         connect(action, &QAction::triggered, this, [fire, command] { fire(command); });
-        QWidget* button = widgetForAction(action);
+        auto* button = new CaptionButton(this);
+        button->setDefaultAction(action);
+        button->setIconSize(QSize(kIconSize, kIconSize));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        connect(this, &QToolBar::iconSizeChanged, button, &QToolButton::setIconSize);
+        connect(this, &QToolBar::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
+        addWidget(button);
         button->setObjectName(QString::fromLatin1(e.caption));
         button->setAccessibleName(QString::fromLatin1(e.caption));
         button->setFocusPolicy(Qt::NoFocus);

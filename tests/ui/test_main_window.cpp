@@ -263,6 +263,35 @@ TEST_F(MainWindowTest, ToolbarEntriesInOrder) {
               button("Down")->icon().pixmap(32).toImage());
 }
 
+// With the large dialog font every button still fits the default 800-pixel client width:
+// none is pushed into the toolbar's overflow menu.
+TEST_F(MainWindowTest, AllToolbarButtonsFitTheDefaultWidth) {
+    MainWindow& w = open();
+    ASSERT_LE(w.width(), 800);
+    EXPECT_LE(w.toolbar().sizeHint().width(), w.width());
+    for (const char* caption :
+         {"Exit", "All", "Save", "New", "Delete", "Show All", "Save All", "Up", "Down"}) {
+        SCOPED_TRACE(caption);
+        QToolButton* b = button(caption);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_LE(b->geometry().right(), w.toolbar().width());
+        // The caption is not cut: the button is at least as wide as its text.
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+    }
+}
+
+// At start the search box holds the last term, selected, so typing replaces it.
+TEST_F(MainWindowTest, StartsWithTheSearchTermSelected) {
+    open();
+    auto* edit = qobject_cast<QLineEdit*>(searchEdit());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "Texas");
+    EXPECT_EQ(edit->selectedText(), "Texas");
+    QTest::keyClicks(edit, "guinea");
+    EXPECT_EQ(edit->text(), "guinea");
+}
+
 TEST_F(MainWindowTest, ToolbarButtonsRouteTheirCommands) {
     open();
     const std::pair<const char*, int> buttons[] = {
