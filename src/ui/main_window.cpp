@@ -106,7 +106,9 @@ void MainWindow::start() {
         show();
     }
     activateWindow();
+    // The search term stands selected, so typing a new one replaces it.
     search_->lineEdit()->setFocus(Qt::ActiveWindowFocusReason);
+    search_->lineEdit()->selectAll();
 }
 
 void MainWindow::initialise() {
