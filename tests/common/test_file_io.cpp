@@ -1,68 +1,28 @@
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/file_io.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
+using test::HeldLock;
 using test::listFolder;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-// Holds an exclusive flock on a file, as another program would, for the object's lifetime.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    }
-    ~HeldLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    bool locked() const { return locked_; }
-
-private:
-    int fd_;
-    bool locked_ = false;
-};
-
-// Lowers the file-size limit for the scope (with SIGXFSZ ignored, writes past it fail EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
 
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);

@@ -1,9 +1,5 @@
 #include "search/search_history.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +10,7 @@
 #include "common/runtime_error.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -213,31 +210,11 @@ TEST_F(SearchHistory, RepeatedAddsKeepEveryTermNewestFirst) {
     EXPECT_EQ(test::readFile(file()).rfind("Texas\r\nsix\r\n", 0), 0u);
 }
 
-// Holds an exclusive lock on a file, as another program holding it open would.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& file)
-        : fd_(::open(file.c_str(), O_RDWR | O_CREAT, 0644)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ADD_FAILURE() << "could not lock " << file;
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
-
 TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsed) {
     test::writeFile(file(), "Dallas\r\nParis");
     {
-        FileLock lock(file());
+        test::HeldLock lock(file());
+        ASSERT_TRUE(lock.locked());
         LOADCOMB(h.state, h.ctx, box);
     }
     ASSERT_EQ(h.errorReport.reports.size(), 1u);
@@ -250,7 +227,8 @@ TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsed) {
 TEST_F(SearchHistory, FailedWriteIsReportedAndTheTermIsLost) {
     start("Dallas\r\nParis");
     {
-        FileLock lock(file());
+        test::HeldLock lock(file());
+        ASSERT_TRUE(lock.locked());
         submit("Rome");
     }
     ASSERT_EQ(h.errorReport.reports.size(), 2u);

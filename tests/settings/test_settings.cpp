@@ -1,10 +1,5 @@
 #include "settings/settings.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,6 +13,7 @@
 #include "common/runtime_error.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -369,30 +365,16 @@ TEST_F(Settings, FailedWriteIsSilent) {
     EXPECT_EQ(h.state.minimized, 0) << "the flags are still taken from the window";
 }
 
-// Sets or clears the immutable attribute; false when the file system or the process cannot.
-bool setImmutable(const std::filesystem::path& file, bool on) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 TEST_F(Settings, UndeletableFileIsReportedAndTheSaveGoesOn) {
     test::writeFile(iniFile(), "[All]\nCFN= 3\n");
-    if (!setImmutable(iniFile(), true)) {
-        GTEST_SKIP() << "the immutable attribute is not available here";
+    {
+        test::ImmutableFile immutable(iniFile());
+        if (!immutable.ok()) {
+            GTEST_SKIP() << "the immutable attribute is not available here";
+        }
+        window.maximized = true;
+        SETTINGS("save", h.state, h.ctx, window);
     }
-    window.maximized = true;
-    SETTINGS("save", h.state, h.ctx, window);
-    setImmutable(iniFile(), false);
 
     ASSERT_EQ(h.errorReport.reports.size(), 1u);
     EXPECT_EQ(h.errorReport.reports[0], runtimeErrorText(errorNumberFromErrno(EPERM), "SETTINGS"));

@@ -10,15 +10,10 @@
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
-namespace tw {
+namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CoreHarness;
-using test::listFolder;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
 
 TEST(BackupFileName, Pieces) {
     struct Case {
@@ -186,4 +181,4 @@ TEST(EnsureBackupFolder, MissingWorkingFolderIsReported) {
 }
 
 }  // namespace
-}  // namespace tw
+}  // namespace tw::test

@@ -1,11 +1,5 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,64 +11,18 @@
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "support/fakes.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
-namespace tw {
+namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CoreHarness;
-using test::listFolder;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
 using Records = std::vector<std::string>;
 
 const Records kSeedRecords = {"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea"};
 
-// Holds an exclusive flock on a file, as another program would, for the object's lifetime.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    bool locked() const { return locked_; }
-
-private:
-    int fd_;
-    bool locked_ = false;
-};
-
-// Lowers the file-size limit for the scope (with SIGXFSZ ignored, writes past it fail EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
-
-std::vector<std::string> boxTexts(const test::FakeMessageBox& box) {
+std::vector<std::string> boxTexts(const FakeMessageBox& box) {
     std::vector<std::string> texts;
     for (const auto& b : box.shown) {
         texts.push_back(b.text);
@@ -443,4 +391,4 @@ TEST(RecordAccess, ClampCurrentRecord) {
 }
 
 }  // namespace
-}  // namespace tw
+}  // namespace tw::test

@@ -3,10 +3,6 @@
 
 #include "store/record_commands.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "store/contact_store.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -27,6 +24,7 @@ namespace {
 using test::CoreHarness;
 using test::FakeEditor;
 using test::FakeList;
+using test::HeldLock;
 using test::readFile;
 using test::ShownBox;
 using test::TempDir;
@@ -58,28 +56,6 @@ std::vector<std::int32_t> rowPositions(const FakeList& list) {
     }
     return positions;
 }
-
-// Holds an exclusive flock on a file, as another program keeping it open would.
-class HeldLock {
-public:
-    explicit HeldLock(const std::filesystem::path& file)
-        : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
-        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    }
-    ~HeldLock() {
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    bool locked() const { return locked_; }
-
-private:
-    int fd_;
-    bool locked_ = false;
-};
 
 class RecordCommands : public ::testing::Test {
 protected:
