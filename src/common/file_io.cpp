@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 #include "common/runtime_error.h"
 
@@ -96,11 +97,48 @@ int resolveLinks(fs::path& file) {
     return errorNumberFromErrno(ELOOP);
 }
 
+// The process's umask, read from /proc/self/status ("Umask:" line). umask() itself can only be
+// read by setting it, which would briefly change the mode of files that other threads create;
+// where the line is missing the usual 022 is assumed.
+mode_t currentUmask() {
+    constexpr mode_t kFallback = 022;
+    Fd status(openRetry("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (!status.valid()) {
+        return kFallback;
+    }
+    char text[4096];
+    size_t size = 0;
+    while (size < sizeof text) {
+        const ssize_t n = ::read(status.get(), text + size, sizeof text - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        size += static_cast<size_t>(n);
+    }
+    const std::string_view lines(text, size);
+    constexpr std::string_view kKey = "\nUmask:";
+    const size_t at = lines.find(kKey);
+    if (at == std::string_view::npos) {
+        return kFallback;
+    }
+    size_t p = at + kKey.size();
+    while (p < lines.size() && (lines[p] == ' ' || lines[p] == '\t')) {
+        ++p;
+    }
+    mode_t mask = 0;
+    size_t digits = 0;
+    for (; p < lines.size() && lines[p] >= '0' && lines[p] <= '7'; ++p, ++digits) {
+        mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(lines[p] - '0'));
+    }
+    return digits > 0 ? (mask & 0777) : kFallback;
+}
+
 // The permission bits a newly created file gets: 0666 less the process's umask.
 mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~currentUmask();
 }
 
 // Writes all of `bytes` in as few calls as the kernel allows.

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_io.h"
@@ -24,11 +26,25 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
+// The umask, read the only way umask() allows (fine here: no other thread runs
+// meanwhile).
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
 }
+
+// Sets the umask for the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
 
 mode_t modeOf(const fs::path& file) {
     struct stat st {};
@@ -249,6 +265,58 @@ TEST(WriteWholeFile, NewFileGetsTheDefaultModeAndOldFileKeepsItsMode) {
     ASSERT_EQ(writeWholeFile(dir / "kept.txt", "new"), 0);
     EXPECT_EQ(modeOf(dir / "kept.txt"), 0640u);
     EXPECT_EQ(readFile(dir / "kept.txt"), "new");
+}
+
+TEST(WriteWholeFile, NewFilesFollowTheUmask) {
+    TempDir dir;
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0777}}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        const fs::path file = dir / ("new" + std::to_string(mask) + ".txt");
+        {
+            ScopedUmask scoped(mask);
+            ASSERT_EQ(writeWholeFile(file, "n", false), 0);
+        }
+        EXPECT_EQ(modeOf(file), 0666 & ~mask);
+    }
+}
+
+// Learning the umask must not change it, even for a moment: another thread
+// creating a file meanwhile would get the wrong permissions (0666 instead of
+// 0644 under umask 022).
+TEST(WriteWholeFile, NewFilesLeaveTheUmaskOfOtherThreadsAlone) {
+    TempDir dir;
+    ScopedUmask scoped(022);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 4000; ++i) {
+            const fs::path file = dir / ("w" + std::to_string(i % 16));
+            ::unlink(file.c_str());
+            if (writeWholeFile(file, "x", false) != 0) {
+                break;
+            }
+        }
+        done = true;
+    });
+    int wrong = 0;
+    int created = 0;
+    const fs::path probe = dir / "probe";
+    while (!done) {
+        ::unlink(probe.c_str());
+        const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        ++created;
+        if ((st.st_mode & 0777) != 0644) {
+            ++wrong;
+        }
+    }
+    writer.join();
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(wrong, 0) << "of " << created << " files created beside the writes";
 }
 
 TEST(WriteWholeFile, ReplacesTheRealFileBehindALink) {
