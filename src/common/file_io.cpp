@@ -218,8 +218,9 @@ Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
         if (fd.valid()) {
             result.existed = false;
         } else if (errno == EEXIST) {
-            // Created by someone else in between: open what is there now.
-            fd.reset(openRetry(file.c_str(), O_RDWR | common));
+            // Created by someone else in between, or a link whose target is missing (O_EXCL
+            // does not follow links): open what is there now, creating a link's target.
+            fd.reset(openRetry(file.c_str(), O_RDWR | O_CREAT | common, 0666));
         } else {
             result.existed = false;
             result.error = createErrorNumber(errno, file);

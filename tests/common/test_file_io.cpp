@@ -154,6 +154,20 @@ TEST(ReadWholeFile, ReadsAReadOnlyFile) {
     EXPECT_EQ(r.bytes, "kept");
 }
 
+// A link whose target does not exist yet: the target is created empty, the link
+// stays.
+TEST(ReadWholeFile, LinkToAMissingFileCreatesItsTarget) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_symlink(fs::path("real") / "crm.txt", dir / "crm.txt");
+    const ReadResult r = readWholeFile(dir / "crm.txt");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_TRUE(fs::is_symlink(dir / "crm.txt"));
+    ASSERT_TRUE(fs::is_regular_file(dir / "real" / "crm.txt"));
+    EXPECT_EQ(fs::file_size(dir / "real" / "crm.txt"), 0u);
+}
+
 TEST(ReadWholeFileInChunks, HandsOverEveryByteInOrder) {
     TempDir dir;
     const std::string cases[] = {"", "short", bigText(3 * 1024 * 1024 + 17)};
