@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::FileSizeLimit;
 using test::HeldLock;
+using test::ImmutableFile;
 using test::listFolder;
 using test::readFile;
 using test::TempDir;
@@ -152,6 +153,24 @@ TEST(ReadWholeFile, ReadsAReadOnlyFile) {
     const ReadResult r = readWholeFile(dir / "ro.txt");
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.bytes, "kept");
+}
+
+// An immutable file refuses opening for writing even to root, so the read falls
+// back to read-only access; replacing it fails and leaves it whole.
+TEST(ReadWholeFile, ReadsAnImmutableFileThatCannotBeReplaced) {
+    TempDir dir;
+    writeFile(dir / "crm.txt", "kept");
+    ImmutableFile immutable(dir / "crm.txt");
+    if (!immutable.ok()) {
+        GTEST_SKIP() << "the immutable attribute is not available here";
+    }
+    ASSERT_LT(::open((dir / "crm.txt").c_str(), O_RDWR | O_CLOEXEC), 0) << "still writable";
+    const ReadResult r = readWholeFile(dir / "crm.txt");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.bytes, "kept");
+    EXPECT_EQ(writeWholeFile(dir / "crm.txt", "new"), 70);
+    EXPECT_EQ(readFile(dir / "crm.txt"), "kept");
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
 }
 
 // A link whose target does not exist yet: the target is created empty, the link
