@@ -20,6 +20,9 @@ struct ProgramState {
     std::string searchTerm;
     // The search-term history as held in memory (8-bit, CR LF between terms).
     std::string history;
+    // Set when the last load found searchterms.txt there but could not read it: the history in
+    // memory is then the default, and writing it would replace the terms in the file.
+    bool historyFileUnread = false;
 
     // Find-in-editor term (at most 99 UTF-16 characters) and direction (1 down, 0 up).
     std::u16string findTerm = u"TWC";

@@ -50,6 +50,7 @@ std::vector<std::string_view> firstLines(std::string_view text, int limit) {
 // first five lines in the search box.
 void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
     ReadResult read = readWholeFile(historyFile(ctx));
+    state.historyFileUnread = read.error != 0 && read.existed;
     if (read.error != 0) {
         ctx.errors.report(read.error, "LOADCOMB");
         read.bytes.clear();  // go on as with an empty file
@@ -85,9 +86,13 @@ void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
     trimHistory(text);
     state.history = std::move(text);
 
-    const int error = writeWholeFile(historyFile(ctx), state.history, ctx.syncWrites);
-    if (error != 0) {
-        ctx.errors.report(error, "ADDSEARC");
+    // A history this run could not read is never written over: the term is lost, as with a
+    // failed write, and the reload shows the file's own terms once it can be read.
+    if (!state.historyFileUnread) {
+        const int error = writeWholeFile(historyFile(ctx), state.history, ctx.syncWrites);
+        if (error != 0) {
+            ctx.errors.report(error, "ADDSEARC");
+        }
     }
     LOADCOMB(state, ctx, box);
 }

@@ -224,6 +224,46 @@ TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsed) {
     EXPECT_EQ(test::readFile(file()), "Dallas\r\nParis");
 }
 
+// The file could not be read at the load, but can be written when a term is submitted: the
+// defaults in memory must not replace the terms in the file.
+TEST_F(SearchHistory, AddAfterAFailedLoadKeepsTheFilesTerms) {
+    test::writeFile(file(), "Dallas\r\nParis");
+    {
+        test::HeldLock lock(file());
+        ASSERT_TRUE(lock.locked());
+        LOADCOMB(h.state, h.ctx, box);
+    }
+    ASSERT_EQ(h.errorReport.reports.size(), 1u);
+    ASSERT_EQ(box.items, (Lines{"Texas", "Papua New Guinea"}));
+
+    submit("Rome");
+
+    EXPECT_EQ(h.errorReport.reports.size(), 1u) << "nothing failed this time";
+    EXPECT_EQ(test::readFile(file()), "Dallas\r\nParis");
+    EXPECT_EQ(box.items, (Lines{"Dallas", "Paris"})) << "reloaded from the file";
+    EXPECT_EQ(h.state.searchTerm, "Dallas");
+
+    submit("Rome");  // the history has been read now: the term is added
+    EXPECT_EQ(test::readFile(file()), "Rome\r\nDallas\r\nParis");
+    EXPECT_EQ(box.items, (Lines{"Rome", "Dallas", "Paris"}));
+}
+
+TEST_F(SearchHistory, AddAfterALoadThatFoundNoFileWritesAsUsual) {
+    // The working folder was missing at the load, so there were no terms to lose.
+    test::CoreHarness gone(dir / "gone");
+    LOADCOMB(gone.state, gone.ctx, box);
+    ASSERT_EQ(gone.errorReport.reports.size(), 1u);
+    EXPECT_FALSE(gone.state.historyFileUnread);
+    std::filesystem::create_directory(dir / "gone");
+
+    gone.state.searchTerm = "Rome";
+    ADDSEARC(gone.state, gone.ctx, box);
+
+    EXPECT_EQ(gone.errorReport.reports.size(), 1u);
+    EXPECT_EQ(test::readFile(dir / "gone" / "searchterms.txt"),
+              "Rome\r\nTexas\r\nPapua New Guinea");
+}
+
 TEST_F(SearchHistory, FailedWriteIsReportedAndTheTermIsLost) {
     start("Dallas\r\nParis");
     {
