@@ -107,8 +107,14 @@ void getSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& wind
 void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& window) {
     const std::filesystem::path file = settingsFilePath(ctx.executablePath);
     if (settingsFileExists(file)) {
+        // Delete the file a link leads to, not the link: the new file is then written where
+        // the link points and the link stays in place.
         std::error_code ec;
-        if (!std::filesystem::remove(file, ec) && ec) {
+        std::filesystem::path real = std::filesystem::canonical(file, ec);
+        if (ec) {
+            real = file;
+        }
+        if (!std::filesystem::remove(real, ec) && ec) {
             ctx.errors.report(errorNumberFromErrno(ec.value()), kProcedure);
         }
     }

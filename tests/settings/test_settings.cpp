@@ -275,6 +275,22 @@ TEST_F(Settings, SaveReplacesWhateverTheFileHeld) {
               "Maximized= 0\nCFN= 5\nMute= 0\nBackupNumber= 0\n");
 }
 
+TEST_F(Settings, SaveThroughALinkKeepsTheLink) {
+    std::filesystem::create_directory(dir / "real");
+    test::writeFile(dir / "real" / "shared.ini", "[All]\nExtra= 1\nCFN= 9\n");
+    std::filesystem::create_symlink(std::filesystem::path("real") / "shared.ini", iniFile());
+    h.state.cfn = 4;
+
+    SETTINGS("save", h.state, h.ctx, window);
+
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(iniFile()));
+    const std::string saved = test::readFile(dir / "real" / "shared.ini");
+    EXPECT_EQ(saved.find("Extra"), std::string::npos) << "written from scratch";
+    EXPECT_NE(saved.find("\nCFN= 4\n"), std::string::npos);
+    EXPECT_EQ(test::listFolder(dir / "real"), std::vector<std::string>{"shared.ini"});
+}
+
 TEST_F(Settings, ActionsAreCaseSensitive) {
     test::writeFile(iniFile(), "[All]\nCFN= 3\n");
     for (const char* action : {"Get", "GET", "get ", "Save", "SAVE", "", "load"}) {
