@@ -157,6 +157,41 @@ TEST_F(LoadContactFile, LargeFileWithDelimitersAcrossReadBuffers) {
     EXPECT_EQ(h.status.last(), "Records: 6");
 }
 
+TEST_F(LoadContactFile, BlankTestAndLineBreaksAcrossReadBuffers) {
+    // crm.txt is read 1 MiB at a time: whether it is blank, and the CR LF at a record's edge,
+    // must not depend on where a buffer ends.
+    const size_t mib = size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::string file;
+        Records records;
+        bool seeded;
+    };
+    const Case cases[] = {
+        {"spaces only over three buffers", std::string(2 * mib + 5, ' '), kSeedRecords, true},
+        {"a letter after a buffer of spaces", std::string(mib, ' ') + "x", {"x"}, false},
+        {"CR ending the first buffer, LF starting the second",
+         std::string(mib - 1, 'a') + "\r\n \r\n++++\r\nB",
+         {std::string(mib - 1, 'a'), "B"},
+         false},
+        {"leading spaces up to the buffer's end, then CR LF",
+         std::string(mib - 1, ' ') + "\r\nName\r\nbody",
+         {"Name\r\nbody"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        CoreHarness hc(caseDir.path());
+        writeFile(caseDir / "crm.txt", c.file);
+        LOADCRMF(hc.state, hc.ctx);
+        EXPECT_TRUE(hc.state.records == c.records);
+        EXPECT_TRUE(hc.box.shown.empty());
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+        EXPECT_TRUE(readFile(caseDir / "crm.txt") == (c.seeded ? std::string(kSeedText) : c.file));
+    }
+}
+
 TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {
     h.state.cfn = 40;
     writeFile(crm(), "A");
