@@ -4,9 +4,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPalette>
 
 #include "ui/contact_list_model.h"
+#include "ui/selection_palette.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -44,13 +44,7 @@ ContactListView::ContactListView(QWidget* parent)
     head->resizeSection(0, kTitleWidth);
     head->resizeSection(1, kPositionWidth);
 
-    // The selected row stays marked while another control has the focus.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(pal);
+    keepSelectionVisible(*this);
 
     QItemSelectionModel* sel = selectionModel();
     auto changed = [this] {

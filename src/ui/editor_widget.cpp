@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/selection_palette.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -18,14 +19,8 @@ EditorWidget::EditorWidget(QWidget* parent) : QPlainTextEdit(parent) {
     setAccessibleName("Editor");
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
-    // Keep the selection visible while another control has the focus.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(pal);
-    links_ = new LinkMarker(document(), pal.color(QPalette::Active, QPalette::Link));
+    keepSelectionVisible(*this);
+    links_ = new LinkMarker(document(), palette().color(QPalette::Active, QPalette::Link));
     viewport()->setMouseTracking(true);
     connect(this, &EditorWidget::linkNotice, this,
             [this](const LinkNotice& notice) { OPENLINK(*this, notice); });

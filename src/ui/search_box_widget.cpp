@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPalette>
 
+#include "ui/selection_palette.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -32,12 +32,7 @@ SearchBoxWidget::SearchBoxWidget(QWidget* parent)
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The chosen entry stays marked while the line edit has the focus.
-    QPalette pal = list_->palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
-    list_->setPalette(pal);
+    keepSelectionVisible(*list_);
 
     setFocusProxy(edit_);
     edit_->installEventFilter(this);
