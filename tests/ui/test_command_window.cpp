@@ -17,56 +17,21 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fakes.h"
-#include "support/temp_dir.h"
 #include "ui/contact_list_view.h"
 #include "ui/editor_widget.h"
 #include "ui/main_window.h"
 #include "ui/search_box_widget.h"
 #include "ui/status_line.h"
 #include "ui/toolbar.h"
+#include "ui_test_support.h"
 
 namespace tw::ui {
 namespace {
 
-using test::FakeClock;
-using test::FakeErrorReport;
-using test::FakeMessageBox;
-using test::FakeTones;
-using test::listFolder;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
-using Tones = std::vector<std::pair<int, int>>;
-
-// One QApplication for the whole test program.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_command_window";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
 [[maybe_unused]] ::testing::Environment* const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new QtTestApplication("test_command_window"));
 
-const std::pair<int, int> kBeep{275, 150};
-
-constexpr const char* kTwoRecords =
-    "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea";
-constexpr const char* kFiveRecords =
-    "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\n"
-    "R5\r\nfive";
-
-Tones beeps(int n) {
-    return Tones(static_cast<size_t>(n), kBeep);
-}
-
-class CommandWindowTest : public ::testing::Test {
+class CommandWindowTest : public WindowFixture {
 protected:
     // Writes the data files, starts the window and waits until it is active. Start-up itself
     // must not beep.
@@ -75,14 +40,13 @@ protected:
         if (history) {
             writeFile(dir / "searchterms.txt", *history);
         }
-        window = std::make_unique<MainWindow>(
-            WindowServices{dir.path(), dir / "tarnwick", tones, boxes, errorReport, clock,
-                           [this](int code) { exitCode = code; }});
-        window->setRoutingHooks({{}, [this](int) { ++selections; }});
-        window->start();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        WindowFixture::open();
         ASSERT_TRUE(tones.tones.empty());
         ASSERT_EQ(selections, 0);
+    }
+
+    void attachHooks(MainWindow& w) override {
+        w.setRoutingHooks({{}, [this](int) { ++selections; }});
     }
 
     ContactListView& list() const { return window->contactList(); }
@@ -99,9 +63,6 @@ protected:
         }
         return out;
     }
-    QToolButton* button(const char* caption) const {
-        return window->toolbar().findChild<QToolButton*>(QString::fromLatin1(caption));
-    }
     void clickRow(int row) {
         const QRect r = list().visualRect(list().model()->index(row, 0));
         ASSERT_TRUE(r.isValid());
@@ -115,14 +76,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
-    TempDir dir;
-    FakeTones tones;
-    FakeMessageBox boxes;
-    FakeErrorReport errorReport;
-    FakeClock clock;
-    std::optional<int> exitCode;
     int selections = 0;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(CommandWindowTest, SelectingARowOfAFilteredListShowsTheRecordOfItsPosition) {

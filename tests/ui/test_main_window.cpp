@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fakes.h"
-#include "support/temp_dir.h"
 #include "ui/contact_list_view.h"
 #include "ui/editor_widget.h"
 #include "ui/find_dialog.h"
@@ -32,25 +30,12 @@
 #include "ui/status_line.h"
 #include "ui/toolbar.h"
 #include "ui/window_placement.h"
+#include "ui_test_support.h"
 
 namespace tw::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeClock;
-using test::FakeErrorReport;
-using test::FakeMessageBox;
-using test::FakeTones;
-using test::listFolder;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
-
-constexpr const char* kTwoRecords =
-    "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea";
-constexpr const char* kRecord1 = "Ada Quell\r\nDallas, Texas";
-constexpr const char* kRecord2 = "Tobin Marsh\r\nPapua New Guinea";
-const std::pair<int, int> kBeep{275, 150};
 
 std::string settingsText(int left, int top, int width, int height, int minimized = 0,
                          int maximized = 0, int cfn = 1) {
@@ -65,62 +50,24 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class MainWindowTest : public ::testing::Test {
+// Every command id is recorded and, unless the test lets them through, kept from the handler.
+class MainWindowTest : public WindowFixture {
 protected:
     void SetUp() override { writeFile(dir / "crm.txt", kTwoRecords); }
 
-    fs::path settingsFile() const { return dir / "tarnwick.ini"; }
-
-    MainWindow& create() {
-        window = std::make_unique<MainWindow>(
-            WindowServices{dir.path(), dir / "tarnwick", tones, box, report, clock,
-                           [this](int code) { exitCode = code; }});
-        window->setRoutingHooks({[this](int id) {
-                                     commands.push_back(id);
-                                     return swallowCommands;
-                                 },
-                                 [this](int row) { selections.push_back(row); }});
-        return *window;
-    }
-
-    // Creates, starts and activates the window, as the program does.
-    MainWindow& open() {
-        create().start();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QCoreApplication::processEvents();
-        return *window;
-    }
-
-    // Closes the window as its close box does.
-    void closeBox() {
-        QCloseEvent close;
-        QCoreApplication::sendEvent(window->windowHandle(), &close);
-    }
-
-    void focus(QWidget* w) {
-        w->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->hasFocus(); }))
-            << w->objectName().toStdString();
-    }
-
-    QToolButton* button(const char* caption) const {
-        return window->toolbar().findChild<QToolButton*>(QString::fromLatin1(caption));
+    void attachHooks(MainWindow& w) override {
+        w.setRoutingHooks({[this](int id) {
+                               commands.push_back(id);
+                               return swallowCommands;
+                           },
+                           [this](int row) { selections.push_back(row); }});
     }
 
     QWidget* searchEdit() const { return window->searchBox().lineEdit(); }
 
-    TempDir dir;
-    FakeTones tones;
-    FakeMessageBox box;
-    FakeErrorReport report;
-    FakeClock clock;
-    std::optional<int> exitCode;
     std::vector<int> commands;
     std::vector<int> selections;
     bool swallowCommands = true;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
@@ -151,6 +98,21 @@ TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
     EXPECT_TRUE(listFolder(dir.path()) == std::vector<std::string>{"crm.txt"});
 }
 
+// The contact list, the editor and the search history keep their selection drawn as selected
+// while another control has the focus.
+TEST_F(MainWindowTest, SelectionsStayVisibleWithoutFocus) {
+    MainWindow& w = create();
+    for (QWidget* control :
+         {static_cast<QWidget*>(&w.contactList()), static_cast<QWidget*>(&w.editor()),
+          static_cast<QWidget*>(w.searchBox().historyList())}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QPalette pal = control->palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+            EXPECT_EQ(pal.color(QPalette::Inactive, role), pal.color(QPalette::Active, role));
+        }
+    }
+}
+
 TEST_F(MainWindowTest, StartUpShowsRecordCfnWithoutBeepOrSecondLoad) {
     writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, 2));
     MainWindow& w = create();
@@ -170,8 +132,8 @@ TEST_F(MainWindowTest, StartUpShowsRecordCfnWithoutBeepOrSecondLoad) {
     EXPECT_EQ(w.searchBox().editText(), "Texas");
     EXPECT_EQ(w.searchBox().historyList()->count(), 2);
     EXPECT_TRUE(fs::is_directory(dir / "backup"));
-    EXPECT_TRUE(box.shown.empty());
-    EXPECT_TRUE(report.reports.empty());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(errorReport.reports.empty());
     EXPECT_EQ(QApplication::focusWidget(), searchEdit());
 
     // After start-up a click on a row is handled: that record, one beep.
@@ -190,7 +152,7 @@ TEST_F(MainWindowTest, CurrentRecordBeyondTheFileShowsTheLastRecord) {
     EXPECT_EQ(w.state().cfn, 2);
     EXPECT_EQ(w.editor().text(), kRecord2);
     EXPECT_EQ(w.contactList().rowState(1), kRowSelected | kRowFocused);
-    EXPECT_TRUE(report.reports.empty());
+    EXPECT_TRUE(errorReport.reports.empty());
 }
 
 TEST_F(MainWindowTest, ControlsAreLaidOutUnderTheToolbar) {
@@ -315,7 +277,7 @@ TEST_F(MainWindowTest, DeleteButtonActsOnTheFocusedListAndStatusShowsTheCommands
     focus(&w.contactList());
     QTest::mouseClick(button("Delete"), Qt::LeftButton);
 
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(readFile(dir / "crm.txt"), kRecord2);
     EXPECT_EQ(w.contactList().rowCount(), 1);
     EXPECT_EQ(w.statusLine().text(), "");
@@ -564,12 +526,12 @@ TEST_F(PlacementTest, FirstStartIsEightHundredSquareFrameIncluded) {
 
 TEST_F(MainWindowTest, BackupFileInTheWayIsReportedAndStartUpGoesOn) {
     writeFile(dir / "backup", "not a folder");
-    report.answerCancel = true;  // the test's exit function records instead of ending
+    errorReport.answerCancel = true;  // the test's exit function records instead of ending
     MainWindow& w = open();
 
-    ASSERT_EQ(report.reports.size(), 1u);
-    EXPECT_TRUE(contains(report.reports[0], "Untrapped Error #75 (Path/file access error)"))
-        << report.reports[0];
+    ASSERT_EQ(errorReport.reports.size(), 1u);
+    EXPECT_TRUE(contains(errorReport.reports[0], "Untrapped Error #75 (Path/file access error)"))
+        << errorReport.reports[0];
     EXPECT_EQ(exitCode, 255);
     EXPECT_EQ(w.contactList().rowCount(), 2);
     EXPECT_EQ(w.editor().text(), kRecord1);
