@@ -477,6 +477,52 @@ TEST_F(RecordCommands, DeleteOfTheOnlyRecordLeavesNewEntryInTheTableOnly) {
     EXPECT_EQ(readFile(dir / kBackupFolder / backups[0]), "New Entry");
 }
 
+// --- Whole-file writes that fail ------------------------------------------------------------
+
+// The write fails part way (the file-size limit stands for a full disk): the report names the
+// command, crm.txt stays whole, no temporary file is left, and the table stays as changed.
+TEST_F(RecordCommands, FailedWritesKeepTheOldFileWhole) {
+    const std::string big(4096, 'x');  // longer than the limit below
+    struct Case {
+        const char* procedure;
+        std::vector<std::string> recordsAfter;
+    };
+    const Case cases[] = {
+        {"SAVECFN", {"A", big}},
+        {"SAVEALL", {"A", "B"}},  // the reload reads the old file back
+        {"DELETECF", {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        start("A\r\n++++\r\nB", 2);
+        const std::string procedure = c.procedure;
+        editor.content = big;
+        h.box.answers = {BoxAnswer::Yes};
+        list.focused = true;
+        if (procedure == "DELETECF") {
+            h.state.records.push_back(big);  // the table left after the delete is too long
+        }
+        {
+            test::FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.ok());
+            if (procedure == "SAVECFN") {
+                SAVECFN(h.state, h.ctx, ports());
+            } else if (procedure == "SAVEALL") {
+                SAVEALL(h.state, h.ctx, ports());
+            } else {
+                DELETECF(h.state, h.ctx, ports());
+            }
+        }
+        EXPECT_EQ(h.errorReport.reports,
+                  std::vector<std::string>{runtimeErrorText(err::kDiskFull, procedure)});
+        EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
+        EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+        EXPECT_EQ(h.state.records, c.recordsAfter);
+        EXPECT_FALSE(h.state.contactFileUnread);
+        h.errorReport.reports.clear();
+    }
+}
+
 // --- A run whose load of crm.txt failed ------------------------------------------------------
 
 TEST_F(RecordCommands, SaveInAnUnreadRunKeepsTheTextInMemoryOnly) {
