@@ -162,12 +162,22 @@ void setBytes(benchmark::State& state, const std::vector<std::string>& records) 
                             static_cast<std::int64_t>(bytes));
 }
 
+// Writes the records as crm.txt in the harness's folder; false (the benchmark marked as failed)
+// when that does not work.
+bool writeContactFileOf(benchmark::State& state, const Harness& h,
+                        const std::vector<std::string>& records) {
+    if (writeWholeFile(h.dir / "crm.txt", joinRecords(records), false) != 0) {
+        state.SkipWithError("could not write crm.txt");
+        return false;
+    }
+    return true;
+}
+
 // LOADCRMF again over a loaded table (as after "Save All"): read, split, trim and check.
 void BM_Load(benchmark::State& state) {
     const auto& records = recordsOf(static_cast<size_t>(state.range(0)));
     Harness h;
-    if (writeWholeFile(h.dir / "crm.txt", joinRecords(records), false) != 0) {
-        state.SkipWithError("could not write crm.txt");
+    if (!writeContactFileOf(state, h, records)) {
         return;
     }
     for (auto _ : state) {
@@ -184,8 +194,7 @@ void BM_Load(benchmark::State& state) {
 void BM_LoadIntoEmptyTable(benchmark::State& state) {
     const auto& records = recordsOf(static_cast<size_t>(state.range(0)));
     Harness h;
-    if (writeWholeFile(h.dir / "crm.txt", joinRecords(records), false) != 0) {
-        state.SkipWithError("could not write crm.txt");
+    if (!writeContactFileOf(state, h, records)) {
         return;
     }
     for (auto _ : state) {
