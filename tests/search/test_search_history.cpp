@@ -210,7 +210,9 @@ TEST_F(SearchHistory, RepeatedAddsKeepEveryTermNewestFirst) {
     EXPECT_EQ(test::readFile(file()).rfind("Texas\r\nsix\r\n", 0), 0u);
 }
 
-TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsed) {
+// The defaults shown after a failed load never replace the terms in the file, even once the
+// file could be written again.
+TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsedInMemoryOnly) {
     test::writeFile(file(), "Dallas\r\nParis");
     {
         test::HeldLock lock(file());
@@ -222,21 +224,8 @@ TEST_F(SearchHistory, LockedFileIsReportedAndTheDefaultsAreUsed) {
     EXPECT_EQ(box.items, (Lines{"Texas", "Papua New Guinea"}));
     EXPECT_EQ(h.state.searchTerm, "Texas");
     EXPECT_EQ(test::readFile(file()), "Dallas\r\nParis");
-}
 
-// The file could not be read at the load, but can be written when a term is submitted: the
-// defaults in memory must not replace the terms in the file.
-TEST_F(SearchHistory, AddAfterAFailedLoadKeepsTheFilesTerms) {
-    test::writeFile(file(), "Dallas\r\nParis");
-    {
-        test::HeldLock lock(file());
-        ASSERT_TRUE(lock.locked());
-        LOADCOMB(h.state, h.ctx, box);
-    }
-    ASSERT_EQ(h.errorReport.reports.size(), 1u);
-    ASSERT_EQ(box.items, (Lines{"Texas", "Papua New Guinea"}));
-
-    submit("Rome");
+    submit("Rome");  // the lock is gone now
 
     EXPECT_EQ(h.errorReport.reports.size(), 1u) << "nothing failed this time";
     EXPECT_EQ(test::readFile(file()), "Dallas\r\nParis");
