@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "common/runtime_error.h"
+#include "settings/settings.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
+#include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +136,34 @@ TEST_F(SaveBackup, FolderReplacedByAFileIsReported) {
     EXPECT_EQ(h.state.backupNumber, 1);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(76, "SAVEBACK")});
     EXPECT_EQ(readFile(dir / "backup"), "not a folder");
+}
+
+// Whole runs as the window makes them: settings read, backup written at exit, settings saved.
+TEST(BackupNumbering, RunsOnThroughTheSettingsAndRestartsWithoutThem) {
+    TempDir dir;
+    fs::create_directory(dir / "backup");
+    auto run = [&](const char* record, int second) {
+        CoreHarness h(dir.path());
+        FakeSettingsWindow window;
+        SETTINGS("get", h.state, h.ctx, window);
+        h.state.records = {record};
+        h.clock.time.second = second;
+        SAVEBACK(h.state, h.ctx);
+        SETTINGS("save", h.state, h.ctx, window);
+        EXPECT_TRUE(h.errorReport.reports.empty());
+        return h.state.backupNumber;
+    };
+    EXPECT_EQ(run("first", 1), 1);
+    EXPECT_NE(readFile(dir / "tarnwick.ini").find("\nBackupNumber= 1\n"), std::string::npos);
+    EXPECT_EQ(run("second", 2), 2);
+    EXPECT_EQ(listFolder(dir / "backup"),
+              (std::vector<std::string>{"crm_1_03-07-2024_14.05.01.txt",
+                                        "crm_2_03-07-2024_14.05.02.txt"}));
+
+    fs::remove(dir / "tarnwick.ini");
+    EXPECT_EQ(run("third", 1), 1);
+    EXPECT_EQ(listFolder(dir / "backup").size(), 2u);
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.01.txt"), "third");
 }
 
 TEST(EnsureBackupFolder, Cases) {
