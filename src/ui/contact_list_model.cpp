@@ -105,6 +105,10 @@ std::int32_t ContactListModel::position(int index) const {
     return valid(index) ? rows_[static_cast<size_t>(index)].position : 0;
 }
 
+std::string ContactListModel::title(int index) const {
+    return valid(index) ? rows_[static_cast<size_t>(index)].title : std::string();
+}
+
 void ContactListModel::setHeaderText(const QString& text) {
     header_ = text;
     emit headerDataChanged(Qt::Horizontal, kTitleColumn, kTitleColumn);

@@ -195,6 +195,14 @@ unsigned ContactListView::rowState(int index) const {
     return stateOf(index, selectedRow(), focusedRow());
 }
 
+std::string ContactListView::rowTitle(int index) const {
+    return model_->title(index);
+}
+
+std::string ContactListView::headerText() const {
+    return toText8(model_->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
 int ContactListView::selectedRow() const {
     const QItemSelection s = selectionModel()->selection();
     return s.isEmpty() ? -1 : s.first().top();

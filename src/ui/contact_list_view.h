@@ -37,6 +37,13 @@ public:
 
     // The state bits (kRowSelected, kRowFocused) row `index` has now.
     unsigned rowState(int index) const;
+    // The column-1 text of row `index` as set (8-bit, line breaks kept); empty for a row that
+    // does not exist.
+    std::string rowTitle(int index) const;
+    // The first column's header text (8-bit).
+    std::string headerText() const;
+    // The selected row, or -1 when none is.
+    int selectedRow() const;
 
 signals:
     // Row `row` changed state and is now selected.
@@ -55,7 +62,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    int selectedRow() const;
     int focusedRow() const;
     // Compares the rows' states with those last seen and reports a changed selected row.
     void reportChanges();
