@@ -1,6 +1,6 @@
-// The main window's command handling against the real core, files in a temporary folder, a
-// real editor widget and in-memory list, search box and tones. The fake list reports every
-// selection to the handler at once, as the window's list does.
+// The main window's command handling against the real core, files in a temporary folder, and
+// the real contact list, search box and editor widgets, with recorded tones and status texts.
+// The list reports every selection to the handler at once, as in the main window.
 
 #include "ui/command_handler.h"
 
@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,119 +23,109 @@
 #include "search/search_history.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
-#include "support/fake_widgets.h"
-#include "support/fakes.h"
-#include "support/temp_dir.h"
+#include "ui/contact_list_view.h"
 #include "ui/editor_widget.h"
+#include "ui/search_box_widget.h"
+#include "ui_test_support.h"
 
 namespace tw::ui {
 namespace {
 
 using test::CoreHarness;
-using test::FakeList;
-using test::FakeSearchBox;
-using test::FakeTones;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
-using Tones = std::vector<std::pair<int, int>>;
 
-// One QApplication for the whole test program.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_commands";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
 [[maybe_unused]] ::testing::Environment* const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-const std::pair<int, int> kBeep{275, 150};
-const std::pair<int, int> kNotFound{250, 300};
-
-constexpr const char* kTwoRecords =
-    "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea";
-constexpr const char* kFiveRecords =
-    "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\n"
-    "R5\r\nfive";
-
-// Answers the "Search RE" dialog once it shows: types `text` and presses Ok, or, given no
-// text, closes it as its close box does. Gives up after a few seconds.
-void answerFindDialog(std::optional<QString> text) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, text] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->windowTitle() != QLatin1String("Search RE")) {
-                continue;
-            }
-            timer->stop();
-            timer->deleteLater();
-            if (!text) {
-                w->close();
-                return;
-            }
-            if (auto* edit = w->findChild<QLineEdit*>()) {
-                edit->setText(*text);
-            }
-            for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
-                if (b->text().remove(u'&') == QLatin1String("Ok")) {
-                    b->click();
-                    return;
-                }
-            }
-            return;
-        }
-        if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
+    ::testing::AddGlobalTestEnvironment(new QtTestApplication("test_command_handler"));
 
 class CommandHandlerTest : public ::testing::Test {
 protected:
     CommandHandlerTest() : core(dir.path()) {
-        list.onSelected = [this](int row) {
-            ++selections;
-            handler.rowSelected(row);
-        };
+        window.resize(900, 600);
+        box.setGeometry(10, 10, 400, 200);
+        list.setGeometry(10, 220, 400, 370);
+        editor.setGeometry(415, 10, 475, 580);
+        QObject::connect(&list, &ContactListView::rowSelected, [this](int row) {
+            if (routeSelections) {
+                ++selections;
+                handler.rowSelected(row);
+            }
+        });
+        QObject::connect(list.model(), &QAbstractItemModel::modelReset, [this] { ++fills; });
+        QObject::connect(box.historyList()->model(), &QAbstractItemModel::modelReset,
+                         [this] { ++historyReloads; });
     }
 
     // Start-up as the window does it, before the handler is attached: load, list, history,
     // record CFN in the editor. Afterwards status texts and tones start empty.
     void start(const char* crm) {
         writeFile(dir / "crm.txt", crm);
+        routeSelections = false;
         LOADCRMF(core.state, core.ctx);
         DISPLAYC(core.state, list);
         LOADCOMB(core.state, core.ctx, box);
         editor.setText(recordAt(core.state, core.ctx, core.state.cfn, "test"));
+        routeSelections = true;
         core.status.texts.clear();
         tones.tones.clear();
+        selections = 0;
+    }
+
+    // Shows the window and gives `w` the keyboard focus.
+    void focusOn(QWidget& w) {
+        if (!window.isVisible()) {
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        w.setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return w.hasFocus(); }));
     }
 
     std::string crm() const { return readFile(dir / "crm.txt"); }
-    Tones beeps(int n) const { return Tones(static_cast<size_t>(n), kBeep); }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.rowCount(); ++i) {
+            out.push_back(list.rowTitle(i));
+        }
+        return out;
+    }
+    std::vector<int> positions() const {
+        std::vector<int> out;
+        for (int i = 0; i < list.rowCount(); ++i) {
+            out.push_back(list.rowPosition(i));
+        }
+        return out;
+    }
+    std::vector<std::string> historyEntries() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < box.historyList()->count(); ++i) {
+            out.push_back(box.historyList()->item(i)->text().toStdString());
+        }
+        return out;
+    }
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& b : core.box.shown) {
+            out.push_back(b.text);
+        }
+        return out;
+    }
 
     TempDir dir;
     CoreHarness core;
     FakeTones tones;
     QWidget window;
+    ContactListView& list = *new ContactListView(&window);
+    SearchBoxWidget& box = *new SearchBoxWidget(&window);
     EditorWidget& editor = *new EditorWidget(&window);
     QLineEdit& otherWidget = *new QLineEdit(&window);
-    FakeList list;
-    FakeSearchBox box;
     bool focusInSearch = false;
     std::string searchText;
     std::vector<QString> captions;
     int closes = 0;
     int selections = 0;
+    int fills = 0;
+    int historyReloads = 0;
+    bool routeSelections = true;
     CommandHandler handler{
         CommandTargets{core.state, core.ctx, tones, editor, list, box,
                        [this] { return searchText; }, [this] { return focusInSearch; },
@@ -167,20 +157,17 @@ TEST_P(CommandTableTest, BeepsStatusAndBoxes) {
     start(kTwoRecords);
     core.state.mute = muted ? 1 : 0;
     core.state.findDirection = 0;
-    if (c.id == cmd::kFindUp || c.id == cmd::kFindDown) {
-        answerFindDialog(std::nullopt);
-    }
+    // Closes the dialog of the find commands, so their find term is empty.
+    FindDialogAnswer closeDialog(std::nullopt);
     handler.command(c.id);
 
     EXPECT_EQ(tones.tones, muted ? c.tonesMuted : c.tonesUnmuted);
     EXPECT_EQ(core.status.texts, muted ? c.statusMuted : c.statusUnmuted);
-    std::vector<std::string> boxes;
-    for (const auto& b : core.box.shown) {
-        boxes.push_back(b.text);
-    }
-    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(boxTexts(), c.boxes);
     EXPECT_EQ(closes, c.closes);
     EXPECT_TRUE(core.errorReport.reports.empty());
+    // Save writes the unchanged record back; nothing else touches the file.
+    EXPECT_EQ(crm(), kTwoRecords);
 }
 
 const std::string kSaved = "Ada Quell saved";
@@ -310,6 +297,26 @@ TEST_F(CommandHandlerTest, SaveAfterShowAllWithOneRecordStoresIt) {
     EXPECT_EQ(crm(), "Solo Two\r\nbody");
 }
 
+// In a filtered list Save retitles the row that shows record CFN, not row number CFN, which may
+// show another record.
+TEST_F(CommandHandlerTest, SaveRetitlesTheRowShowingTheRecord) {
+    start(kFiveRecords);
+    core.state.searchTerm = "e";  // one, three, five
+    SEARCH(core.state, list);
+    ASSERT_EQ(positions(), (std::vector<int>{1, 3, 5}));
+    list.setRowState(1, kRowSelected, kRowSelected);
+    ASSERT_EQ(core.state.cfn, 3);
+
+    editor.setText("Three renamed\r\nthree");
+    handler.command(cmd::kSave);
+
+    EXPECT_EQ(titles(), (std::vector<std::string>{"R1", "Three renamed", "R5"}));
+    EXPECT_EQ(core.status.last(), "Three renamed saved");
+    EXPECT_EQ(crm(),
+              "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nThree renamed\r\nthree\r\n++++\r\n"
+              "R4\r\nfour\r\n++++\r\nR5\r\nfive");
+}
+
 // ---- Save All --------------------------------------------------------------------------
 
 TEST_F(CommandHandlerTest, SaveAllYesWritesTheEditorTextAndReloads) {
@@ -321,10 +328,30 @@ TEST_F(CommandHandlerTest, SaveAllYesWritesTheEditorTextAndReloads) {
     EXPECT_EQ(tones.tones, Tones{kBeep});
     EXPECT_EQ(crm(), "Alpha\r\nline\r\n++++\r\nBeta\r\n++++\r\nGamma");
     EXPECT_EQ(core.state.records, (std::vector<std::string>{"Alpha\r\nline", "Beta", "Gamma"}));
-    ASSERT_EQ(list.rows.size(), 3U);
-    EXPECT_EQ(list.rows[2].title, "Gamma");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(positions(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(core.status.texts,
               (std::vector<std::string>{"Records: 3", "Editor Content saved to crm.txt"}));
+}
+
+// Save All that leaves fewer records than CFN brings CFN into the table, so the next Save
+// stores the editor's text instead of raising the out-of-range report.
+TEST_F(CommandHandlerTest, SaveAllOfAShorterFileKeepsCfnInTheTable) {
+    start(kFiveRecords);
+    list.setRowState(4, kRowSelected, kRowSelected);
+    ASSERT_EQ(core.state.cfn, 5);
+    core.box.answers = {BoxAnswer::Yes};
+    editor.setText("A\r\nalpha\r\n++++\r\nB\r\nbeta");
+    handler.command(cmd::kSaveAll);
+    EXPECT_EQ(crm(), "A\r\nalpha\r\n++++\r\nB\r\nbeta");
+    EXPECT_EQ(core.state.cfn, 2);
+
+    editor.setText("B\r\nbeta, edited");
+    handler.command(cmd::kSave);
+    EXPECT_TRUE(core.errorReport.reports.empty());
+    EXPECT_EQ(core.status.last(), "B saved");
+    EXPECT_EQ(crm(), "A\r\nalpha\r\n++++\r\nB\r\nbeta, edited");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(CommandHandlerTest, SaveAllNoChangesNothing) {
@@ -353,10 +380,11 @@ TEST_F(CommandHandlerTest, NewTwiceAddsTwoRecordsAndShowsTheLast) {
                                                             "New Entry", "New Entry"}));
     EXPECT_EQ(core.state.cfn, 4);
     EXPECT_EQ(editor.text(), "New Entry");
-    ASSERT_EQ(list.rows.size(), 4U);
-    EXPECT_EQ(list.rows[3].title, "New Entry \r\nDate: 03-07-2024");
-    EXPECT_EQ(list.rows[3].position, 4);
-    EXPECT_EQ(list.selectedRow(), 3);
+    ASSERT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.rowTitle(2), "New Entry \r\nDate: 03-07-2024");
+    EXPECT_EQ(list.rowTitle(3), "New Entry \r\nDate: 03-07-2024");
+    EXPECT_EQ(positions(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(list.rowState(3), kRowSelected | kRowFocused);
     // New itself is silent; each selection it makes beeps.
     EXPECT_GT(selections, 0);
     EXPECT_EQ(tones.tones, beeps(selections));
@@ -376,6 +404,8 @@ TEST_F(CommandHandlerTest, DeleteCases) {
         std::int32_t cfnAfter;
         const char* fileAfter;
         std::vector<std::string> boxes;
+        // The editor shows record CFN after a delete, not the deleted text.
+        const char* editorAfter;
     };
     const Case cases[] = {
         {"with the editor focused",
@@ -385,7 +415,8 @@ TEST_F(CommandHandlerTest, DeleteCases) {
          {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"},
          3,
          kFiveRecords,
-         {"Delete Allowed Only on Main List"}},
+         {"Delete Allowed Only on Main List"},
+         "R3\r\nthree"},
         {"the last of five",
          kFiveRecords,
          5,
@@ -393,7 +424,8 @@ TEST_F(CommandHandlerTest, DeleteCases) {
          {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R4\r\nfour"},
          4,
          "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour",
-         {}},
+         {},
+         "R4\r\nfour"},
         {"record 2 of five",
          kFiveRecords,
          2,
@@ -401,28 +433,35 @@ TEST_F(CommandHandlerTest, DeleteCases) {
          {"R1\r\none", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"},
          2,
          "R1\r\none\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\nR5\r\nfive",
-         {}},
-        {"the only record", "Only\r\nme", 1, true, {"New Entry"}, 1, "Only\r\nme", {}},
+         {},
+         "R3\r\nthree"},
+        // The table's record 1 becomes "New Entry"; file, list and editor stay as they were.
+        {"the only record",
+         "Only\r\nme",
+         1,
+         true,
+         {"New Entry"},
+         1,
+         "Only\r\nme",
+         {},
+         "Only\r\nme"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        core.state.cfn = c.cfn;
         start(c.crm);
         core.box.shown.clear();
-        core.state.cfn = c.cfn;
-        list.focused = c.listFocused;
+        focusOn(c.listFocused ? static_cast<QWidget&>(list) : editor);
         handler.command(cmd::kDelete);
 
         EXPECT_EQ(core.state.records, c.records);
         EXPECT_EQ(core.state.cfn, c.cfnAfter);
         EXPECT_EQ(crm(), c.fileAfter);
-        std::vector<std::string> boxes;
-        for (const auto& b : core.box.shown) {
-            boxes.push_back(b.text);
-        }
-        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(boxTexts(), c.boxes);
+        EXPECT_EQ(editor.text(), c.editorAfter);
         EXPECT_EQ(core.status.last(), "");
         EXPECT_EQ(tones.tones, Tones{kBeep});
-        EXPECT_EQ(static_cast<int>(list.rows.size()), static_cast<int>(c.records.size()));
+        EXPECT_EQ(list.rowCount(), static_cast<int>(c.records.size()));
     }
 }
 
@@ -463,15 +502,16 @@ TEST_F(CommandHandlerTest, EnterInSearchBoxFiltersBeepsAndAddsTheTerm) {
     searchText = "guinea";
     handler.enterPressed();
 
-    ASSERT_EQ(list.rows.size(), 1U);
-    EXPECT_EQ(list.rows[0].position, 2);
-    EXPECT_EQ(list.header, "Matches: 1   \"guinea\"");
+    EXPECT_EQ(positions(), std::vector<int>{2});
+    EXPECT_EQ(list.headerText(), "Matches: 1   \"guinea\"");
     EXPECT_EQ(core.state.cfn, 2);
     EXPECT_EQ(editor.text(), "Tobin Marsh\r\nPapua New Guinea");
-    EXPECT_GT(selections, 0);
-    EXPECT_EQ(tones.tones, beeps(1 + selections));
+    // The command's beep, then one each for the filter selecting row 1 and giving it the focus.
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(tones.tones, beeps(3));
     EXPECT_EQ(readFile(dir / "searchterms.txt"), "guinea\r\nTexas\r\nPapua New Guinea");
-    EXPECT_EQ(box.items, (std::vector<std::string>{"guinea", "Texas", "Papua New Guinea"}));
+    EXPECT_EQ(historyEntries(), (std::vector<std::string>{"guinea", "Texas", "Papua New Guinea"}));
+    EXPECT_EQ(box.editText(), "guinea");
     EXPECT_EQ(core.state.searchTerm, "guinea");
     EXPECT_TRUE(core.status.texts.empty());
 }
@@ -498,7 +538,7 @@ TEST_F(CommandHandlerTest, EnterInSearchBoxCases) {
         focusInSearch = true;
         searchText = c.term;
         handler.enterPressed();
-        EXPECT_EQ(static_cast<int>(list.rows.size()), c.rows);
+        EXPECT_EQ(list.rowCount(), c.rows);
         EXPECT_EQ(editor.text(), c.editorAfter);
         EXPECT_EQ(tones.tones, beeps(1 + selections));
         EXPECT_EQ(readFile(dir / "searchterms.txt"), c.historyFile);
@@ -507,15 +547,15 @@ TEST_F(CommandHandlerTest, EnterInSearchBoxCases) {
 
 TEST_F(CommandHandlerTest, EnterWithTheFocusElsewhereDoesNothing) {
     start(kTwoRecords);
-    const int fills = list.fills;
+    const int fillsBefore = fills;
     focusInSearch = false;
     searchText = "guinea";
     handler.enterPressed();
 
     EXPECT_TRUE(tones.tones.empty());
-    EXPECT_EQ(list.fills, fills);
-    EXPECT_EQ(list.rows.size(), 2U);
-    EXPECT_EQ(list.header, "All Contacts");
+    EXPECT_EQ(fills, fillsBefore);
+    EXPECT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.headerText(), "All Contacts");
     EXPECT_EQ(core.state.searchTerm, "Texas");
     EXPECT_EQ(readFile(dir / "searchterms.txt"), "");
     EXPECT_EQ(selections, 0);
@@ -526,36 +566,36 @@ TEST_F(CommandHandlerTest, EnterWithTheFocusElsewhereDoesNothing) {
 TEST_F(CommandHandlerTest, HistoryChoiceSetsCaptionFiltersAndLeavesTheHistoryAlone) {
     writeFile(dir / "searchterms.txt", "Z\xFCrich\r\nPapua New Guinea");
     start(kTwoRecords);
-    const int clears = box.clears;
+    const int reloads = historyReloads;
+    const std::vector<std::string> entries = historyEntries();
     handler.historyChosen("Papua New Guinea");
 
     ASSERT_EQ(captions.size(), 1U);
     EXPECT_EQ(captions[0], QStringLiteral("SearchTerm = Papua New Guinea   14:05:09"));
-    ASSERT_EQ(list.rows.size(), 1U);
-    EXPECT_EQ(list.rows[0].position, 2);
+    EXPECT_EQ(positions(), std::vector<int>{2});
     EXPECT_EQ(core.state.cfn, 2);
     EXPECT_EQ(core.state.searchTerm, "Papua New Guinea");
     EXPECT_EQ(editor.text(), "Tobin Marsh\r\nPapua New Guinea");
     EXPECT_EQ(tones.tones, beeps(selections));  // the choice itself does not beep
     EXPECT_EQ(readFile(dir / "searchterms.txt"), "Z\xFCrich\r\nPapua New Guinea");
-    EXPECT_EQ(box.clears, clears);
+    EXPECT_EQ(historyReloads, reloads);
+    EXPECT_EQ(historyEntries(), entries);
 
     // An 8-bit term reaches the caption as its own characters.
     handler.historyChosen("Z\xFCrich");
     ASSERT_EQ(captions.size(), 2U);
     EXPECT_EQ(captions[1], QString::fromUtf8("SearchTerm = Z\u00FCrich   14:05:09"));
-    EXPECT_EQ(list.rows.size(), 0U);
+    EXPECT_EQ(list.rowCount(), 0);
 }
 
 // ---- list selection --------------------------------------------------------------------
 
 TEST_F(CommandHandlerTest, SelectingARowShowsItsRecordAndDropsTheEdit) {
     start(kFiveRecords);
-    auto handlerSees = std::move(list.onSelected);
-    list.onSelected = nullptr;
+    routeSelections = false;
     core.state.searchTerm = "F";  // "four" and "five": rows 0 and 1 hold records 4 and 5
     SEARCH(core.state, list);
-    list.onSelected = std::move(handlerSees);
+    routeSelections = true;
     tones.tones.clear();
     editor.setText("edited, not saved");
 
@@ -584,7 +624,7 @@ TEST_F(CommandHandlerTest, RecordCommandsOnAnUnreadFileSayTheFileIsKept) {
         start(kTwoRecords);
         core.state.contactFileUnread = true;
         core.box.answers = {c.answer};
-        list.focused = true;
+        focusOn(list);
         editor.setText("Changed\r\ntext");
         handler.command(c.id);
         EXPECT_EQ(core.status.last(), kUnreadFileMessage);
@@ -638,8 +678,11 @@ TEST_F(CommandHandlerTest, FindUpAndDownAskForTheTermThenSearchThatWay) {
     editor.setTextCursor(c);
 
     core.state.findDirection = 0;
-    answerFindDialog(QStringLiteral("one"));
-    handler.command(cmd::kFindDown);
+    {
+        FindDialogAnswer answer(QStringLiteral("one"));
+        handler.command(cmd::kFindDown);
+        EXPECT_TRUE(answer.answered());
+    }
     EXPECT_EQ(core.state.findDirection, 1);
     EXPECT_EQ(core.state.findTerm, u"one");
     EXPECT_EQ(editor.selection().start, 8);
@@ -648,8 +691,11 @@ TEST_F(CommandHandlerTest, FindUpAndDownAskForTheTermThenSearchThatWay) {
     c = editor.textCursor();
     c.setPosition(5);
     editor.setTextCursor(c);
-    answerFindDialog(QStringLiteral("one"));
-    handler.command(cmd::kFindUp);
+    {
+        FindDialogAnswer answer(QStringLiteral("one"));
+        handler.command(cmd::kFindUp);
+        EXPECT_TRUE(answer.answered());
+    }
     EXPECT_EQ(core.state.findDirection, 0);
     EXPECT_EQ(editor.selection().start, 0);
     EXPECT_EQ(editor.selection().end, 3);
