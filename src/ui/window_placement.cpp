@@ -3,27 +3,28 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 namespace tw::ui {
 
 namespace {
 
-// How long, after it is first shown in its normal state, the window keeps re-applying the
-// asked-for geometry when its frame changes (window managers add frames late).
+// The settling looks at the frame again every tick (window managers add frames late).
 constexpr int kSettleTickMs = 100;
-constexpr int kSettleTicks = 15;
 
 }  // namespace
 
-WindowPlacement::WindowPlacement(QWidget& window) : QObject(&window), window_(window) {
+WindowPlacement::WindowPlacement(QWidget& window, std::chrono::milliseconds settleTime)
+    : QObject(&window),
+      window_(window),
+      settleTickLimit_(std::max(1, static_cast<int>(settleTime.count() / kSettleTickMs))) {
     wantedSize_ = window.size();
     settleTimer_.setInterval(kSettleTickMs);
     connect(&settleTimer_, &QTimer::timeout, this, [this] {
         settle();
-        if (++settleTicks_ >= kSettleTicks) {
-            settleTimer_.stop();
-            pending_ = false;
+        if (++settleTicks_ >= settleTickLimit_) {
+            finishSettling();
         }
     });
     window.installEventFilter(this);
@@ -92,17 +93,36 @@ bool WindowPlacement::shownNormal() const {
 }
 
 void WindowPlacement::apply(const QMargins& frame) {
+    const QScopedValueRollback<bool> applying(applying_, true);
     applied_ = frame;
-    const int width = std::max(0, wantedSize_.width() - frame.left() - frame.right());
-    const int height = std::max(0, wantedSize_.height() - frame.top() - frame.bottom());
-    window_.resize(width, height);
+    const QSize client(std::max(0, wantedSize_.width() - frame.left() - frame.right()),
+                       std::max(0, wantedSize_.height() - frame.top() - frame.bottom()));
+    if (window_.isVisible()) {
+        // One request for place and size, so the window system reports no half-done state
+        // (new size at the old place) that would look like the user's own change.
+        const QPoint outer = wantedPos_.value_or(window_.frameGeometry().topLeft());
+        window_.setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), client));
+        return;
+    }
+    // Before the window is shown its frame is not known: the place is given for the frame.
+    window_.resize(client);
     if (wantedPos_) {
         window_.move(*wantedPos_);
     }
 }
 
+bool WindowPlacement::changedByOthers() const {
+    const QRect outer = window_.frameGeometry();
+    return outer.size() != wantedSize_ || (wantedPos_ && outer.topLeft() != *wantedPos_);
+}
+
+void WindowPlacement::finishSettling() {
+    settleTimer_.stop();
+    pending_ = false;
+}
+
 void WindowPlacement::settle() {
-    if (!shownNormal()) {
+    if (applying_ || !shownNormal()) {
         return;
     }
     const QMargins frame = frameMargins();
@@ -111,7 +131,14 @@ void WindowPlacement::settle() {
         return;
     }
     if (frame != applied_) {
+        // The window system has added or changed the frame: the asked-for outer geometry
+        // needs another client size.
         apply(frame);
+    } else if (changedByOthers()) {
+        // The same frame but another geometry: the user (or the window system) has moved or
+        // resized the window, and that is the geometry to keep and to save.
+        finishSettling();
+        return;
     }
     if (!settleTimer_.isActive() && settleTicks_ == 0) {
         settleTimer_.start();

@@ -4,8 +4,11 @@
 // A window's frame is known only once it is shown. The outer size and place asked for before
 // that are therefore kept and applied again as soon as the frame is known; until the window has
 // settled in its normal state, its restored rectangle is the one asked for. So the values read
-// from the settings are written back unchanged, however often the program starts and ends.
+// from the settings are written back unchanged, however often the program starts and ends. A
+// move or resize that the placement did not ask for (the user's) ends the settling at once: from
+// then on the window's own geometry is the one saved, and nothing re-applies the old one.
 
+#include <chrono>
 #include <optional>
 
 #include <QMargins>
@@ -22,7 +25,10 @@ namespace tw::ui {
 
 class WindowPlacement final : public QObject, public SettingsWindowPort {
 public:
-    explicit WindowPlacement(QWidget& window);
+    // `settleTime`: how long after the window is first shown in its normal state a late frame
+    // from the window system still makes it re-apply the asked-for geometry.
+    explicit WindowPlacement(
+        QWidget& window, std::chrono::milliseconds settleTime = std::chrono::milliseconds(1500));
 
     // SettingsWindowPort
     void setOuterSize(int width, int height) override;
@@ -42,8 +48,13 @@ private:
     bool shownNormal() const;
     // Gives the window the asked-for outer size and place with the frame margins `frame`.
     void apply(const QMargins& frame);
-    // Re-applies the asked-for geometry when the frame has changed since it was last applied.
+    // Re-applies the asked-for geometry when the frame has changed since it was last applied,
+    // and ends the settling when someone else has moved or resized the window.
     void settle();
+    // True when the window's outer geometry is no longer the asked-for one.
+    bool changedByOthers() const;
+    // Takes the window's own geometry as its restored rectangle from now on.
+    void finishSettling();
 
     QWidget& window_;
     QSize wantedSize_;
@@ -51,8 +62,10 @@ private:
     QMargins applied_;
     QMargins normalFrame_;
     bool pending_ = false;
+    bool applying_ = false;
     QTimer settleTimer_;
     int settleTicks_ = 0;
+    int settleTickLimit_;
 };
 
 }  // namespace tw::ui

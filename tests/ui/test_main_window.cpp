@@ -513,6 +513,28 @@ TEST_F(PlacementTest, SizeAndPlaceRoundTripWithoutDrift) {
     }
 }
 
+// A window the user moves and resizes right after it appears is saved where the user left it,
+// and opens there next time.
+TEST_F(PlacementTest, TheUsersLatestPlaceAndSizeAreSaved) {
+    writeFile(settingsFile(), settingsText(100, 120, 700, 600));
+    MainWindow& w = open();
+    w.setGeometry(230, 160, 640, 480);  // as the window system reports the user's drag
+    QCoreApplication::processEvents();
+    const QRect users = w.frameGeometry();
+    closeBox();
+    const std::string ini = readFile(settingsFile());
+    for (const std::string& line :
+         {"Left= " + std::to_string(users.left()), "Top= " + std::to_string(users.top()),
+          "Width= " + std::to_string(users.width()), "Height= " + std::to_string(users.height())}) {
+        EXPECT_TRUE(contains(ini, line)) << line << "\n" << ini;
+    }
+    window.reset();
+
+    MainWindow& again = open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.frameGeometry() == users; }, 5000))
+        << again.frameGeometry().x() << "," << again.frameGeometry().y();
+}
+
 TEST_F(PlacementTest, FirstStartIsEightHundredSquareFrameIncluded) {
     const std::vector<std::string> files = cycle(2, true);
     for (const std::string& ini : files) {
