@@ -228,6 +228,15 @@ void EditorWidget::mouseReleaseEvent(QMouseEvent* event) {
     emit linkNotice({kind, link->start, link->end});
 }
 
+void EditorWidget::paintEvent(QPaintEvent* event) {
+    const QTextBlock first = firstVisibleBlock();
+    if (first.isValid()) {
+        const QTextBlock last = cursorForPosition(QPoint(0, viewport()->height())).block();
+        links_->markUnexamined(first.position(), last.position() + last.length() - 1);
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
 void EditorWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
     QPlainTextEdit::mouseDoubleClickEvent(event);

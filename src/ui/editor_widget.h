@@ -48,6 +48,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Marks the links of the blocks about to be drawn that no change has marked yet.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;

@@ -14,8 +14,10 @@ namespace {
 constexpr std::array<std::string_view, 6> kPrefixes = {"http://", "https://", "ftp://",
                                                        "mailto:", "file://",  "www."};
 
-// Block state of a block that carries link formats.
+// Block states: a new block is -1 (not examined yet); examined blocks carry link formats or none.
+constexpr int kUnexaminedBlock = -1;
 constexpr int kMarkedBlock = 1;
+constexpr int kPlainBlock = 2;
 
 bool isBreak(QChar c) {
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
@@ -211,8 +213,40 @@ LinkMarker::LinkMarker(QTextDocument* document, const QColor& linkColor)
 
 void LinkMarker::contentsChanged(int from, int /*charsRemoved*/, int charsAdded) {
     // A change can make or unmake links that reach up to one link length either side of it.
-    mark(from - kMaxLinkLength - 2, from + charsAdded + kMaxLinkLength + 2, from,
-         from + charsAdded);
+    constexpr int kReach = kMaxLinkLength + 2;
+    const int to = from + charsAdded;
+    if (charsAdded <= kEagerMarkLength) {
+        mark(from - kReach, to + kReach, from, to);
+        return;
+    }
+    // Only the ends of a long insertion touch older text; what lies between is new.
+    forget(from + kReach, to - kReach);
+    mark(from - kReach, from + kReach, from, to);
+    mark(to - kReach, to + kReach, from, to);
+}
+
+void LinkMarker::forget(int from, int to) {
+    const int last = document_->characterCount() - 1;
+    if (to <= from) {
+        return;
+    }
+    const QTextBlock end = document_->findBlock(std::clamp(to, 0, last)).next();
+    for (QTextBlock block = document_->findBlock(std::clamp(from, 0, last));
+         block.isValid() && block != end; block = block.next()) {
+        block.setUserState(kUnexaminedBlock);
+    }
+}
+
+void LinkMarker::markUnexamined(int from, int to) {
+    const int last = document_->characterCount() - 1;
+    const QTextBlock end = document_->findBlock(std::clamp(to, 0, last)).next();
+    for (QTextBlock block = document_->findBlock(std::clamp(from, 0, last));
+         block.isValid() && block != end; block = block.next()) {
+        if (block.userState() == kUnexaminedBlock) {
+            mark(from, to, -1, -1, true);
+            return;
+        }
+    }
 }
 
 std::vector<LinkSpan> LinkMarker::linksAround(int from, int to) const {
@@ -246,7 +280,7 @@ std::optional<LinkSpan> LinkMarker::linkAt(int position) const {
     return std::nullopt;
 }
 
-void LinkMarker::mark(int from, int to, int changeFrom, int changeTo) {
+void LinkMarker::mark(int from, int to, int changeFrom, int changeTo, bool onlyUnexamined) {
     const int last = document_->characterCount() - 1;
     from = std::clamp(from, 0, last);
     to = std::clamp(to, 0, last);
@@ -257,6 +291,9 @@ void LinkMarker::mark(int from, int to, int changeFrom, int changeTo) {
     auto next = links.begin();
     for (QTextBlock block = first; block.isValid() && block.position() <= lastBlock.position();
          block = block.next()) {
+        if (onlyUnexamined && block.userState() != kUnexaminedBlock) {
+            continue;
+        }
         const int start = block.position();
         const int end = start + block.length() - 1;  // the block's text, without its break
         QList<QTextLayout::FormatRange> ranges;
@@ -276,14 +313,15 @@ void LinkMarker::mark(int from, int to, int changeFrom, int changeTo) {
         const bool atChangeEnd =
             (start <= changeFrom && changeFrom <= end) || (start <= changeTo && changeTo <= end);
         if (ranges.isEmpty() && block.userState() != kMarkedBlock && !atChangeEnd) {
-            continue;  // never marked: leave its layout alone
+            block.setUserState(kPlainBlock);  // never marked: leave its layout alone
+            continue;
         }
         QTextLayout* layout = block.layout();
         if (layout->formats() != ranges) {
             layout->setFormats(ranges);
             document_->markContentsDirty(start, block.length());
         }
-        block.setUserState(ranges.isEmpty() ? -1 : kMarkedBlock);
+        block.setUserState(ranges.isEmpty() ? kPlainBlock : kMarkedBlock);
     }
 }
 

@@ -21,6 +21,9 @@ class QTextDocument;
 namespace tw::ui {
 
 inline constexpr int kMaxLinkLength = 2048;
+// A change that adds more characters than this (a whole file shown at once) has only the blocks
+// at its two ends marked at once; the new blocks between them are marked when first drawn.
+inline constexpr int kEagerMarkLength = 65536;
 
 // A link's character range: `start` is its first character, `end` the position just after it.
 struct LinkSpan {
@@ -39,19 +42,27 @@ std::vector<LinkSpan> findLinks(QStringView text);
 QUrl linkUrl(const QString& linkText);
 
 // Keeps the links of a document marked (underlined, in the link colour) as its text changes.
-// Each change re-examines only the blocks near it, so typing in a long text stays fast.
+// Each change re-examines only the blocks near it, so typing in a long text stays fast; the
+// blocks of a long insertion wait until markUnexamined is called for them (by the editor, as it
+// draws them), so showing a long text costs no more than what is on the screen.
 class LinkMarker final : public QObject {
 public:
     LinkMarker(QTextDocument* document, const QColor& linkColor);
 
-    // The link that covers document position `position`, if any.
+    // The link that covers document position `position`, if any (whether or not marked yet).
     std::optional<LinkSpan> linkAt(int position) const;
+
+    // Marks the blocks holding positions `from` to `to` that no change has marked yet.
+    void markUnexamined(int from, int to);
 
 private:
     void contentsChanged(int from, int charsRemoved, int charsAdded);
     // Re-marks the blocks holding positions `from` to `to` after a change that left new text at
-    // positions `changeFrom` to `changeTo`.
-    void mark(int from, int to, int changeFrom, int changeTo);
+    // positions `changeFrom` to `changeTo`; with `onlyUnexamined`, only the blocks not yet
+    // marked.
+    void mark(int from, int to, int changeFrom, int changeTo, bool onlyUnexamined = false);
+    // Makes the blocks holding positions `from` to `to` wait for markUnexamined.
+    void forget(int from, int to);
     // Links found in the blocks around positions `from` to `to`, as document positions.
     std::vector<LinkSpan> linksAround(int from, int to) const;
 

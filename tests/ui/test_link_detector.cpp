@@ -223,5 +223,57 @@ TEST(LinkMarker, MarksWhatAWholeScanFindsAfterEveryEdit) {
     }
 }
 
+// Long insertions are marked at their ends at once and in between when drawn: once everything
+// has been drawn, the marks are what a whole scan finds, also after edits among them.
+TEST(LinkMarker, LongInsertionsAreMarkedWhenDrawn) {
+    QPlainTextEdit edit;
+    QTextDocument* doc = edit.document();
+    auto* marker = new LinkMarker(doc, Qt::blue);
+    const auto drawAll = [&] { marker->markUnexamined(0, doc->characterCount() - 1); };
+
+    const QStringList pieces = {
+        "www.a.com ", "<http://b.org/x y", "\n", "> ", "plain text ", "mailto:c@d.e ",
+        "\n\n",       "http://",           "(",  ")",  "<",           ">",
+        " "};
+    std::mt19937 rng(54321);
+    const auto longPiece = [&] {
+        QString text;
+        while (text.size() <= kEagerMarkLength) {
+            text += pieces[static_cast<int>(rng() % pieces.size())];
+        }
+        return text;
+    };
+    edit.setPlainText(longPiece() + longPiece());
+    drawAll();
+    EXPECT_EQ(actualMarks(*doc), expectedMarks(*doc));
+
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        QTextCursor c(doc);
+        const int length = doc->characterCount() - 1;
+        const int at = static_cast<int>(rng() % static_cast<unsigned>(length + 1));
+        c.setPosition(at);
+        switch (rng() % 6) {
+            case 0:  // paste a long text
+                c.insertText(longPiece());
+                break;
+            case 1:  // delete a stretch, line breaks included
+                c.setPosition(std::min(length, at + static_cast<int>(rng() % 40)),
+                              QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                break;
+            case 2:
+                doc->undo();
+                break;
+            default:
+                c.insertText(pieces[static_cast<int>(rng() % pieces.size())]);
+        }
+        if (step % 3 == 2) {
+            drawAll();
+            ASSERT_EQ(actualMarks(*doc), expectedMarks(*doc));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw::ui

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/editor_widget.h"
+#include "ui/link_detector.h"
 #include "ui/link_opener.h"
 
 namespace tw::ui {
@@ -171,6 +172,47 @@ TEST_F(Links, ALinkBrokenByASpaceAndALineBreakOpensJoined) {
 
     ASSERT_EQ(catcher.opened.size(), 1u);
     EXPECT_EQ(catcher.opened[0], QUrl("http://shop.example.com/order?id=1234&item=5"));
+}
+
+// A text far longer than a record (the whole file shown at once) has its links marked as they
+// come into view; they open wherever they are.
+TEST_F(Links, ALongTextIsMarkedWhereItIsDrawn) {
+    const std::string filler = "a line of notes without any address in it\r\n";
+    std::string text;
+    while (text.size() < static_cast<size_t>(kEagerMarkLength)) {
+        text += filler;
+    }
+    text += "Middle: http://middle.example/m\r\n";
+    while (text.size() < static_cast<size_t>(3 * kEagerMarkLength)) {
+        text += filler;
+    }
+    text += "End: http://end.example/z";
+    editor.setText(text);
+    const int middle = positionOf("http://middle");
+    const int end = positionOf("http://end");
+    const auto formatsAt = [this](int pos) {
+        return editor.document()->findBlock(pos).layout()->formats();
+    };
+
+    // Every link is known at once, marked or not.
+    EXPECT_EQ(editor.linkAt(middle + 3), (LinkSpan{middle, middle + 23}));
+    EXPECT_EQ(editor.linkAt(end + 3), (LinkSpan{end, end + 20}));
+    EXPECT_EQ(formatsAt(end).size(), 1) << "the end of the new text is marked with it";
+    EXPECT_TRUE(formatsAt(middle).isEmpty()) << "not drawn yet";
+
+    QTextCursor c = editor.textCursor();
+    c.setPosition(middle);
+    editor.setTextCursor(c);
+    editor.ensureCursorVisible();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formatsAt(middle).size() == 1; }));
+    const QTextLayout::FormatRange marked = formatsAt(middle).first();
+    EXPECT_EQ(marked.start, middle - editor.document()->findBlock(middle).position());
+    EXPECT_EQ(marked.length, 23);
+    EXPECT_TRUE(marked.format.fontUnderline());
+
+    click(middle + 10);
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl("http://middle.example/m"));
 }
 
 struct OpenCase {
