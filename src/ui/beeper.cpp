@@ -56,8 +56,11 @@ std::unique_ptr<ToneOutput> openPulseOutput() {
 
 Beeper::Beeper() : Beeper(openPulseOutput) {}
 
-Beeper::Beeper(ToneOutputOpener open, std::chrono::milliseconds retryDelay)
-    : open_(std::move(open)), retryDelay_(retryDelay), worker_([this] { run(); }) {}
+Beeper::Beeper(ToneOutputOpener open, std::chrono::milliseconds retryDelay, SteadyNow now)
+    : open_(std::move(open)),
+      retryDelay_(retryDelay),
+      now_(std::move(now)),
+      worker_([this] { run(); }) {}
 
 Beeper::~Beeper() {
     {
@@ -107,10 +110,10 @@ void Beeper::run() {
         queue_.pop_front();
         lock.unlock();
 
-        if (!output && (!failed || std::chrono::steady_clock::now() - failedAt >= retryDelay_)) {
+        if (!output && (!failed || now_() - failedAt >= retryDelay_)) {
             output = open_();
             failed = output == nullptr;
-            failedAt = std::chrono::steady_clock::now();
+            failedAt = now_();
         }
         if (output && !output->play(toneSamples(frequencyHz, durationMs))) {
             output.reset();

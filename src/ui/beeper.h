@@ -29,6 +29,8 @@ public:
 
 // Opens a connection to the audio output; nullptr when none answers.
 using ToneOutputOpener = std::function<std::unique_ptr<ToneOutput>()>;
+// The clock the retry delay is measured on.
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
 // Connects to the default PulseAudio server (PipeWire serves it too); nullptr when none answers.
 std::unique_ptr<ToneOutput> openPulseOutput();
@@ -38,9 +40,10 @@ public:
     // Plays through PulseAudio.
     Beeper();
     // Plays through `open`. After a failed connection, tones within `retryDelay` are dropped
-    // without trying again.
+    // without trying again; `now` tells the time.
     explicit Beeper(ToneOutputOpener open,
-                    std::chrono::milliseconds retryDelay = std::chrono::seconds(1));
+                    std::chrono::milliseconds retryDelay = std::chrono::seconds(1),
+                    SteadyNow now = std::chrono::steady_clock::now);
     // Drops the tones not yet started and waits only for the one sounding.
     ~Beeper() override;
     Beeper(const Beeper&) = delete;
@@ -54,6 +57,7 @@ private:
 
     ToneOutputOpener open_;
     std::chrono::milliseconds retryDelay_;
+    SteadyNow now_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::pair<int, int>> queue_;

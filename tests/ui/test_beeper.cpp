@@ -132,28 +132,56 @@ TEST(Beeper, ClosingDropsWaitingTonesAndFinishesTheSoundingOne) {
 TEST(Beeper, BurstIsCappedSoBeepsDoNotTrailOnAndOn) {
     Device d;
     d.blockFirst = true;
-    Beeper beeper(opener(d));
-    beeper.tone(275, 150);
-    ASSERT_TRUE(d.waitFor([&] { return d.started; }));
-    for (int i = 0; i < 50; ++i) {
+    {
+        Beeper beeper(opener(d));
         beeper.tone(275, 150);
-    }
-    d.gate.set_value();
-    ASSERT_TRUE(d.waitFor([&] { return d.played.size() >= 2; }));
-    std::this_thread::sleep_for(200ms);
-    std::lock_guard lock(d.mutex);
-    EXPECT_GT(d.played.size(), 1u);
-    EXPECT_LT(d.played.size(), 20u);
+        ASSERT_TRUE(d.waitFor([&] { return d.started; }));
+        for (int i = 0; i < 50; ++i) {
+            beeper.tone(275, 150);
+        }
+        d.gate.set_value();
+        // The sounding tone and the eight that found room in the queue.
+        ASSERT_TRUE(d.waitFor([&] { return d.played.size() == 9; }));
+    }  // the worker has ended: nothing more can play
+    EXPECT_EQ(d.played.size(), 9u);
 }
+
+// A clock the test sets (under the device's mutex); counts how often the worker has read it.
+struct SetClock {
+    explicit SetClock(Device& device) : d(device) {}
+    tw::ui::SteadyNow now() {
+        return [this] {
+            std::lock_guard lock(d.mutex);
+            ++reads;
+            d.changed.notify_all();
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+        };
+    }
+    void set(std::int64_t at) {
+        std::lock_guard lock(d.mutex);
+        ms = at;
+    }
+    Device& d;
+    std::int64_t ms = 0;
+    int reads = 0;
+};
 
 TEST(Beeper, NoServerDropsTheToneAndTriesAgainOnlyAfterTheRetryDelay) {
     Device d;
     d.failOpens = 1;
-    Beeper beeper(opener(d), 1s);
-    beeper.tone(250, 100);  // no server: dropped
+    SetClock clock(d);
+    Beeper beeper(opener(d), 1s, clock.now());
+    beeper.tone(250, 100);  // no server: dropped, the failure's time noted
     ASSERT_TRUE(d.waitFor([&] { return d.opens == 1; }));
+    ASSERT_TRUE(d.waitFor([&] { return clock.reads == 1; }));
+
+    clock.set(999);
     beeper.tone(275, 150);  // within the retry delay: dropped without a new attempt
-    std::this_thread::sleep_for(1200ms);
+    // After a failure the worker reads the clock once for each tone it takes.
+    ASSERT_TRUE(d.waitFor([&] { return clock.reads == 2; }));
+    EXPECT_EQ(d.opens, 1);
+
+    clock.set(1000);
     beeper.tone(300, 50);  // the server may be up now
     ASSERT_TRUE(d.waitFor([&] { return d.played.size() == 1; }));
     EXPECT_EQ(d.opens, 2);
@@ -191,13 +219,21 @@ TEST_F(NoSoundServer, ConnectingFailsWithoutPrintingAnything) {
 }
 
 TEST_F(NoSoundServer, BeeperStaysSilentAndClosesAfterItsTones) {
+    Device d;
     testing::internal::CaptureStderr();
     {
-        Beeper beeper;
+        // The real client, counted, so the test knows the server was tried.
+        Beeper beeper([&d] {
+            auto output = tw::ui::openPulseOutput();
+            std::lock_guard lock(d.mutex);
+            ++d.opens;
+            d.changed.notify_all();
+            return output;
+        });
         for (int i = 0; i < 10; ++i) {
             beeper.tone(275, 150);
         }
-        std::this_thread::sleep_for(100ms);  // let the worker try the server
+        EXPECT_TRUE(d.waitFor([&] { return d.opens >= 1; }));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
