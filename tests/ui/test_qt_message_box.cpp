@@ -2,7 +2,6 @@
 
 #include "ui/qt_message_box.h"
 
-#include <functional>
 #include <string>
 
 #include <QApplication>
@@ -25,31 +24,39 @@ struct SeenBox {
     Qt::WindowModality modality = Qt::NonModal;
 };
 
-// Once the box shows, records what it shows and presses `press` (or closes it by Escape).
-void answerBox(SeenBox& seen, QMessageBox::StandardButton press) {
-    QTimer::singleShot(0, [&seen, press] {
-        std::function<void()> attempt;
-        attempt = [&seen, press, &attempt] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible()) {
-                QTimer::singleShot(10, attempt);
-                return;
-            }
-            seen.title = box->windowTitle();
-            seen.text = box->text();
-            seen.icon = box->icon();
-            seen.buttons = box->standardButtons();
-            seen.defaultButton = box->standardButton(box->defaultButton());
-            seen.modality = box->windowModality();
-            if (press == QMessageBox::NoButton) {
-                QTest::keyClick(box, Qt::Key_Escape);
-            } else {
-                box->button(press)->click();  // QPushButton
-            }
-        };
-        attempt();
-    });
-}
+// Once the box shows, records what it shows and presses `press` (or closes it by Escape). The
+// box shows inside the call that follows; the answerer polls for it from that call's loop.
+class BoxAnswerer {
+public:
+    BoxAnswerer(SeenBox& seen, QMessageBox::StandardButton press) : seen_(seen), press_(press) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { tryAnswer(); });
+        poll_.start(5);
+    }
+
+private:
+    void tryAnswer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        poll_.stop();
+        seen_.title = box->windowTitle();
+        seen_.text = box->text();
+        seen_.icon = box->icon();
+        seen_.buttons = box->standardButtons();
+        seen_.defaultButton = box->standardButton(box->defaultButton());
+        seen_.modality = box->windowModality();
+        if (press_ == QMessageBox::NoButton) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            box->button(press_)->click();  // QPushButton
+        }
+    }
+
+    SeenBox& seen_;
+    QMessageBox::StandardButton press_;
+    QTimer poll_;
+};
 
 TEST(BoxText, LineBreaksAndEightBitText) {
     EXPECT_EQ(boxText("Data Issue:\r\nAda"), "Data Issue:\nAda");
@@ -60,7 +67,7 @@ TEST(BoxText, LineBreaksAndEightBitText) {
 TEST(QtMessageBox, NoticeWithDefaultCaption) {
     QtMessageBox boxes;
     SeenBox seen;
-    answerBox(seen, QMessageBox::Ok);
+    BoxAnswerer answerer(seen, QMessageBox::Ok);
     const BoxAnswer a = boxes.show("Cannot Save!", "", BoxButtons::Ok, BoxIcon::None);
 
     EXPECT_EQ(a, BoxAnswer::Ok);
@@ -78,7 +85,7 @@ TEST(QtMessageBox, QuestionAnswersYesOrNo) {
           std::pair{QMessageBox::NoButton, BoxAnswer::No}}) {
         SCOPED_TRACE(static_cast<int>(press));
         SeenBox seen;
-        answerBox(seen, press);
+        BoxAnswerer answerer(seen, press);
         EXPECT_EQ(
             boxes.show("Update All CRM Data?", "Update CRM", BoxButtons::YesNo, BoxIcon::Question),
             answer);
@@ -97,7 +104,7 @@ TEST(QtMessageBox, RuntimeErrorReport) {
           std::pair{QMessageBox::NoButton, false}}) {
         SCOPED_TRACE(static_cast<int>(press));
         SeenBox seen;
-        answerBox(seen, press);
+        BoxAnswerer answerer(seen, press);
         EXPECT_EQ(boxes.showReport(text), ok);
         EXPECT_EQ(seen.title, "Tarnwick");
         EXPECT_EQ(seen.icon, QMessageBox::Warning);
