@@ -193,6 +193,38 @@ TEST_F(ContactListViewTest, SelectionStaysVisibleWithoutFocus) {
               pal.color(QPalette::Active, QPalette::HighlightedText));
 }
 
+// Filling the list with all records, or with a search's matches, is one reset of its rows:
+// no signal per row, and no selection report but the search's own select and focus.
+TEST_F(ContactListViewTest, AFillIsOneResetWithoutRowSignals) {
+    ProgramState state;
+    for (int i = 1; i <= 100000; ++i) {
+        state.records.push_back("Contact " + std::to_string(i) + "\r\nnotes");
+    }
+    showActive();
+    int resets = 0;
+    int rowSignals = 0;
+    QAbstractItemModel* model = view.model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++rowSignals; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++rowSignals; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++rowSignals; });
+    reports.clear();
+
+    DISPLAYC(state, view);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(view.rowCount(), 100000);
+    EXPECT_EQ(view.rowTitle(99999), "Contact 100000");
+    EXPECT_TRUE(reports.empty());
+
+    state.searchTerm = "CONTACT 9";  // 9, 90..99, 900..999, ... 99999
+    SEARCH(state, view);
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(view.rowCount(), 11111);
+    EXPECT_EQ(view.rowPosition(0), 9);
+    EXPECT_EQ(reports, (std::vector<int>{0, 0}));
+    EXPECT_EQ(rowSignals, 0);
+}
+
 TEST_F(ContactListViewTest, EnsureVisibleScrollsTheRowIntoView) {
     view.replaceRows(rows(100000));
     ASSERT_EQ(view.rowCount(), 100000);

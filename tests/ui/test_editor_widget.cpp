@@ -53,6 +53,15 @@ TEST(EditorWidgetFind, SearchteExamplesOnTheEditor) {
     SEARCHTE(u"alpha", kUp, ed, tones);
     EXPECT_EQ(tones.tones.size(), 2u);
     EXPECT_EQ(ed.selection().start, 0);
+
+    // A down search starts one past the selection's end: aa at 2 to 4 in aaaa, right at the end
+    // of the selection 0 to 2, is skipped.
+    ed.setText("aaaa");
+    selectRange(ed, 0, 2);
+    SEARCHTE(u"aa", kDown, ed, tones);
+    EXPECT_EQ(tones.tones.size(), 3u);
+    EXPECT_EQ(ed.selection().start, 0);
+    EXPECT_EQ(ed.selection().end, 2);
 }
 
 struct FindCase {

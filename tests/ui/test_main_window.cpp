@@ -12,12 +12,15 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -96,6 +99,15 @@ TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
         EXPECT_EQ(f.weight(), QFont::Bold);
     }
     EXPECT_TRUE(listFolder(dir.path()) == std::vector<std::string>{"crm.txt"});
+
+    // Centred on the primary screen's available area; an edge at 0 where it does not fit.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto centred = [](int low, int length, int outer) {
+        const int sum = 2 * low + length;
+        return sum < outer ? 0 : (sum - outer) / 2;
+    };
+    EXPECT_EQ(w.frameGeometry().topLeft(),
+              QPoint(centred(work.x(), work.width(), 800), centred(work.y(), work.height(), 800)));
 }
 
 // The contact list, the editor and the search history keep their selection drawn as selected
@@ -145,14 +157,22 @@ TEST_F(MainWindowTest, StartUpShowsRecordCfnWithoutBeepOrSecondLoad) {
     EXPECT_EQ(tones.tones, (std::vector<std::pair<int, int>>{kBeep}));
 }
 
-TEST_F(MainWindowTest, CurrentRecordBeyondTheFileShowsTheLastRecord) {
-    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, 99));
-    MainWindow& w = open();
+// A CFN that names no record (left from a longer file, or hand-edited) starts on the nearest
+// record instead of the out-of-range report.
+TEST_F(MainWindowTest, CurrentRecordOutsideTheFileShowsTheNearestRecord) {
+    const std::pair<int, int> cases[] = {{99, 2}, {3, 2}, {0, 1}, {-3, 1}};
+    for (const auto& [saved, shown] : cases) {
+        SCOPED_TRACE(saved);
+        writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, saved));
+        MainWindow& w = open();
 
-    EXPECT_EQ(w.state().cfn, 2);
-    EXPECT_EQ(w.editor().text(), kRecord2);
-    EXPECT_EQ(w.contactList().rowState(1), kRowSelected | kRowFocused);
-    EXPECT_TRUE(errorReport.reports.empty());
+        EXPECT_EQ(w.state().cfn, shown);
+        EXPECT_EQ(w.editor().text(), shown == 1 ? kRecord1 : kRecord2);
+        EXPECT_EQ(w.contactList().rowState(shown - 1), kRowSelected | kRowFocused);
+        EXPECT_TRUE(errorReport.reports.empty());
+        EXPECT_TRUE(tones.tones.empty());
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, ControlsAreLaidOutUnderTheToolbar) {
@@ -374,6 +394,26 @@ TEST_F(MainWindowTest, ChoosingAHistoryEntrySearchesAndSetsTheCaption) {
     EXPECT_EQ(w.searchBox().editText(), "Papua New Guinea");
 }
 
+// The status line shows the last text a command gave it: pointing at the toolbar shows no tip
+// and changes nothing there.
+TEST_F(MainWindowTest, StatusLineKeepsTheLastTextWhilePointingAtTheToolbar) {
+    MainWindow& w = open();
+    ASSERT_EQ(w.statusLine().text(), "Records: 2");
+    for (const char* caption :
+         {"Exit", "All", "Save", "New", "Delete", "Show All", "Save All", "Up", "Down"}) {
+        SCOPED_TRACE(caption);
+        QToolButton* b = button(caption);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseMove(b);
+        QHelpEvent tip(QEvent::ToolTip, b->rect().center(), b->mapToGlobal(b->rect().center()));
+        QCoreApplication::sendEvent(b, &tip);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QToolTip::isVisible());
+        EXPECT_EQ(w.statusLine().text(), "Records: 2");
+    }
+    EXPECT_TRUE(commands.empty());
+}
+
 TEST_F(MainWindowTest, EscapeLeavesTheWindowOpen) {
     MainWindow& w = open();
     for (QWidget* control : {searchEdit(), static_cast<QWidget*>(&w.contactList()),
@@ -446,6 +486,53 @@ TEST_F(MainWindowTest, FindDialogSuspendsShortcutsAndClosesWithTheWindow) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
     EXPECT_TRUE(fs::exists(settingsFile()));
+}
+
+// The value of `key` in the settings text `ini` ("" when missing).
+std::string iniValue(const std::string& ini, const std::string& key) {
+    const size_t at = ini.find("\n" + key + "=");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t from = at + key.size() + 2;
+    return ini.substr(from, ini.find_first_of("\r\n", from) - from);
+}
+
+// Enter in the find dialog stores the typed term and searches for it; Escape stores nothing.
+// Either way the settings written at close hold the find term as it then is.
+TEST_F(MainWindowTest, TheFindDialogsTermIsSavedAtClose) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* saved;
+        TextRange selection;
+    };
+    const Case cases[] = {
+        {"Enter", Qt::Key_Return, "tobin", {11, 16}},
+        {"Escape", Qt::Key_Escape, "", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(settingsFile(), settingsText(30, 40, 900, 700));
+        MainWindow& w = open();
+        swallowCommands = false;
+        w.editor().setText("Ada\r\nDallas\r\nTobin");
+        focus(&w.editor());
+        FindDialogAnswer answer([&c](QWidget& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setText("tobin");
+            QTest::keyClick(edit, c.key);
+        });
+        QTest::keyClick(&w.editor(), Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(w.editor().selection().start, c.selection.start);
+        EXPECT_EQ(w.editor().selection().end, c.selection.end);
+
+        closeBox();
+        EXPECT_EQ(iniValue(readFile(settingsFile()), "RESearchTerm"), c.saved);
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, BothShowFlagsOpenMinimized) {
@@ -558,6 +645,23 @@ TEST_F(MainWindowTest, BackupFileInTheWayIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(w.contactList().rowCount(), 2);
     EXPECT_EQ(w.editor().text(), kRecord1);
     EXPECT_TRUE(w.isVisible());
+}
+
+// Cancel in the runtime-error report ends the program at once with exit code 255: nothing after
+// the failing step runs, so no history, settings or backup is written.
+TEST_F(MainWindowTest, CancelInTheErrorReportExitsAtOnceWith255) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    writeFile(dir / "backup", "not a folder");
+    errorReport.answerCancel = true;
+    EXPECT_EXIT(
+        {
+            MainWindow w(
+                WindowServices{dir.path(), dir / "tarnwick", tones, boxes, errorReport, clock});
+            w.start();
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"backup", "crm.txt"}));
+    EXPECT_EQ(readFile(dir / "crm.txt"), kTwoRecords);
 }
 
 }  // namespace

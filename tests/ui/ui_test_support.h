@@ -79,13 +79,18 @@ inline constexpr const char* kFiveRecords =
     "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour\r\n++++\r\n"
     "R5\r\nfive";
 
-// Answers the "Search RE" dialog once it shows: types `text` and presses Ok, or, given no
-// text, closes it as its close box does. Lives for one scope, so it cannot answer a later
+// Answers the "Search RE" dialog once it shows. Lives for one scope, so it cannot answer a later
 // test's dialog; a dialog still open when it gives up is closed, so a fault cannot hang.
 class FindDialogAnswer {
 public:
+    // Types `text` and presses Ok; given no text, closes the dialog as its close box does.
     explicit FindDialogAnswer(std::optional<QString> text, int giveUpMs = 10000)
-        : text_(std::move(text)) {
+        : FindDialogAnswer([text = std::move(text)](QWidget& dialog) { okOrClose(dialog, text); },
+                           giveUpMs) {}
+
+    // Does `act` with the dialog once it shows.
+    explicit FindDialogAnswer(std::function<void(QWidget&)> act, int giveUpMs = 10000)
+        : act_(std::move(act)) {
         QObject::connect(&poll_, &QTimer::timeout, [this] { tryAnswer(); });
         QObject::connect(&giveUp_, &QTimer::timeout, [this] {
             poll_.stop();
@@ -107,14 +112,18 @@ private:
         poll_.stop();
         giveUp_.stop();
         answered_ = true;
-        if (!text_) {
-            dialog->close();
+        act_(*dialog);
+    }
+
+    static void okOrClose(QWidget& dialog, const std::optional<QString>& text) {
+        if (!text) {
+            dialog.close();
             return;
         }
-        if (auto* edit = dialog->findChild<QLineEdit*>()) {
-            edit->setText(*text_);
+        if (auto* edit = dialog.findChild<QLineEdit*>()) {
+            edit->setText(*text);
         }
-        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
             if (b->text() == QLatin1String("Ok")) {
                 b->click();
                 return;
@@ -122,7 +131,7 @@ private:
         }
     }
 
-    std::optional<QString> text_;
+    std::function<void(QWidget&)> act_;
     QTimer poll_;
     QTimer giveUp_;
     bool answered_ = false;
