@@ -161,47 +161,71 @@ Marks actualMarks(const QTextDocument& doc) {
     return out;
 }
 
+// Random edits of a document, made of pieces that make, join and break links.
+class RandomEdits {
+public:
+    RandomEdits(QTextDocument& doc, unsigned seed) : doc_(doc), rng_(seed) {}
+
+    unsigned next() { return rng_(); }
+    QString piece() { return kPieces[static_cast<int>(next() % kPieces.size())]; }
+    // Pieces joined until the text holds at least `length` characters.
+    QString textOfAtLeast(qsizetype length) {
+        QString text;
+        while (text.size() < length) {
+            text += piece();
+        }
+        return text;
+    }
+    // A cursor at a random position of the document.
+    QTextCursor anywhere() {
+        QTextCursor c(&doc_);
+        c.setPosition(static_cast<int>(next() % static_cast<unsigned>(length() + 1)));
+        return c;
+    }
+    // Deletes a stretch of up to 39 characters after the cursor, line breaks included.
+    void removeAfter(QTextCursor& c) {
+        c.setPosition(std::min(length(), c.position() + static_cast<int>(next() % 40)),
+                      QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+
+private:
+    int length() const { return doc_.characterCount() - 1; }
+
+    inline static const QStringList kPieces = {
+        "www.a.com ", "<http://b.org/x y", "\n", "> ", "plain text ", "mailto:c@d.e ",
+        "\n\n",       "http://",           "(",  ")",  "<",           ">",
+        " "};
+    QTextDocument& doc_;
+    std::mt19937 rng_;
+};
+
 TEST(LinkMarker, MarksWhatAWholeScanFindsAfterEveryEdit) {
     QPlainTextEdit edit;
     QTextDocument* doc = edit.document();
     auto* marker = new LinkMarker(doc, Qt::blue);
+    RandomEdits edits(*doc, 12345);
 
     // A text several link lengths long, so that edits far apart use different windows.
-    QString seed;
-    const QStringList pieces = {
-        "www.a.com ", "<http://b.org/x y", "\n", "> ", "plain text ", "mailto:c@d.e ",
-        "\n\n",       "http://",           "(",  ")",  "<",           ">",
-        " "};
-    std::mt19937 rng(12345);
-    while (seed.size() < 5 * kMaxLinkLength) {
-        seed += pieces[static_cast<int>(rng() % pieces.size())];
-    }
-    edit.setPlainText(seed);
+    edit.setPlainText(edits.textOfAtLeast(5 * kMaxLinkLength));
     EXPECT_EQ(actualMarks(*doc), expectedMarks(*doc));
 
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE(step);
-        QTextCursor c(doc);
-        const int length = doc->characterCount() - 1;
-        const int at = static_cast<int>(rng() % static_cast<unsigned>(length + 1));
-        c.setPosition(at);
-        switch (rng() % 6) {
+        QTextCursor c = edits.anywhere();
+        switch (edits.next() % 6) {
             case 0:
-            case 1:  // delete a stretch, line breaks included
-                c.setPosition(std::min(length, at + static_cast<int>(rng() % 40)),
-                              QTextCursor::KeepAnchor);
-                c.removeSelectedText();
+            case 1:
+                edits.removeAfter(c);
                 break;
             case 2:  // paste several pieces at once
-                c.insertText(pieces[static_cast<int>(rng() % pieces.size())] +
-                             pieces[static_cast<int>(rng() % pieces.size())] + "\n" +
-                             pieces[static_cast<int>(rng() % pieces.size())]);
+                c.insertText(edits.piece() + edits.piece() + "\n" + edits.piece());
                 break;
             case 3:
                 doc->undo();
                 break;
             default:
-                c.insertText(pieces[static_cast<int>(rng() % pieces.size())]);
+                c.insertText(edits.piece());
         }
         ASSERT_EQ(actualMarks(*doc), expectedMarks(*doc));
     }
@@ -230,43 +254,28 @@ TEST(LinkMarker, LongInsertionsAreMarkedWhenDrawn) {
     QTextDocument* doc = edit.document();
     auto* marker = new LinkMarker(doc, Qt::blue);
     const auto drawAll = [&] { marker->markUnexamined(0, doc->characterCount() - 1); };
+    RandomEdits edits(*doc, 54321);
+    const auto longPiece = [&] { return edits.textOfAtLeast(kEagerMarkLength + 1); };
 
-    const QStringList pieces = {
-        "www.a.com ", "<http://b.org/x y", "\n", "> ", "plain text ", "mailto:c@d.e ",
-        "\n\n",       "http://",           "(",  ")",  "<",           ">",
-        " "};
-    std::mt19937 rng(54321);
-    const auto longPiece = [&] {
-        QString text;
-        while (text.size() <= kEagerMarkLength) {
-            text += pieces[static_cast<int>(rng() % pieces.size())];
-        }
-        return text;
-    };
     edit.setPlainText(longPiece() + longPiece());
     drawAll();
     EXPECT_EQ(actualMarks(*doc), expectedMarks(*doc));
 
     for (int step = 0; step < 120; ++step) {
         SCOPED_TRACE(step);
-        QTextCursor c(doc);
-        const int length = doc->characterCount() - 1;
-        const int at = static_cast<int>(rng() % static_cast<unsigned>(length + 1));
-        c.setPosition(at);
-        switch (rng() % 6) {
+        QTextCursor c = edits.anywhere();
+        switch (edits.next() % 6) {
             case 0:  // paste a long text
                 c.insertText(longPiece());
                 break;
-            case 1:  // delete a stretch, line breaks included
-                c.setPosition(std::min(length, at + static_cast<int>(rng() % 40)),
-                              QTextCursor::KeepAnchor);
-                c.removeSelectedText();
+            case 1:
+                edits.removeAfter(c);
                 break;
             case 2:
                 doc->undo();
                 break;
             default:
-                c.insertText(pieces[static_cast<int>(rng() % pieces.size())]);
+                c.insertText(edits.piece());
         }
         if (step % 3 == 2) {
             drawAll();
