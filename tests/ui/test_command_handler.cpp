@@ -385,9 +385,9 @@ TEST_F(CommandHandlerTest, NewTwiceAddsTwoRecordsAndShowsTheLast) {
     EXPECT_EQ(list.rowTitle(3), "New Entry \r\nDate: 03-07-2024");
     EXPECT_EQ(positions(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(list.rowState(3), kRowSelected | kRowFocused);
-    // New itself is silent; each selection it makes beeps.
-    EXPECT_GT(selections, 0);
-    EXPECT_EQ(tones.tones, beeps(selections));
+    // New itself is silent; the selection and the focus it gives the new row each beep.
+    EXPECT_EQ(selections, 4);
+    EXPECT_EQ(tones.tones, beeps(4));
     EXPECT_EQ(core.status.texts, (std::vector<std::string>{"New Contact", "New Contact"}));
     EXPECT_EQ(crm(), kTwoRecords);  // nothing is written
 }
@@ -522,12 +522,14 @@ TEST_F(CommandHandlerTest, EnterInSearchBoxCases) {
         int rows;
         const char* editorAfter;
         const char* historyFile;
+        int beeps;
     };
     const Case cases[] = {
         // No match: only the command's beep; the editor keeps its text; the term is still new.
-        {"zzz", 0, "Ada Quell\r\nDallas, Texas", "zzz\r\nTexas\r\nPapua New Guinea"},
-        // Already among the terms shown (ignoring case): the file is not touched.
-        {"TEXAS", 1, "Ada Quell\r\nDallas, Texas", ""},
+        {"zzz", 0, "Ada Quell\r\nDallas, Texas", "zzz\r\nTexas\r\nPapua New Guinea", 1},
+        // Already among the terms shown (ignoring case): the file is not touched. The command's
+        // beep and one each for the select and the focus of the match.
+        {"TEXAS", 1, "Ada Quell\r\nDallas, Texas", "", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -540,7 +542,7 @@ TEST_F(CommandHandlerTest, EnterInSearchBoxCases) {
         handler.enterPressed();
         EXPECT_EQ(list.rowCount(), c.rows);
         EXPECT_EQ(editor.text(), c.editorAfter);
-        EXPECT_EQ(tones.tones, beeps(1 + selections));
+        EXPECT_EQ(tones.tones, beeps(c.beeps));
         EXPECT_EQ(readFile(dir / "searchterms.txt"), c.historyFile);
     }
 }
@@ -576,7 +578,9 @@ TEST_F(CommandHandlerTest, HistoryChoiceSetsCaptionFiltersAndLeavesTheHistoryAlo
     EXPECT_EQ(core.state.cfn, 2);
     EXPECT_EQ(core.state.searchTerm, "Papua New Guinea");
     EXPECT_EQ(editor.text(), "Tobin Marsh\r\nPapua New Guinea");
-    EXPECT_EQ(tones.tones, beeps(selections));  // the choice itself does not beep
+    // The filter's select and focus each beep; the choice itself does not.
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(tones.tones, beeps(2));
     EXPECT_EQ(readFile(dir / "searchterms.txt"), "Z\xFCrich\r\nPapua New Guinea");
     EXPECT_EQ(historyReloads, reloads);
     EXPECT_EQ(historyEntries(), entries);

@@ -89,8 +89,9 @@ TEST_F(CommandWindowTest, SelectingARowOfAFilteredListShowsTheRecordOfItsPositio
     clickRow(1);
     EXPECT_EQ(window->state().cfn, 5);
     EXPECT_EQ(editor().text(), "R5\r\nfive");
-    EXPECT_GE(selections, 1);
-    EXPECT_EQ(tones.tones, beeps(selections));
+    // The click moves the selection and the focus together: one report, one beep.
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(tones.tones, beeps(1));
 
     // An edit is dropped when another row is chosen.
     editor().setPlainText("typed, never saved");
@@ -160,8 +161,9 @@ TEST_F(CommandWindowTest, ChoosingAHistoryEntrySetsTheCaptionAndLeavesTheHistory
     EXPECT_EQ(window->windowTitle(), QStringLiteral("SearchTerm = Papua New Guinea   14:05:09"));
     EXPECT_EQ(positions(), std::vector<int>{2});
     EXPECT_EQ(editor().text(), "Tobin Marsh\r\nPapua New Guinea");
-    EXPECT_GE(selections, 1);
-    EXPECT_EQ(tones.tones, beeps(selections));  // the choice itself is silent
+    // The filter's select and focus each beep; the choice itself is silent.
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(tones.tones, beeps(2));
     EXPECT_EQ(search().lineEdit()->text(), QStringLiteral("Papua New Guinea"));
     EXPECT_EQ(readFile(dir / "searchterms.txt"), history);
     EXPECT_EQ(entries->count(), 2);
