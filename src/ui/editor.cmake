@@ -1,6 +1,7 @@
 add_library(tarnwick_ui_editor STATIC
     ${CMAKE_CURRENT_LIST_DIR}/text_convert.h
     ${CMAKE_CURRENT_LIST_DIR}/selection_palette.h
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_font.h
     ${CMAKE_CURRENT_LIST_DIR}/editor_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/editor_widget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_detector.h

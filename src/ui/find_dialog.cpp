@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -15,6 +14,7 @@
 #include <functional>
 
 #include "search/find_in_editor.h"
+#include "ui/dialog_font.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -33,7 +33,7 @@ public:
         setObjectName("findDialog");
         setWindowTitle("Search RE");
         setWindowIcon(QIcon(":/icons/xsearch.svg"));
-        setFont(QFont("Arial Black", 16, QFont::Bold));
+        setFont(dialogFont());
 
         edit_ = new QLineEdit(fromU16(state.findTerm), this);
         edit_->setObjectName("findEdit");

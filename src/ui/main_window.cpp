@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 #include "store/backup.h"
 #include "store/contact_store.h"
 #include "ui/contact_list_view.h"
+#include "ui/dialog_font.h"
 #include "ui/editor_widget.h"
 #include "ui/find_dialog.h"
 #include "ui/layout.h"
@@ -34,11 +34,6 @@ constexpr char kVersion[] = "1.0";
 constexpr char kWelcome[] = "Welcome to Tarnwick!";
 constexpr std::string_view kProcedure = "DLGPROC";
 constexpr int kClientSize = 800;
-
-// The font of every dialog the program makes: "Arial Black", 16 points, bold.
-QFont dialogFont() {
-    return QFont(QStringLiteral("Arial Black"), 16, QFont::Bold);
-}
 
 // One coordinate of a window centred in the span [low, low + length): 0 when it does not fit.
 int centred(int low, int length, int outer) {
