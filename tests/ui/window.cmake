@@ -8,4 +8,5 @@ tarnwick_add_test(NAME test_window GUI
             ${CMAKE_CURRENT_LIST_DIR}/test_qt_message_box.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_window_placement.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
     LIBS tarnwick_ui Qt6::Test)
