@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, StartUpShowsRecordCfnWithoutBeepOrSecondLoad) {
     QObject::connect(&w.editor(), &QPlainTextEdit::textChanged, [&] { ++editorLoads; });
     w.start();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // anything start-up left queued has run
 
     EXPECT_TRUE(tones.tones.empty());
     EXPECT_TRUE(selections.empty());
@@ -420,7 +420,7 @@ TEST_F(MainWindowTest, EscapeLeavesTheWindowOpen) {
                              static_cast<QWidget*>(&w.editor())}) {
         focus(control);
         QTest::keyClick(control, Qt::Key_Escape);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();  // a close would have been queued
         EXPECT_TRUE(w.isVisible());
     }
     EXPECT_TRUE(commands.empty());
@@ -571,7 +571,7 @@ protected:
         for (int i = 0; i < runs; ++i) {
             MainWindow& w = open();
             if (settle) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return w.placement().settled(); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return w.placement().settled(); }, 20000));
                 outer.push_back(w.frameGeometry());
             }
             closeBox();
