@@ -71,15 +71,6 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
 
 namespace {
 
-// True (after the message) when this run could not read crm.txt and so may not replace it.
-bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {
-    if (!state.contactFileUnread) {
-        return false;
-    }
-    ctx.messageBox.show(kUnreadFileMessage, "", BoxButtons::Ok, BoxIcon::None);
-    return true;
-}
-
 bool reportWrite(CoreContext& ctx, int error, std::string_view procedure) {
     if (error != 0) {
         ctx.errors.report(error, procedure);
@@ -89,6 +80,15 @@ bool reportWrite(CoreContext& ctx, int error, std::string_view procedure) {
 }
 
 }  // namespace
+
+// True (after the message) when this run could not read crm.txt and so may not replace it.
+bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {
+    if (!state.contactFileUnread) {
+        return false;
+    }
+    ctx.messageBox.show(kUnreadFileMessage, "", BoxButtons::Ok, BoxIcon::None);
+    return true;
+}
 
 bool writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
                       std::string_view procedure) {

@@ -18,6 +18,10 @@ inline constexpr std::string_view kUnreadFileMessage =
 // "Data Issue:" boxes and shows "Records: " with the count on the status line.
 void LOADCRMF(ProgramState& state, CoreContext& ctx);
 
+// True, after showing kUnreadFileMessage, when this run could not read crm.txt and so may not
+// replace it.
+bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx);
+
 // Whole-file write of `text` to crm.txt on behalf of `procedure`. Refuses (message box, false)
 // when this run could not read crm.txt; a failed write is reported (error report, false).
 bool writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,

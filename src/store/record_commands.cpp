@@ -55,7 +55,7 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     // Kept in memory even when the file may not be replaced, so the exit backup holds it.
     storeRecord(state, ctx, state.cfn, std::move(text), "SAVECFN");
     const bool unread = state.contactFileUnread;
-    saveRecordTable(state, ctx, "SAVECFN");
+    const bool written = saveRecordTable(state, ctx, "SAVECFN");
 
     const std::string title(recordTitle(recordAt(state, ctx, state.cfn, "SAVECFN")));
     const int row = rowShowing(ports.list, state.cfn);
@@ -63,7 +63,7 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         ports.list.setRowTitle(row, title);
     }
     ports.editor.giveFocus();
-    return {.refusedUnreadFile = unread};
+    return {.refusedUnreadFile = unread, .fileWritten = written};
 }
 
 // Shows the joined text of all records in the editor, caret at the start.
@@ -83,7 +83,7 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     const std::string text = ports.editor.text();
     const std::string_view whole = trimChars(text, kSaveAllTrim);
     const bool unread = state.contactFileUnread;
-    writeContactFile(state, ctx, whole, "SAVEALL");
+    const bool written = writeContactFile(state, ctx, whole, "SAVEALL");
     if (unread) {
         // The write was refused: the table, the list and the file stay as they are.
         return {.refusedUnreadFile = true};
@@ -91,7 +91,7 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     LOADCRMF(state, ctx);
     clampCurrentRecord(state);
     DISPLAYC(state, ports.list);
-    return {};
+    return {.fileWritten = written};
 }
 
 // Appends the record "New Entry", adds its row with today's date, selects it and shows it.
@@ -122,6 +122,11 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         notice(ctx, kDeleteRefused);
         return {};
     }
+    // A delete could not reach the file when this run could not read it: refuse it whole, so
+    // the list, the table and the exit backup keep matching crm.txt.
+    if (refuseUnreadFile(state, ctx)) {
+        return {.refusedUnreadFile = true};
+    }
     if (recordCount(state) <= 1) {
         // The only record is emptied to "New Entry"; file, list and editor stay as they are.
         storeRecord(state, ctx, 1, std::string(kNewRecord), "DELETECF");
@@ -141,19 +146,15 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         --state.cfn;
     }
 
-    const bool unread = state.contactFileUnread;
-    saveRecordTable(state, ctx, "DELETECF");
-    if (!unread) {
-        // Nothing was written when the file could not be read, so there is nothing to reload.
-        LOADCRMF(state, ctx);
-        clampCurrentRecord(state);
-    }
+    const bool written = saveRecordTable(state, ctx, "DELETECF");
+    LOADCRMF(state, ctx);
+    clampCurrentRecord(state);
     DISPLAYC(state, ports.list);
 
     // The editor shows the record now numbered CFN, so a following save cannot write the
     // deleted record's text over it.
     ports.editor.setText(recordAt(state, ctx, state.cfn, "DELETECF"));
-    return {.refusedUnreadFile = unread};
+    return {.fileWritten = written};
 }
 
 }  // namespace tw

@@ -144,6 +144,7 @@ TEST_F(RecordCommands, SaveRefusesAnyTextHoldingFourPlusSigns) {
         const CommandOutcome out = SAVECFN(hc.state, hc.ctx, {ed, ls});
 
         EXPECT_FALSE(out.refusedUnreadFile);
+        EXPECT_EQ(out.fileWritten, !c.refused);
         if (c.refused) {
             ASSERT_EQ(hc.box.shown.size(), 1u);
             expectNotice(hc.box.shown[0], "Cannot Save!");
@@ -195,6 +196,7 @@ TEST_F(RecordCommands, SaveWritesTheJoinedTextAndKeepsTrailingBreaksUntilTheNext
     const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
 
     EXPECT_FALSE(out.refusedUnreadFile);
+    EXPECT_TRUE(out.fileWritten);
     EXPECT_TRUE(h.box.shown.empty());
     EXPECT_TRUE(h.errorReport.reports.empty());
     EXPECT_EQ(h.state.records[1], "  Bee  \r\nbody\r\n\r\n");
@@ -260,6 +262,7 @@ TEST_F(RecordCommands, SaveAllAnsweredNoChangesNothing) {
     const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
 
     EXPECT_FALSE(out.refusedUnreadFile);
+    EXPECT_FALSE(out.fileWritten);
     ASSERT_EQ(h.box.shown.size(), 1u);
     EXPECT_EQ(h.box.shown[0].text, "Update All CRM Data?");
     EXPECT_EQ(h.box.shown[0].caption, "Update CRM");
@@ -312,6 +315,7 @@ TEST_F(RecordCommands, SaveAllAnsweredYesWritesTheTrimmedTextAndReloads) {
         const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
 
         EXPECT_FALSE(out.refusedUnreadFile);
+        EXPECT_TRUE(out.fileWritten);
         EXPECT_EQ(readFile(crm()), c.file);
         EXPECT_EQ(h.state.records, c.records);
         EXPECT_EQ(h.state.cfn, c.cfnAfter);
@@ -502,17 +506,19 @@ TEST_F(RecordCommands, FailedWritesKeepTheOldFileWhole) {
         if (procedure == "DELETECF") {
             h.state.records.push_back(big);  // the table left after the delete is too long
         }
+        CommandOutcome out{.fileWritten = true};
         {
             test::FileSizeLimit limit(1024);
             ASSERT_TRUE(limit.ok());
             if (procedure == "SAVECFN") {
-                SAVECFN(h.state, h.ctx, ports());
+                out = SAVECFN(h.state, h.ctx, ports());
             } else if (procedure == "SAVEALL") {
-                SAVEALL(h.state, h.ctx, ports());
+                out = SAVEALL(h.state, h.ctx, ports());
             } else {
-                DELETECF(h.state, h.ctx, ports());
+                out = DELETECF(h.state, h.ctx, ports());
             }
         }
+        EXPECT_FALSE(out.fileWritten);
         EXPECT_EQ(h.errorReport.reports,
                   std::vector<std::string>{runtimeErrorText(err::kDiskFull, procedure)});
         EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
@@ -532,6 +538,7 @@ TEST_F(RecordCommands, SaveInAnUnreadRunKeepsTheTextInMemoryOnly) {
     const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
 
     EXPECT_TRUE(out.refusedUnreadFile);
+    EXPECT_FALSE(out.fileWritten);
     EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "Bee\r\nnote"}));
     EXPECT_EQ(readFile(crm()), "On disk");
     ASSERT_EQ(h.box.shown.size(), 1u);
@@ -539,34 +546,38 @@ TEST_F(RecordCommands, SaveInAnUnreadRunKeepsTheTextInMemoryOnly) {
     EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "Bee"}));
 }
 
-TEST_F(RecordCommands, DeleteInAnUnreadRunChangesMemoryAndListButNotTheFile) {
-    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"A", "B", "C"}, 2));
-    list.focused = true;
+// A delete cannot reach a file this run could not read, so it is refused whole: the table,
+// the list and the editor keep matching crm.txt (and the exit backup keeps the record).
+TEST_F(RecordCommands, DeleteInAnUnreadRunIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> records;
+        std::int32_t cfn;
+    };
+    const Case cases[] = {
+        {"one of several", {"A", "B", "C"}, 2},
+        {"the only record", {"Solo"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startUnread("On disk", c.records, c.cfn));
+        list.focused = true;
+        const std::vector<std::string> titles = rowTitles(list);
+        const std::string shown = editor.content;
 
-    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+        const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
 
-    EXPECT_TRUE(out.refusedUnreadFile);
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "C"}));  // no reload
-    EXPECT_EQ(h.state.cfn, 2);
-    EXPECT_EQ(readFile(crm()), "On disk");
-    ASSERT_EQ(h.box.shown.size(), 1u);
-    EXPECT_EQ(h.box.shown[0].text, kUnreadFileMessage);
-    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(rowPositions(list), (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(editor.content, "C");
-    EXPECT_TRUE(h.state.contactFileUnread);
-}
-
-TEST_F(RecordCommands, DeleteOfTheOnlyRecordInAnUnreadRunWritesNothingToRefuse) {
-    ASSERT_NO_FATAL_FAILURE(startUnread("On disk", {"Solo"}, 1));
-    list.focused = true;
-
-    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
-
-    EXPECT_FALSE(out.refusedUnreadFile);
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"New Entry"}));
-    EXPECT_TRUE(h.box.shown.empty());
-    EXPECT_EQ(readFile(crm()), "On disk");
+        EXPECT_TRUE(out.refusedUnreadFile);
+        EXPECT_FALSE(out.fileWritten);
+        EXPECT_EQ(h.state.records, c.records);
+        EXPECT_EQ(h.state.cfn, c.cfn);
+        EXPECT_EQ(readFile(crm()), "On disk");
+        ASSERT_EQ(h.box.shown.size(), 1u);
+        EXPECT_EQ(h.box.shown[0].text, kUnreadFileMessage);
+        EXPECT_EQ(rowTitles(list), titles);
+        EXPECT_EQ(editor.content, shown);
+        EXPECT_TRUE(h.state.contactFileUnread);
+    }
 }
 
 TEST_F(RecordCommands, SaveAllInAnUnreadRunRefusesAfterYes) {
