@@ -45,16 +45,22 @@ void CommandHandler::command(int id) {
     const RecordCommandPorts ports{t_.editor, t_.list};
     StatusPort& status = ctx.status;
 
-    // A record command that left an unread crm.txt alone says so instead of its success text.
+    // A record command confirms a save only when its change reached crm.txt: after a refusal,
+    // a No or a failed write the line is cleared instead, and a run that could not read
+    // crm.txt says so.
     auto report = [&status](const CommandOutcome& outcome, std::string_view success) {
-        status.setText(outcome.refusedUnreadFile ? kUnreadFileMessage : success);
+        if (outcome.refusedUnreadFile) {
+            status.setText(kUnreadFileMessage);
+        } else {
+            status.setText(outcome.fileWritten ? success : std::string_view());
+        }
     };
 
     switch (id) {
         case cmd::kSave: {
             SBEEP(state, t_.tones);
             const CommandOutcome outcome = SAVECFN(state, ctx, ports);
-            // The title of record CFN as it stands now, also after a refused save.
+            // The title of record CFN as it stands after the save.
             const std::string record = recordAt(state, ctx, state.cfn, kHandlerName);
             std::string text(trimChars(recordTitle(record), " "));
             text += kSavedSuffix;

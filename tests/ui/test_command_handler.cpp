@@ -23,6 +23,7 @@
 #include "search/search_history.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
+#include "support/file_faults.h"
 #include "ui/contact_list_view.h"
 #include "ui/editor_widget.h"
 #include "ui/search_box_widget.h"
@@ -32,6 +33,7 @@ namespace tw::ui {
 namespace {
 
 using test::CoreHarness;
+using test::FileSizeLimit;
 
 [[maybe_unused]] ::testing::Environment* const kQt =
     ::testing::AddGlobalTestEnvironment(new QtTestApplication("test_command_handler"));
@@ -196,14 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {"All CRM.txt Loaded in Editor"},
                         {}},
             CommandCase{"All", cmd::kAll, {}, kUnchanged, {}, kUnchanged, {}},
-            // The question is answered No (the fake's default answer is not Yes).
-            CommandCase{"SaveAll",
-                        cmd::kSaveAll,
-                        {kBeep},
-                        {"Editor Content saved to crm.txt"},
-                        {},
-                        {"Editor Content saved to crm.txt"},
-                        {"Update All CRM Data?"}},
+            // The question is answered No (the fake's default answer is not Yes): nothing is
+            // written, so nothing is confirmed.
+            CommandCase{
+                "SaveAll", cmd::kSaveAll, {kBeep}, {""}, {}, {""}, {"Update All CRM Data?"}},
             CommandCase{"Exit", cmd::kExit, {kBeep}, kUnchanged, {}, kUnchanged, {}, 1},
             CommandCase{"Mute", cmd::kMute, {kBeep}, {"Mute is ON"}, {kBeep}, {"Mute is OFF"}, {}},
             CommandCase{"InsertDate", cmd::kInsertDate, {kBeep}, {""}, {}, {""}, {}},
@@ -258,7 +256,8 @@ TEST_F(CommandHandlerTest, SaveShowsTheTitleWithoutItsSpacesAndWritesTheFile) {
     }
 }
 
-TEST_F(CommandHandlerTest, SaveRefusedShowsTheUnchangedTitle) {
+// A refused save writes nothing, so the status line does not claim "... saved": it is cleared.
+TEST_F(CommandHandlerTest, SaveRefusedClaimsNoSave) {
     struct Case {
         const char* name;
         const char* crm;
@@ -281,10 +280,27 @@ TEST_F(CommandHandlerTest, SaveRefusedShowsTheUnchangedTitle) {
         handler.command(cmd::kSave);
         ASSERT_EQ(core.box.shown.size(), 1U);
         EXPECT_EQ(core.box.shown[0].text, "Cannot Save!");
-        EXPECT_EQ(core.status.last(), kSaved);
+        ASSERT_FALSE(core.status.texts.empty());
+        EXPECT_EQ(core.status.last(), "");
         EXPECT_EQ(crm(), c.crm);
         EXPECT_EQ(core.state.records[0], "Ada Quell\r\nDallas, Texas");
     }
+}
+
+// A save whose write fails is reported by the error report and is not confirmed.
+TEST_F(CommandHandlerTest, FailedSaveIsNotConfirmed) {
+    start(kTwoRecords);
+    editor.setText(std::string(4096, 'x'));
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
+        handler.command(cmd::kSave);
+    }
+    EXPECT_EQ(core.errorReport.reports,
+              std::vector<std::string>{runtimeErrorText(err::kDiskFull, "SAVECFN")});
+    EXPECT_EQ(crm(), kTwoRecords);
+    ASSERT_FALSE(core.status.texts.empty());
+    EXPECT_EQ(core.status.last(), "");
 }
 
 TEST_F(CommandHandlerTest, SaveAfterShowAllWithOneRecordStoresIt) {
@@ -365,7 +381,8 @@ TEST_F(CommandHandlerTest, SaveAllNoChangesNothing) {
     EXPECT_EQ(core.box.shown[0].buttons, BoxButtons::YesNo);
     EXPECT_EQ(crm(), kTwoRecords);
     EXPECT_EQ(core.state.records.size(), 2U);
-    EXPECT_EQ(core.status.texts, std::vector<std::string>{"Editor Content saved to crm.txt"});
+    // Nothing was written, so the status line is cleared rather than confirming a save.
+    EXPECT_EQ(core.status.texts, std::vector<std::string>{""});
 }
 
 // ---- New -------------------------------------------------------------------------------

@@ -248,9 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                    kTwoRecords, "Ada Quell\r\nDallas, Texas"},
         ButtonCase{"ShowAll", "Show All", Qt::Key_E, Qt::ControlModifier, false,
                    "All CRM.txt Loaded in Editor", kTwoRecords, kTwoRecords},
-        // The question is answered No (the fake's default answer is not Yes).
+        // The question is answered No (the fake's default answer is not Yes): nothing is
+        // written, so the status line confirms nothing.
         ButtonCase{"SaveAll", "Save All", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, false,
-                   "Editor Content saved to crm.txt", kTwoRecords, "Ada Quell\r\nDallas, Texas"},
+                   "", kTwoRecords, "Ada Quell\r\nDallas, Texas"},
         // With the focus in the list, record 1 goes; the editor then shows the new record 1.
         ButtonCase{"Delete", "Delete", Qt::Key_Delete, Qt::ControlModifier, true, "",
                    "Tobin Marsh\r\nPapua New Guinea", "Tobin Marsh\r\nPapua New Guinea"}),
