@@ -196,7 +196,9 @@ std::int32_t settingsTextToNumber(std::string_view text) {
 }
 
 std::string settingsNumberToText(std::int32_t n) {
-    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+    std::string text = n < 0 ? "" : " ";
+    text += std::to_string(n);
+    return text;
 }
 
 // Reads ("get") or writes ("save") the settings file; any other action does nothing.
