@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QRect>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QWidget>
 
 namespace tw::ui {
@@ -31,15 +34,33 @@ WindowPlacement::WindowPlacement(QWidget& window, std::chrono::milliseconds sett
 }
 
 void WindowPlacement::setOuterSize(int width, int height) {
-    wantedSize_ = QSize(width, height);
+    wantedSize_ = QSize(std::max(width, kMinOuterWidth), std::max(height, kMinOuterHeight));
     pending_ = true;
+    keepOnScreen();
     apply(frameMargins());
 }
 
 void WindowPlacement::moveTo(int left, int top) {
     wantedPos_ = QPoint(left, top);
     pending_ = true;
+    keepOnScreen();
     apply(frameMargins());
+}
+
+void WindowPlacement::keepOnScreen() {
+    const QRect outer(wantedPos_.value_or(window_.frameGeometry().topLeft()), wantedSize_);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool seen = std::any_of(screens.begin(), screens.end(), [&outer](const QScreen* s) {
+        return s->availableGeometry().intersects(outer);
+    });
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (seen || primary == nullptr) {
+        return;
+    }
+    // A window larger than the area keeps its top-left corner (and title bar) on the screen.
+    const QRect area = primary->availableGeometry();
+    wantedPos_ = QPoint(std::max(area.left(), area.left() + (area.width() - outer.width()) / 2),
+                        std::max(area.top(), area.top() + (area.height() - outer.height()) / 2));
 }
 
 WindowRect WindowPlacement::restoredRect() const {

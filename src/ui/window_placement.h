@@ -7,6 +7,12 @@
 // from the settings are written back unchanged, however often the program starts and ends. A
 // move or resize that the placement did not ask for (the user's) ends the settling at once: from
 // then on the window's own geometry is the one saved, and nothing re-applies the old one.
+//
+// Two stored values are not applied as they are, so that a bad settings file cannot hide the
+// window for good: an outer size below kMinOuterWidth x kMinOuterHeight (0, negative, or a value
+// that did not read as a number) is raised to that minimum, and a place that leaves the window
+// wholly off every screen centres it on the primary screen's available area instead. Larger
+// sizes and places at least partly on a screen are kept exactly.
 
 #include <chrono>
 #include <optional>
@@ -22,6 +28,11 @@
 class QWidget;
 
 namespace tw::ui {
+
+// The smallest outer size given to the window: the toolbar, the search box and a part of the
+// contact list and of the editor still show, and the frame can be grabbed to resize it.
+inline constexpr int kMinOuterWidth = 480;
+inline constexpr int kMinOuterHeight = 400;
 
 class WindowPlacement final : public QObject, public SettingsWindowPort {
 public:
@@ -46,6 +57,9 @@ protected:
 private:
     QMargins frameMargins() const;
     bool shownNormal() const;
+    // Centres the asked-for outer rectangle on the primary screen's available area when it
+    // meets no screen's available area at all.
+    void keepOnScreen();
     // Gives the window the asked-for outer size and place with the frame margins `frame`.
     void apply(const QMargins& frame);
     // Re-applies the asked-for geometry when the frame has changed since it was last applied,

@@ -3,6 +3,7 @@
 
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/settings.h"
 #include "ui/contact_list_view.h"
 #include "ui/editor_widget.h"
 #include "ui/find_dialog.h"
@@ -631,6 +633,158 @@ TEST_F(PlacementTest, FirstStartIsEightHundredSquareFrameIncluded) {
     ASSERT_EQ(outer.size(), 2u);
     EXPECT_EQ(outer[0].size(), QSize(800, 800));
     EXPECT_EQ(outer[1], outer[0]);
+}
+
+// The settings file with the placement keys as they are written in it, the rest as saved.
+std::string placementText(const std::string& left, const std::string& top, const std::string& width,
+                          const std::string& height) {
+    return "[All]\nLeft=" + left + "\nTop=" + top + "\nWidth=" + width + "\nHeight=" + height +
+           "\nRESearchTerm=TWC\nMinimized= 0\nMaximized= 0\nCFN= 1\nMute= 0\nBackupNumber= 0\n";
+}
+
+// Opens the window from `ini`, waits for its outer geometry to be `outer` and closes it; returns
+// the settings file then written.
+class StoredPlacementTest : public MainWindowTest {
+protected:
+    std::string openAndClose(const std::string& ini, const QRect& outer) {
+        writeFile(settingsFile(), ini);
+        MainWindow& w = open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == outer; }, 5000))
+            << "opened at " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+            << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+        EXPECT_TRUE(w.isVisible());
+        closeBox();
+        window.reset();
+        return readFile(settingsFile());
+    }
+
+    static void expectPlacement(const std::string& ini, const QRect& outer) {
+        // As the settings write numbers: a space before a value that is not negative.
+        const auto keyLine = [](const char* key, int n) {
+            return std::string(key) + (n < 0 ? "=" : "= ") + std::to_string(n);
+        };
+        for (const std::string& line :
+             {keyLine("Left", outer.left()), keyLine("Top", outer.top()),
+              keyLine("Width", outer.width()), keyLine("Height", outer.height())}) {
+            EXPECT_TRUE(contains(ini, line + "\n") || contains(ini, line + "\r\n")) << line << "\n"
+                                                                                    << ini;
+        }
+    }
+};
+
+// A stored size too small to show the window (zero, negative, unreadable, a few pixels) opens
+// it at the minimum size, which is then saved, so the next start is at that size too; sizes
+// from the minimum up open and are saved exactly; the place stays as stored.
+TEST_F(StoredPlacementTest, ATooSmallSizeOpensAtTheMinimum) {
+    const std::string minW = std::to_string(kMinOuterWidth);
+    const std::string minH = std::to_string(kMinOuterHeight);
+    struct Case {
+        std::string width;
+        std::string height;
+        QSize outer;
+    };
+    const Case cases[] = {
+        {" 800", "abc", {800, kMinOuterHeight}},
+        {"", " 700", {kMinOuterWidth, 700}},
+        {" 0", " 0", {kMinOuterWidth, kMinOuterHeight}},
+        {"-50", "-8", {kMinOuterWidth, kMinOuterHeight}},
+        {" 10", " 1", {kMinOuterWidth, kMinOuterHeight}},
+        {std::to_string(kMinOuterWidth - 1),
+         std::to_string(kMinOuterHeight - 1),
+         {kMinOuterWidth, kMinOuterHeight}},
+        {" " + minW, " " + minH, {kMinOuterWidth, kMinOuterHeight}},
+        {std::to_string(kMinOuterWidth + 1),
+         std::to_string(kMinOuterHeight + 1),
+         {kMinOuterWidth + 1, kMinOuterHeight + 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Width=" + c.width + " Height=" + c.height);
+        const QRect outer(QPoint(30, 40), c.outer);
+        const std::string saved =
+            openAndClose(placementText(" 30", " 40", c.width, c.height), outer);
+        expectPlacement(saved, outer);
+        expectPlacement(openAndClose(saved, outer), outer);
+    }
+}
+
+// A stored place that leaves the window wholly off every screen (a monitor that is gone) puts
+// it centred on the primary screen's available area; a window at least partly on the screen
+// stays exactly where it was stored. The settings are read into the window's own placement
+// while the window is hidden, as at start-up, so the window system moves nothing yet.
+TEST_F(StoredPlacementTest, APlaceOffEveryScreenIsCentredOnThePrimaryScreen) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint stored;
+        bool kept;
+    };
+    for (const QSize size : {QSize(500, 450), area.size() + QSize(300, 200)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        // Centred; a window larger than the area keeps its top-left corner on it.
+        const QPoint centre(std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
+                            std::max(area.top(), area.top() + (area.height() - size.height()) / 2));
+        const Case cases[] = {
+            {"far left", {-5000, area.top() + 40}, false},
+            {"far right", {99999, area.top() + 40}, false},
+            {"far above", {area.left() + 30, -5000}, false},
+            {"far below", {area.left() + 30, 99999}, false},
+            {"just beyond the left edge", {area.left() - size.width(), area.top() + 40}, false},
+            {"just beyond the right edge", {area.right() + 1, area.top() + 40}, false},
+            {"just above the top edge", {area.left() + 30, area.top() - size.height()}, false},
+            {"just below the bottom edge", {area.left() + 30, area.bottom() + 1}, false},
+            {"one column on the left edge",
+             {area.left() - size.width() + 1, area.top() + 40},
+             true},
+            {"one column on the right edge", {area.right(), area.top() + 40}, true},
+            {"one row on the top edge", {area.left() + 30, area.top() - size.height() + 1}, true},
+            {"one row on the bottom edge", {area.left() + 30, area.bottom()}, true},
+            {"partly above and left", {area.left() - 300, area.top() - 200}, true},
+            {"inside", {area.left() + 30, area.top() + 40}, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            writeFile(settingsFile(),
+                      placementText(std::to_string(c.stored.x()), std::to_string(c.stored.y()),
+                                    std::to_string(size.width()), std::to_string(size.height())));
+            MainWindow& w = create();
+            test::FakeStatus status;
+            RuntimeErrors errors(errorReport, [this](int code) { exitCode = code; });
+            CoreContext ctx{boxes, status, errors, clock, dir.path(), dir / "tarnwick"};
+            SETTINGS("get", w.state(), ctx, w.placement());
+
+            const QRect outer(c.kept ? c.stored : centre, size);
+            EXPECT_EQ(w.frameGeometry(), outer);
+            const WindowRect r = w.placement().restoredRect();
+            EXPECT_EQ(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)), outer);
+            window.reset();
+        }
+    }
+    EXPECT_TRUE(errorReport.reports.empty());
+}
+
+// The program started with a place off every screen shows its window centred and saves that
+// place, so the next start is there too; a window partly beyond the screen's right and bottom
+// edges opens and is saved as stored.
+TEST_F(StoredPlacementTest, TheWindowOpensOnScreenAndSavesThatPlace) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(500, 450);
+    const QRect centred(QPoint(area.left() + (area.width() - size.width()) / 2,
+                               area.top() + (area.height() - size.height()) / 2),
+                        size);
+    for (const QPoint gone : {QPoint(-5000, 40), QPoint(99999, 99999)}) {
+        SCOPED_TRACE(std::to_string(gone.x()) + "," + std::to_string(gone.y()));
+        const std::string saved = openAndClose(
+            placementText(std::to_string(gone.x()), std::to_string(gone.y()), " 500", " 450"),
+            centred);
+        expectPlacement(saved, centred);
+        expectPlacement(openAndClose(saved, centred), centred);
+    }
+    const QRect partly(area.bottomRight() - QPoint(100, 80), size);
+    const std::string saved = openAndClose(
+        placementText(std::to_string(partly.left()), std::to_string(partly.top()), " 500", " 450"),
+        partly);
+    expectPlacement(saved, partly);
 }
 
 TEST_F(MainWindowTest, BackupFileInTheWayIsReportedAndStartUpGoesOn) {
