@@ -26,8 +26,11 @@ constexpr int kClientHeight = 80;
 // The "Search RE" window: an edit box with the find term, "Ok" and "Cancel".
 class FindDialog final : public QWidget {
 public:
+    // A dialog window with a caption, a system menu and a close box, and no minimize or
+    // maximize box: while it is open the main window's shortcuts are off, so it must not be
+    // put out of sight.
     explicit FindDialog(ProgramState& state)
-        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+        : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
           state_(state) {
         setObjectName("findDialog");
@@ -136,8 +139,14 @@ private:
 FindDialog* openDialog = nullptr;
 bool closedByProgram = false;
 
+// Shows `window` in front and active. A minimized window is restored first: raising or
+// activating it alone leaves it minimized.
 void bringToFront(QWidget* window) {
-    window->show();
+    if (window->isMinimized()) {
+        window->showNormal();
+    } else {
+        window->show();
+    }
     window->raise();
     window->activateWindow();
 }

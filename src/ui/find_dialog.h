@@ -26,7 +26,8 @@ inline constexpr int kCancel = 523;
 void GETRESEA(ProgramState& state);
 
 // Shows the find dialog, then searches the editor for the find term in the find direction.
-// While a dialog is already open it only brings that dialog to the front.
+// While a dialog is already open it only brings that dialog to the front, restoring it when it
+// is minimized.
 void FINDRE(ProgramState& state, EditorWidget& editor, TonePort& tones);
 
 // True while the find dialog is open (the main window's shortcuts are then inactive).

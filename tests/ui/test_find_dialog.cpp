@@ -84,6 +84,11 @@ TEST_F(FindDialogTest, LooksAsSpecified) {
                       EXPECT_EQ(dlg->minimumSize(), QSize(200, 80));
                       EXPECT_EQ(dlg->maximumSize(), QSize(200, 80));
                       const Qt::WindowFlags flags = dlg->windowFlags();
+                      EXPECT_EQ(dlg->windowType(), Qt::Dialog);
+                      // Only the hints asked for: caption, system menu, close box.
+                      EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+                      EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+                      EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
                       EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
                       EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
                       EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -272,6 +277,32 @@ TEST_F(FindDialogTest, ASecondFindreRaisesTheOpenDialogAndReturns) {
         EXPECT_TRUE(tones.tones.empty()) << "the second command searched nothing";
         QTest::keyClick(findEdit(), Qt::Key_Return);
     });
+    EXPECT_EQ(editor.selection().start, 6);
+}
+
+// The main window's shortcuts are off while the dialog is open, so a minimized dialog must come
+// back: the next find command restores it, in front and active, and opens no second one.
+TEST_F(FindDialogTest, ASecondFindreRestoresAMinimizedDialog) {
+    state.findTerm = u"beta";
+    findre([this] {
+        QWidget* first = findDialogWindow();
+        first->showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([first] { return first->isMinimized(); }, 2000));
+
+        FINDRE(state, editor, tones);
+        EXPECT_EQ(findDialogWindow(), first) << "still the same, single dialog";
+        EXPECT_TRUE(QTest::qWaitFor([first] { return !first->isMinimized(); }, 2000));
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(first, 2000)) << "brought to the front";
+        int dialogs = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            dialogs += w->isVisible() && w->windowTitle() == "Search RE";
+        }
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(tones.tones.empty()) << "the second command searched nothing";
+        QTest::keyClick(findEdit(), Qt::Key_Return);
+    });
+    EXPECT_EQ(state.findTerm, u"beta");
     EXPECT_EQ(editor.selection().start, 6);
 }
 
