@@ -23,7 +23,7 @@ EditorWidget::EditorWidget(QWidget* parent) : QPlainTextEdit(parent) {
     links_ = new LinkMarker(document(), palette().color(QPalette::Active, QPalette::Link));
     viewport()->setMouseTracking(true);
     connect(this, &EditorWidget::linkNotice, this,
-            [this](const LinkNotice& notice) { OPENLINK(*this, notice); });
+            [this](const LinkNotice& notice) { OPENLINK(*this, notice, linkStatus_, urlOpener_); });
 }
 
 QString toCrLf(const QString& plain) {

@@ -5,6 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <optional>
+#include <utility>
 
 #include "search/find_in_editor.h"
 #include "store/editor_port.h"
@@ -38,6 +39,11 @@ public:
     // lies on no character (beside the end of a line, below the text).
     int characterAt(const QPoint& viewportPoint) const;
 
+    // Where OPENLINK says that a clicked link could not be opened (nullptr: nowhere), and what
+    // opens it (by default the desktop's handler).
+    void setLinkStatus(StatusPort* status) { linkStatus_ = status; }
+    void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+
 signals:
     // A mouse event over a link, as the editor reports it. The editor itself hands every
     // notice to OPENLINK, so a link opens without anyone connecting to this.
@@ -58,6 +64,8 @@ private:
     // The link the left button was pressed on; a release opens a link only when the press was
     // on the same link, so ending a drag selection on a link opens nothing.
     std::optional<LinkSpan> pressedLink_;
+    StatusPort* linkStatus_ = nullptr;
+    UrlOpener urlOpener_ = openWithDesktop;
 };
 
 // Editor text with CR LF line breaks from Qt's plain text (one '\n' per line break).

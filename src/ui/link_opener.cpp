@@ -5,11 +5,18 @@
 
 #include "ui/editor_widget.h"
 #include "ui/link_detector.h"
+#include "ui/text_convert.h"
 
 namespace tw::ui {
 
-// Opens the link of a left-button release with the desktop's default handler.
-void OPENLINK(const EditorWidget& editor, const LinkNotice& notice) {
+bool openWithDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+// Opens the link of a left-button release with `open`; a link that nothing could open is named
+// on the status line.
+void OPENLINK(const EditorWidget& editor, const LinkNotice& notice, StatusPort* status,
+              const UrlOpener& open) {
     if (notice.message != LinkMouse::LeftUp) {
         return;
     }
@@ -23,8 +30,13 @@ void OPENLINK(const EditorWidget& editor, const LinkNotice& notice) {
     // Only the kinds of address the editor marks are opened, and only as URLs: the text never
     // reaches a shell or a program of its own choosing.
     const QUrl url = linkUrl(link);
-    if (url.isValid()) {
-        QDesktopServices::openUrl(url);
+    if (!url.isValid()) {
+        return;
+    }
+    // Without a browser or mail program (or xdg-open) the click would otherwise do nothing at
+    // all, which looks like a link that cannot be clicked.
+    if (!open(url) && status != nullptr) {
+        status->setText(toText8(QStringLiteral("Could not open ") + link));
     }
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 // Opening a link of the editor's text with the desktop's default handler.
 
+#include <functional>
+
+#include "common/ports.h"
+
+class QUrl;
+
 namespace tw::ui {
 
 class EditorWidget;
@@ -16,9 +22,17 @@ struct LinkNotice {
     int end = 0;
 };
 
+// Hands a URL to a program that opens it; false when none could.
+using UrlOpener = std::function<bool(const QUrl&)>;
+
+// The desktop's default handler (QDesktopServices::openUrl).
+bool openWithDesktop(const QUrl& url);
+
 // Opens the link of `notice` when it reports the release of the left button: the text at the
 // link's range, with spaces and line breaks removed, if it is one of the detected kinds of
-// address ("www." opened as http://). Every other event does nothing.
-void OPENLINK(const EditorWidget& editor, const LinkNotice& notice);
+// address ("www." opened as http://). When `open` reports that nothing could open it, the status
+// line (if given) says "Could not open " and the link text. Every other event does nothing.
+void OPENLINK(const EditorWidget& editor, const LinkNotice& notice, StatusPort* status = nullptr,
+              const UrlOpener& open = openWithDesktop);
 
 }  // namespace tw::ui

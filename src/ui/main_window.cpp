@@ -73,6 +73,7 @@ MainWindow::MainWindow(WindowServices services)
     list_->setGeometry(10, 40, 400, 400);
     editor_->setGeometry(410, 10, 400, 400);
     status_->setText(kWelcome);
+    editor_->setLinkStatus(status_);
     setTabOrder(search_, list_);
     setTabOrder(list_, editor_);
     fitBars();

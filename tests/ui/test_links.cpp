@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fakes.h"
 #include "ui/editor_widget.h"
 #include "ui/link_detector.h"
 #include "ui/link_opener.h"
@@ -213,6 +214,82 @@ TEST_F(Links, ALongTextIsMarkedWhereItIsDrawn) {
     click(middle + 10);
     ASSERT_EQ(catcher.opened.size(), 1u);
     EXPECT_EQ(catcher.opened[0], QUrl("http://middle.example/m"));
+}
+
+// An opener that the test controls: it records what it is asked to open and answers `opens`.
+struct FakeOpener {
+    bool opens = true;
+    std::vector<QUrl> asked;
+    UrlOpener fn() {
+        return [this](const QUrl& url) {
+            asked.push_back(url);
+            return opens;
+        };
+    }
+};
+
+struct ReportCase {
+    const char* name;
+    const char* text;
+    int start;
+    int end;
+    const char* url;     // what the opener is asked to open; nullptr: nothing
+    const char* status;  // what the status line shows when nothing could open it
+};
+
+// A link that no program could open (no browser, no xdg-open) is named on the status line; one
+// that opened leaves the status line as it was, and so does a text that is no address.
+TEST_F(Links, ALinkNothingCouldOpenIsReportedOnTheStatusLine) {
+    const ReportCase cases[] = {
+        {"https", "see https://example.com/x now", 4, 25, "https://example.com/x",
+         "Could not open https://example.com/x"},
+        {"www", "www.x.org", 0, 9, "http://www.x.org", "Could not open www.x.org"},
+        {"joined", "<mailto:jo@ex ample.org\r\n>", 1, 24, "mailto:jo@example.org",
+         "Could not open mailto:jo@example.org"},
+        {"not an address", "rm -rf ~", 0, 8, nullptr, nullptr},
+    };
+    for (const ReportCase& c : cases) {
+        for (const bool opens : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (opens ? ", opened" : ", not opened"));
+            editor.setText(c.text);
+            test::FakeStatus status;
+            FakeOpener opener{opens, {}};
+            OPENLINK(editor, {LinkMouse::LeftUp, c.start, c.end}, &status, opener.fn());
+            if (c.url == nullptr) {
+                EXPECT_TRUE(opener.asked.empty());
+            } else {
+                EXPECT_EQ(opener.asked, std::vector<QUrl>{QUrl(c.url)});
+            }
+            if (opens || c.status == nullptr) {
+                EXPECT_TRUE(status.texts.empty()) << status.last();
+            } else {
+                EXPECT_EQ(status.texts, std::vector<std::string>{c.status});
+            }
+            EXPECT_TRUE(catcher.opened.empty()) << "only the given opener is asked";
+        }
+    }
+}
+
+// A click in the editor goes through the editor's opener and status line; without a status line
+// a failure is simply not reported.
+TEST_F(Links, AClickReportsThroughTheEditorsStatusLine) {
+    editor.setText("Web: http://example.com/jo");
+    const int at = positionOf("example");
+    FakeOpener opener{false, {}};
+    editor.setUrlOpener(opener.fn());
+    click(at);
+    EXPECT_EQ(opener.asked.size(), 1u);
+
+    test::FakeStatus status;
+    editor.setLinkStatus(&status);
+    click(at);
+    EXPECT_EQ(status.texts, std::vector<std::string>{"Could not open http://example.com/jo"});
+
+    opener.opens = true;
+    click(at);
+    EXPECT_EQ(opener.asked, std::vector<QUrl>(3, QUrl("http://example.com/jo")));
+    EXPECT_EQ(status.texts.size(), 1u) << "an opened link says nothing";
+    EXPECT_TRUE(catcher.opened.empty());
 }
 
 struct OpenCase {

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -413,6 +414,29 @@ TEST_F(MainWindowTest, StatusLineKeepsTheLastTextWhilePointingAtTheToolbar) {
         EXPECT_FALSE(QToolTip::isVisible());
         EXPECT_EQ(w.statusLine().text(), "Records: 2");
     }
+    EXPECT_TRUE(commands.empty());
+}
+
+// A link that nothing could open is named on the window's status line; an opened link leaves
+// the status line alone.
+TEST_F(MainWindowTest, ALinkThatCouldNotOpenIsNamedOnTheStatusLine) {
+    MainWindow& w = open();
+    ASSERT_EQ(w.statusLine().text(), "Records: 2");
+    w.editor().setText("see https://example.com/x");
+    std::vector<QUrl> asked;
+    bool opens = true;
+    w.editor().setUrlOpener([&](const QUrl& url) {
+        asked.push_back(url);
+        return opens;
+    });
+    const LinkNotice click{LinkMouse::LeftUp, 4, 25};
+    emit w.editor().linkNotice(click);
+    EXPECT_EQ(w.statusLine().text(), "Records: 2");
+
+    opens = false;
+    emit w.editor().linkNotice(click);
+    EXPECT_EQ(w.statusLine().text(), "Could not open https://example.com/x");
+    EXPECT_EQ(asked, std::vector<QUrl>(2, QUrl("https://example.com/x")));
     EXPECT_TRUE(commands.empty());
 }
 
