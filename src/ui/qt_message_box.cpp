@@ -1,6 +1,11 @@
 #include "ui/qt_message_box.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "ui/text_convert.h"
 
@@ -31,6 +36,28 @@ BoxAnswer answerOf(int button) {
         default:
             return BoxAnswer::Ok;
     }
+}
+
+// The narrowest box, and the room a title bar takes beside its caption (icon, buttons, margins).
+constexpr int kMinBoxWidth = 300;
+constexpr int kTitleBarRoom = 150;
+
+// Keeps a box with a short text wide enough that the window system's title bar shows the
+// caption whole. QMessageBox sizes itself to its layout when shown (and resets its own
+// minimum size then), so the width goes into the layout as an empty row of that width.
+void widenForCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    int width = std::max(kMinBoxWidth,
+                         box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom);
+    if (const QScreen* screen = box.screen()) {
+        width = std::min(width, std::max(kMinBoxWidth, screen->availableGeometry().width()));
+    }
+    const int inner = width - grid->contentsMargins().left() - grid->contentsMargins().right();
+    grid->addItem(new QSpacerItem(inner, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -67,6 +94,7 @@ BoxAnswer QtMessageBox::show(std::string_view text, std::string_view caption, Bo
             box.setEscapeButton(QMessageBox::Cancel);
             break;
     }
+    widenForCaption(box);
     return answerOf(box.exec());
 }
 

@@ -22,6 +22,8 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     Qt::WindowModality modality = Qt::NonModal;
+    int width = 0;
+    int captionWidth = 0;  // the caption's width in the box's font
 };
 
 // Once the box shows, records what it shows and presses `press` (or closes it by Escape). The
@@ -46,6 +48,8 @@ private:
         seen_.buttons = box->standardButtons();
         seen_.defaultButton = box->standardButton(box->defaultButton());
         seen_.modality = box->windowModality();
+        seen_.width = box->width();
+        seen_.captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
         if (press_ == QMessageBox::NoButton) {
             QTest::keyClick(box, Qt::Key_Escape);
         } else {
@@ -76,6 +80,35 @@ TEST(QtMessageBox, NoticeWithDefaultCaption) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+// Under a window manager a box only as wide as a short text shows its caption as "...": every
+// box is at least 300 pixels wide, and wider than its caption by room for the title bar's icon
+// and buttons.
+TEST(QtMessageBox, BoxesAreWideEnoughForTheirCaption) {
+    struct Case {
+        const char* text;
+        const char* caption;
+        BoxButtons buttons;
+        QMessageBox::StandardButton press;
+    };
+    const std::string longCaption(30, 'W');
+    const Case cases[] = {
+        {"Cannot Save!", "", BoxButtons::Ok, QMessageBox::Ok},
+        {"Data Issue:\r\n2", "", BoxButtons::Ok, QMessageBox::Ok},
+        {"?", "Update CRM", BoxButtons::YesNo, QMessageBox::No},
+        {"Cannot Save!", longCaption.c_str(), BoxButtons::Ok, QMessageBox::Ok},
+    };
+    QtMessageBox boxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.caption);
+        SeenBox seen;
+        BoxAnswerer answerer(seen, c.press);
+        boxes.show(c.text, c.caption, c.buttons, BoxIcon::None);
+        ASSERT_FALSE(seen.title.isEmpty()) << "the box was shown";
+        EXPECT_GE(seen.width, 300);
+        EXPECT_GE(seen.width, seen.captionWidth + 150);
+    }
 }
 
 TEST(QtMessageBox, QuestionAnswersYesOrNo) {
