@@ -44,10 +44,10 @@ private:
 
 std::unique_ptr<ToneOutput> openPulseOutput() {
     // Native-endian 16-bit samples, as toneSamples makes them (S16LE on x86 and ARM).
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(kToneSampleRate), 1};
+    const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(kToneSampleRate), 1};
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Tarnwick", PA_STREAM_PLAYBACK, nullptr, "Beep",
-                                      &spec, nullptr, nullptr, &error);
+                                      &format, nullptr, nullptr, &error);
     if (stream == nullptr) {
         return nullptr;
     }
