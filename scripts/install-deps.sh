@@ -7,12 +7,10 @@ build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
             libgl-dev libsimpleini-dev libpulse-dev fonts-dejavu-core)
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool python3-xlib dbus
            imagemagick)
-run_pkgs=(dbus-x11)
 
 case "${1:-build}" in
-    build) wanted=("${build_pkgs[@]}") ;;
+    build | run) wanted=("${build_pkgs[@]}") ;;
     test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-    run) wanted=("${build_pkgs[@]}") ;;
     *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
 esac
 
