@@ -81,8 +81,6 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
         button->setDefaultAction(action);
         button->setIconSize(QSize(kIconSize, kIconSize));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        connect(this, &QToolBar::iconSizeChanged, button, &QToolButton::setIconSize);
-        connect(this, &QToolBar::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
         addWidget(button);
         button->setObjectName(QString::fromLatin1(e.caption));
         button->setAccessibleName(QString::fromLatin1(e.caption));
