@@ -22,6 +22,22 @@ unsigned stateOf(int row, int selected, int focused) {
 
 }  // namespace
 
+template <typename Step>
+void ContactListView::asOneChange(Step step) {
+    ++batch_;
+    step();
+    --batch_;
+    reportChanges();
+}
+
+template <typename Step>
+void ContactListView::unreported(Step step) {
+    ++batch_;
+    step();
+    --batch_;
+    resync();
+}
+
 ContactListView::ContactListView(QWidget* parent)
     : QTreeView(parent), model_(new ContactListModel(this)) {
     setObjectName("contactList");
@@ -57,10 +73,7 @@ ContactListView::ContactListView(QWidget* parent)
 }
 
 void ContactListView::replaceRows(std::vector<ListRow> rows) {
-    ++batch_;
-    model_->replaceRows(std::move(rows));
-    --batch_;
-    resync();
+    unreported([&] { model_->replaceRows(std::move(rows)); });
 }
 
 int ContactListView::rowCount() const {
@@ -68,26 +81,23 @@ int ContactListView::rowCount() const {
 }
 
 void ContactListView::insertRow(int index, std::string title) {
-    ++batch_;
-    model_->insertRow(index, std::move(title));
-    --batch_;
-    resync();
+    unreported([&] { model_->insertRow(index, std::move(title)); });
 }
 
 void ContactListView::deleteRow(int index) {
     if (index < 0 || index >= rowCount()) {
         return;
     }
-    ++batch_;
-    // The row loses its states first, so no neighbour is selected or focused in its place.
-    QItemSelectionModel* sel = selectionModel();
-    sel->select(model_->index(index, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    if (focusedRow() == index) {
-        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    model_->deleteRow(index);
-    --batch_;
-    resync();
+    unreported([&] {
+        // The row loses its states first, so no neighbour is selected or focused in its place.
+        QItemSelectionModel* sel = selectionModel();
+        sel->select(model_->index(index, 0),
+                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        if (focusedRow() == index) {
+            sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+        model_->deleteRow(index);
+    });
 }
 
 void ContactListView::setRowTitle(int index, std::string title) {
@@ -108,21 +118,20 @@ void ContactListView::setRowState(int index, unsigned state, unsigned mask) {
     }
     const QModelIndex cell = model_->index(index, 0);
     QItemSelectionModel* sel = selectionModel();
-    ++batch_;
-    if ((mask & kRowSelected) != 0) {
-        const auto how = (state & kRowSelected) != 0 ? QItemSelectionModel::ClearAndSelect
-                                                     : QItemSelectionModel::Deselect;
-        sel->select(cell, how | QItemSelectionModel::Rows);
-    }
-    if ((mask & kRowFocused) != 0) {
-        if ((state & kRowFocused) != 0) {
-            sel->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
-        } else if (focusedRow() == index) {
-            sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    asOneChange([&] {
+        if ((mask & kRowSelected) != 0) {
+            const auto how = (state & kRowSelected) != 0 ? QItemSelectionModel::ClearAndSelect
+                                                         : QItemSelectionModel::Deselect;
+            sel->select(cell, how | QItemSelectionModel::Rows);
         }
-    }
-    --batch_;
-    reportChanges();
+        if ((mask & kRowFocused) != 0) {
+            if ((state & kRowFocused) != 0) {
+                sel->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+            } else if (focusedRow() == index) {
+                sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            }
+        }
+    });
 }
 
 void ContactListView::ensureVisible(int index) {
@@ -143,14 +152,6 @@ void ContactListView::showEvent(QShowEvent* event) {
         scrollTo(model_->index(pendingVisible_, 0), QAbstractItemView::EnsureVisible);
     }
     pendingVisible_ = -1;
-}
-
-template <typename Step>
-void ContactListView::asOneChange(Step step) {
-    ++batch_;
-    step();
-    --batch_;
-    reportChanges();
 }
 
 void ContactListView::mousePressEvent(QMouseEvent* event) {
@@ -174,10 +175,7 @@ void ContactListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ContactListView::focusInEvent(QFocusEvent* event) {
-    ++batch_;
-    QTreeView::focusInEvent(event);
-    --batch_;
-    resync();
+    unreported([&] { QTreeView::focusInEvent(event); });
 }
 
 void ContactListView::setHeaderText(std::string_view text) {

@@ -70,6 +70,9 @@ private:
     // Runs `step` and then reports its net change once.
     template <typename Step>
     void asOneChange(Step step);
+    // Runs `step` and takes the states after it as seen, reporting nothing.
+    template <typename Step>
+    void unreported(Step step);
 
     ContactListModel* model_;
     int seenSelected_ = -1;
