@@ -123,6 +123,10 @@ unsigned char lower1252(unsigned char c) {
     return kLower[c];
 }
 
+const std::array<unsigned char, 256>& lowerTable1252() {
+    return kLower;
+}
+
 void lowerInPlace(std::string& text) {
     for (char& c : text) {
         c = static_cast<char>(kLower[static_cast<unsigned char>(c)]);

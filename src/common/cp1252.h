@@ -3,6 +3,7 @@
 // byte in std::string. These helpers convert it to and from UTF-16 for the window and fold
 // its letter case.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ std::string fromUtf16(std::u16string_view text);
 // The Windows-1252 lower-case mapping of one byte (A-Z, 0xC0-0xDE except 0xD7, and the
 // letters S/OE/Z with caron or ligature and Y with diaeresis).
 unsigned char lower1252(unsigned char c);
+
+// The whole mapping as a table indexed by byte, for scans that fold every byte.
+const std::array<unsigned char, 256>& lowerTable1252();
 
 // Lower-cases 8-bit text in place with the Windows-1252 mapping.
 void lowerInPlace(std::string& text);

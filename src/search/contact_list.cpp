@@ -19,18 +19,6 @@ namespace tw {
 
 namespace {
 
-// The Windows-1252 lower-case mapping as one table, so the scan below costs no call per byte.
-const std::array<unsigned char, 256>& lowerTable() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int c = 0; c < 256; ++c) {
-            t[static_cast<size_t>(c)] = lower1252(static_cast<unsigned char>(c));
-        }
-        return t;
-    }();
-    return table;
-}
-
 // Removes the space character (only ' ') from both ends of `text`, in place.
 void trimSpaces(std::string& text) {
     size_t end = text.find_last_not_of(' ');
@@ -81,7 +69,7 @@ struct CaseVariants {
 class TermMatcher {
 public:
     explicit TermMatcher(std::string_view loweredTerm)
-        : lower_(lowerTable()),
+        : lower_(lowerTable1252()),
           term_(reinterpret_cast<const unsigned char*>(loweredTerm.data())),
           length_(loweredTerm.size()) {
         if (length_ > 0) {
