@@ -64,6 +64,20 @@ protected:
         runWithDialog([this] { FINDRE(state, editor, tones); }, std::move(whileOpen));
     }
 
+    // After a second find command: `first` is still the one dialog shown, in front and active,
+    // and the command searched nothing.
+    void expectOnlyDialogInFront(QWidget* first) {
+        EXPECT_EQ(findDialogWindow(), first) << "still the same, single dialog";
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(first, 2000)) << "brought to the front";
+        int dialogs = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            dialogs += w->isVisible() && w->windowTitle() == "Search RE";
+        }
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(tones.tones.empty()) << "the second command searched nothing";
+    }
+
     ProgramState state;
     EditorWidget editor;
     test::FakeTones tones;
@@ -266,15 +280,7 @@ TEST_F(FindDialogTest, ASecondFindreRaisesTheOpenDialogAndReturns) {
         other.activateWindow();
         QApplication::processEvents();
         FINDRE(state, editor, tones);  // returns at once: it does not wait for the dialog
-        EXPECT_EQ(findDialogWindow(), first) << "still the same, single dialog";
-        EXPECT_TRUE(first->isVisible());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(first, 2000)) << "brought to the front";
-        int dialogs = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            dialogs += w->isVisible() && w->windowTitle() == "Search RE";
-        }
-        EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(tones.tones.empty()) << "the second command searched nothing";
+        expectOnlyDialogInFront(first);
         QTest::keyClick(findEdit(), Qt::Key_Return);
     });
     EXPECT_EQ(editor.selection().start, 6);
@@ -290,16 +296,8 @@ TEST_F(FindDialogTest, ASecondFindreRestoresAMinimizedDialog) {
         ASSERT_TRUE(QTest::qWaitFor([first] { return first->isMinimized(); }, 2000));
 
         FINDRE(state, editor, tones);
-        EXPECT_EQ(findDialogWindow(), first) << "still the same, single dialog";
         EXPECT_TRUE(QTest::qWaitFor([first] { return !first->isMinimized(); }, 2000));
-        EXPECT_TRUE(first->isVisible());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(first, 2000)) << "brought to the front";
-        int dialogs = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            dialogs += w->isVisible() && w->windowTitle() == "Search RE";
-        }
-        EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(tones.tones.empty()) << "the second command searched nothing";
+        expectOnlyDialogInFront(first);
         QTest::keyClick(findEdit(), Qt::Key_Return);
     });
     EXPECT_EQ(state.findTerm, u"beta");
