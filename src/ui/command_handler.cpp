@@ -20,9 +20,6 @@ namespace tw::ui {
 
 namespace {
 
-// The procedure name the runtime-error report names for reads made by the event handling.
-constexpr std::string_view kHandlerName = "DLGPROC";
-
 constexpr std::string_view kSavedSuffix = " saved";
 constexpr std::string_view kNewStatus = "New Contact";
 constexpr std::string_view kShowAllStatus = "All CRM.txt Loaded in Editor";
@@ -61,7 +58,7 @@ void CommandHandler::command(int id) {
             SBEEP(state, t_.tones);
             const CommandOutcome outcome = SAVECFN(state, ctx, ports);
             // The title of record CFN as it stands after the save.
-            const std::string record = recordAt(state, ctx, state.cfn, kHandlerName);
+            const std::string record = recordAt(state, ctx, state.cfn, kHandlerProcedure);
             std::string text(trimChars(recordTitle(record), " "));
             text += kSavedSuffix;
             report(outcome, text);
@@ -158,7 +155,7 @@ void CommandHandler::historyChosen(const std::string& entryText) {
 // The selected row's record (by its Position column) becomes record CFN and is shown.
 void CommandHandler::rowSelected(int row) {
     t_.state.cfn = t_.list.rowPosition(row);
-    t_.editor.setText(recordAt(t_.state, t_.ctx, t_.state.cfn, kHandlerName));
+    t_.editor.setText(recordAt(t_.state, t_.ctx, t_.state.cfn, kHandlerProcedure));
     SBEEP(t_.state, t_.tones);
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -35,6 +36,10 @@ inline constexpr int kFindUp = 517;
 inline constexpr int kFindDown = 518;
 inline constexpr int kFindNext = 519;
 }  // namespace cmd
+
+// The procedure name the runtime-error report gives for reads made by the main window's event
+// handling.
+inline constexpr std::string_view kHandlerProcedure = "DLGPROC";
 
 // What the handler works on; the main window fills it in with its real widgets.
 struct CommandTargets {

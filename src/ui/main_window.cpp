@@ -32,7 +32,6 @@ namespace {
 constexpr char kProductName[] = "Tarnwick ";
 constexpr char kVersion[] = "1.0";
 constexpr char kWelcome[] = "Welcome to Tarnwick!";
-constexpr std::string_view kProcedure = "DLGPROC";
 constexpr int kClientSize = 800;
 
 // One coordinate of a window centred in the span [low, low + length): 0 when it does not fit.
@@ -118,7 +117,7 @@ void MainWindow::initialise() {
     DISPLAYC(state_, *list_);
     LOADCOMB(state_, ctx_, *search_);
     search_->setEditText(state_.searchTerm);
-    editor_->setText(recordAt(state_, ctx_, state_.cfn, kProcedure));
+    editor_->setText(recordAt(state_, ctx_, state_.cfn, kHandlerProcedure));
     const int row = state_.cfn - 1;
     list_->setRowState(row, kRowSelected, kRowSelected);
     LISTVIEW(*list_, row, kRowFocused, kRowFocused);
