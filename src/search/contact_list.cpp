@@ -17,28 +17,13 @@
 
 namespace tw {
 
-namespace {
-
-// Removes the space character (only ' ') from both ends of `text`, in place.
-void trimSpaces(std::string& text) {
-    size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(end + 1);
-    text.erase(0, text.find_first_not_of(' '));
-}
-
-}  // namespace
-
 // Lists every record, storing each one back without its leading and trailing spaces.
 void DISPLAYC(ProgramState& state, ContactListPort& list) {
     std::vector<ListRow> rows;
     rows.reserve(state.records.size());
     for (size_t i = 0; i < state.records.size(); ++i) {
         std::string& record = state.records[i];
-        trimSpaces(record);
+        trimInPlace(record, " ");
         rows.push_back({std::string(recordTitle(record)), static_cast<std::int32_t>(i + 1)});
     }
     list.replaceRows(std::move(rows));

@@ -5,27 +5,18 @@
 
 #include "common/cp1252.h"
 #include "common/file_io.h"
+#include "store/contact_file.h"
 
 namespace tw {
 
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
+// Characters trimmed from both ends of the history text.
+constexpr std::string_view kHistoryEnds = "\r\n ";
 
 std::filesystem::path historyFile(const CoreContext& ctx) {
     return ctx.dataFile(kHistoryFileName.data());
-}
-
-// Removes every CR, LF and space from both ends of the history text.
-void trimHistory(std::string& text) {
-    constexpr const char* kEnds = "\r\n ";
-    size_t end = text.find_last_not_of(kEnds);
-    if (end == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(end + 1);
-    text.erase(0, text.find_first_not_of(kEnds));
 }
 
 // The first `limit` lines of the text, split at CR LF (an empty text is one empty line).
@@ -59,7 +50,7 @@ void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
     if (text.empty()) {
         text = kDefaultHistory;
     }
-    trimHistory(text);
+    trimInPlace(text, kHistoryEnds);
     state.history = std::move(text);
 
     const std::vector<std::string_view> lines = firstLines(state.history, kHistoryLimit);
@@ -83,7 +74,7 @@ void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
     std::string text;
     text.reserve(state.searchTerm.size() + kLineBreak.size() + state.history.size());
     text.append(state.searchTerm).append(kLineBreak).append(state.history);
-    trimHistory(text);
+    trimInPlace(text, kHistoryEnds);
     state.history = std::move(text);
 
     // A history this run could not read is never written over: the term is lost, as with a

@@ -27,6 +27,13 @@ std::string_view trimChars(std::string_view text, std::string_view set) {
     return text.substr(first, last - first);
 }
 
+void trimInPlace(std::string& text, std::string_view set) {
+    const std::string_view kept = trimChars(text, set);
+    const size_t first = static_cast<size_t>(kept.data() - text.data());
+    text.erase(first + kept.size());
+    text.erase(0, first);
+}
+
 namespace {
 bool isRecordEdge(char c) {
     return c == '\r' || c == '\n' || c == ' ';

@@ -53,4 +53,7 @@ std::string_view recordTitle(std::string_view record);
 // Removes the characters of `set` from both ends of `text`.
 std::string_view trimChars(std::string_view text, std::string_view set);
 
+// Removes the characters of `set` from both ends of `text`, in place.
+void trimInPlace(std::string& text, std::string_view set);
+
 }  // namespace tw

@@ -160,6 +160,9 @@ TEST(TrimChars, Cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(trimChars(c.text, c.set), c.result);
+        std::string inPlace = c.text;
+        trimInPlace(inPlace, c.set);
+        EXPECT_EQ(inPlace, c.result);
     }
 }
 
