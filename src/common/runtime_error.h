@@ -10,7 +10,6 @@ namespace tw {
 
 // Error numbers used by the program (descriptions in errorDescription).
 namespace err {
-inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kFileNotFound = 53;
