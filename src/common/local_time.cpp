@@ -1,6 +1,5 @@
 #include "common/local_time.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace tw {
@@ -41,9 +40,7 @@ std::string timeText(const LocalTime& t) {
 }
 
 std::string numberText(std::int64_t n) {
-    char buf[24];
-    const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
-    return std::string(buf, static_cast<size_t>(len));
+    return std::to_string(n);
 }
 
 std::string groupedCount(std::int64_t n) {
