@@ -50,11 +50,9 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     }
 
     for (size_t i = 0; i < state.records.size(); ++i) {
-        const std::string& record = state.records[i];
-        // A first byte other than space, CR or LF is part of the title and survives the trim.
-        const bool plainStart =
-            !record.empty() && record[0] != ' ' && record[0] != '\r' && record[0] != '\n';
-        if (plainStart || !trimChars(recordTitle(record), " ").empty()) {
+        // A record's title is empty only when the record is: the split leaves no CR, LF or space
+        // at either end of a record.
+        if (!state.records[i].empty()) {
             continue;
         }
         // The box shows the record before the empty one; the first record has none before it,
