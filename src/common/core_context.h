@@ -22,6 +22,9 @@ struct CoreContext {
     std::filesystem::path executablePath;
     // Whole-file writes flush to disk before replacing (benchmarks may turn this off).
     bool syncWrites = true;
+    // The user's configuration folder, where the settings go when the executable's folder
+    // cannot take them (an installed program); empty: always beside the executable.
+    std::filesystem::path userConfigDir = {};
 
     std::filesystem::path dataFile(const char* name) const { return workDir / name; }
 };

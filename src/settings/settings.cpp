@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "common/cp1252.h"
 #include "common/file_io.h"
 #include "common/runtime_error.h"
@@ -75,7 +77,7 @@ void writeNumber(CSimpleIniA& ini, const char* key, std::int32_t n) {
 
 // Reads the file and applies every value to the window and the program state.
 void getSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& window) {
-    const std::filesystem::path file = settingsFilePath(ctx.executablePath);
+    const std::filesystem::path file = settingsLocation(ctx.executablePath, ctx.userConfigDir).read;
     const bool exists = settingsFileExists(file);
     CSimpleIniA ini;
     ini.SetSpaces(false);
@@ -105,7 +107,13 @@ void getSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& wind
 
 // Writes the file anew from the window's restored placement, its state and the program state.
 void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& window) {
-    const std::filesystem::path file = settingsFilePath(ctx.executablePath);
+    const std::filesystem::path file =
+        settingsLocation(ctx.executablePath, ctx.userConfigDir).write;
+    if (file != settingsFilePath(ctx.executablePath)) {
+        // The user's configuration folder may not exist yet; a failure shows in the write.
+        std::error_code ec;
+        std::filesystem::create_directories(ctx.userConfigDir, ec);
+    }
     if (settingsFileExists(file)) {
         // Delete the file a link leads to, not the link: the new file is then written where
         // the link points and the link stays in place.
@@ -156,6 +164,27 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& executable) 
         name.resize(dot);
     }
     return executable.parent_path() / (name + ".ini");
+}
+
+bool isWritable(const std::filesystem::path& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+SettingsLocation settingsLocation(const std::filesystem::path& executable,
+                                  const std::filesystem::path& userConfigDir,
+                                  WritableTest writable) {
+    const std::filesystem::path beside = settingsFilePath(executable);
+    if (userConfigDir.empty()) {
+        return {beside, beside};
+    }
+    const bool besideExists = settingsFileExists(beside);
+    if (besideExists ? writable(beside) : writable(beside.parent_path())) {
+        return {beside, beside};
+    }
+    const std::filesystem::path own = userConfigDir / beside.filename();
+    // A read-only file beside the executable seeds the first run; after that the user's
+    // own copy holds the changes.
+    return {settingsFileExists(own) || !besideExists ? own : beside, own};
 }
 
 std::int32_t settingsTextToNumber(std::string_view text) {

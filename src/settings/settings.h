@@ -1,5 +1,6 @@
 #pragma once
-// The settings file beside the executable: window placement, find term, flags, current record
+// The settings file (beside the executable, or in the user's configuration folder when an
+// installed program cannot write there): window placement, find term, flags, current record
 // number, mute flag and backup counter.
 
 #include <cstdint>
@@ -32,6 +33,24 @@ public:
 
 // <folder of the executable>/<its name up to the last '.'>.ini
 std::filesystem::path settingsFilePath(const std::filesystem::path& executable);
+
+// Where "get" reads the settings and where "save" writes them.
+struct SettingsLocation {
+    std::filesystem::path read;
+    std::filesystem::path write;
+};
+
+// True when the current user may write to `path` (a file or a folder).
+using WritableTest = bool (*)(const std::filesystem::path& path);
+bool isWritable(const std::filesystem::path& path);
+
+// The file beside the executable when it exists and can be written, or when it is missing and
+// its folder can be written (a portable copy); otherwise `userConfigDir`/<same name>, which is
+// written, and read when it exists (else the file beside the executable is read, if any). An
+// empty `userConfigDir` always gives the file beside the executable.
+SettingsLocation settingsLocation(const std::filesystem::path& executable,
+                                  const std::filesystem::path& userConfigDir,
+                                  WritableTest writable = isWritable);
 
 // Text to number: leading blanks skipped, a decimal number read as far as it goes (0 when
 // none), rounded half to even, clamped to the signed 32-bit range.

@@ -1,10 +1,23 @@
-// Tarnwick: notes on contacts, kept in crm.txt in the working directory.
+// Tarnwick: notes on contacts, kept in crm.txt in the working folder.
 
 #include <QApplication>
 
+#include "ui/command_line.h"
 #include "ui/program.h"
+#include "ui/program_identity.h"
+#include "ui/work_folder.h"
 
 int main(int argc, char* argv[]) {
+    tw::ui::setProgramIdentity();
+    // Read before the application exists: --help, --version and a bad option need no display.
+    const tw::ui::CommandLine line = tw::ui::parseCommandLine(tw::ui::argumentList(argc, argv));
+    if (line.action != tw::ui::CommandLine::Action::Run) {
+        return tw::ui::answerCommandLine(line);
+    }
     QApplication app(argc, argv);
-    return tw::ui::PBMAIN();
+    const auto workDir = tw::ui::chooseWorkFolder(line);
+    if (!workDir) {
+        return 1;
+    }
+    return tw::ui::PBMAIN(*workDir);
 }

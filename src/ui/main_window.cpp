@@ -53,6 +53,7 @@ MainWindow::MainWindow(WindowServices services)
       errors_(services_.errorReport, services_.terminate),
       ctx_{services_.messageBox, *status_,          errors_,
            services_.clock,      services_.workDir, services_.executablePath} {
+    ctx_.userConfigDir = services_.userConfigDir;
     setObjectName("mainWindow");
     setFont(dialogFont());
     setWindowTitle(QString::fromLatin1(kProductName) + QString::fromLatin1(kVersion));

@@ -40,6 +40,8 @@ struct WindowServices {
     Clock& clock;
     // Called with 255 on Cancel in the runtime-error report; empty ends the process at once.
     RuntimeErrors::Terminate terminate = {};
+    // Where the settings go when the executable's folder cannot take them (empty: beside it).
+    std::filesystem::path userConfigDir = {};
 };
 
 // Test hooks on the routing to the command handler.

@@ -1,6 +1,7 @@
 #include "ui/program.h"
 
 #include <filesystem>
+#include <utility>
 
 #include <QApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include "ui/beeper.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
+#include "ui/work_folder.h"
 
 namespace tw::ui {
 
@@ -23,11 +25,13 @@ std::filesystem::path executablePath() {
 
 }  // namespace
 
-int PBMAIN() {
+int PBMAIN(const std::filesystem::path& workDir) {
     Beeper beeper;
     QtMessageBox boxes;
     SystemClock clock;
-    MainWindow window(WindowServices{{}, executablePath(), beeper, boxes, boxes, clock});
+    WindowServices services{workDir, executablePath(), beeper, boxes, boxes, clock};
+    services.userConfigDir = userConfigFolder();
+    MainWindow window(std::move(services));
     window.start();
     QApplication::exec();
     return 0;

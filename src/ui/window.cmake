@@ -1,5 +1,7 @@
 # tarnwick_ui: the main window and its controls; tarnwick: the program.
 add_library(tarnwick_ui STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.h
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_model.h
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.h
@@ -10,6 +12,8 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program.h
     ${CMAKE_CURRENT_LIST_DIR}/program.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program_identity.h
+    ${CMAKE_CURRENT_LIST_DIR}/program_identity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt_message_box.h
     ${CMAKE_CURRENT_LIST_DIR}/qt_message_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_box_widget.h
@@ -22,7 +26,10 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/toolbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_placement.h
     ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/work_folder.h
+    ${CMAKE_CURRENT_LIST_DIR}/work_folder.cpp
 )
+target_compile_definitions(tarnwick_ui PUBLIC TARNWICK_VERSION="${PROJECT_VERSION}")
 target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_ui_commands
                                          tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources
                                          Qt6::Widgets Qt6::Svg)

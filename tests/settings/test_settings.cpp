@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -181,6 +182,91 @@ TEST(SettingsPath, NameUpToTheLastDotPlusIni) {
     EXPECT_EQ(settingsFilePath(longFolder + "/tarnwick"),
               std::filesystem::path(longFolder + "/tarnwick.ini"))
         << "long paths are not cut";
+}
+
+// Where the settings are read and written, by what exists and what the user may write.
+TEST(SettingsLocation, BesideTheExecutableWhenWritableElseTheUsersConfigurationFolder) {
+    enum Beside { Absent, Writable, ReadOnly };
+    struct Case {
+        const char* name;
+        Beside besideFile;
+        bool folderWritable;
+        bool userCopy;
+        bool readsBeside;
+        bool writesBeside;
+    };
+    const std::vector<Case> cases = {
+        {"file writable", Writable, false, true, true, true},
+        {"file writable, folder writable", Writable, true, false, true, true},
+        {"file read-only, first run", ReadOnly, true, false, true, false},
+        {"file read-only, user copy exists", ReadOnly, true, true, false, false},
+        {"no file, folder writable (portable)", Absent, true, true, true, true},
+        {"no file, folder read-only", Absent, false, false, false, false},
+        {"no file, folder read-only, user copy exists", Absent, false, true, false, false},
+    };
+    // The writable test cannot be taken from file modes: CI runs as root, who may write
+    // anything. The cases name what is writable instead.
+    static std::vector<std::filesystem::path> writablePaths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto bin = dir / "bin";
+        const auto config = dir / "config" / "org.example.App";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(config);
+        writablePaths.clear();
+        if (c.besideFile != Absent) {
+            test::writeFile(bin / "tarnwick.ini", "[All]\n");
+        }
+        if (c.besideFile == Writable) {
+            writablePaths.push_back(bin / "tarnwick.ini");
+        }
+        if (c.folderWritable) {
+            writablePaths.push_back(bin);
+        }
+        if (c.userCopy) {
+            test::writeFile(config / "tarnwick.ini", "[All]\n");
+        }
+        const SettingsLocation at =
+            settingsLocation(bin / "tarnwick", config, [](const std::filesystem::path& p) {
+                return std::find(writablePaths.begin(), writablePaths.end(), p) !=
+                       writablePaths.end();
+            });
+        EXPECT_EQ(at.read, c.readsBeside ? bin / "tarnwick.ini" : config / "tarnwick.ini");
+        EXPECT_EQ(at.write, c.writesBeside ? bin / "tarnwick.ini" : config / "tarnwick.ini");
+    }
+}
+
+TEST(SettingsLocation, WithoutAConfigurationFolderAlwaysBesideTheExecutable) {
+    const SettingsLocation at = settingsLocation(
+        "/nonexistent/bin/tarnwick", {}, [](const std::filesystem::path&) { return false; });
+    EXPECT_EQ(at.read, std::filesystem::path("/nonexistent/bin/tarnwick.ini"));
+    EXPECT_EQ(at.write, std::filesystem::path("/nonexistent/bin/tarnwick.ini"));
+}
+
+// An executable folder nobody can write (here: one that does not exist) sends the settings to
+// the user's configuration folder, created on the first save, and the next start reads them.
+TEST_F(Settings, SaveCreatesTheUsersConfigurationFolderAndGetReadsItBack) {
+    h.ctx.executablePath = dir / "missing" / "tarnwick";
+    h.ctx.userConfigDir = dir / "config" / "org.example.App";
+    window.left = 10;
+    window.top = 20;
+    window.width = 640;
+    window.height = 480;
+    h.state.backupNumber = 3;
+    SETTINGS("save", h.state, h.ctx, window);
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    ASSERT_TRUE(std::filesystem::exists(h.ctx.userConfigDir / "tarnwick.ini"));
+
+    h.state.backupNumber = 0;
+    test::FakeSettingsWindow next;
+    SETTINGS("get", h.state, h.ctx, next);
+    EXPECT_EQ(h.state.backupNumber, 3);
+    EXPECT_EQ(next.width, 640);
+    EXPECT_EQ(next.height, 480);
+    EXPECT_EQ(next.left, 10);
+    EXPECT_EQ(next.top, 20);
 }
 
 TEST_F(Settings, NumericKeysReadThroughTheFile) {

@@ -10,3 +10,10 @@ tarnwick_add_test(NAME test_window GUI
             ${CMAKE_CURRENT_LIST_DIR}/test_window_placement.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
     LIBS tarnwick_ui Qt6::Test)
+
+# The command line and the working folder; runs the real program without a display.
+tarnwick_add_test(NAME test_command_line
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_command_line.cpp
+    LIBS tarnwick_ui)
+target_compile_definitions(test_command_line PRIVATE TARNWICK_EXE="$<TARGET_FILE:tarnwick>")
+add_dependencies(test_command_line tarnwick)
