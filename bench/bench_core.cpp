@@ -1,5 +1,5 @@
-// Load, save, search and list fill over large contact files: 100,000 and 1,000,000 records
-// of about 200 bytes each.
+// Load, save, search and list fill over large generated contact files: 100,000 and 1,000,000
+// records of about 206 bytes each.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "contact_generator.h"
 
 #include "common/core_context.h"
 #include "common/file_io.h"
@@ -107,48 +109,12 @@ struct Harness {
     ProgramState state;
 };
 
-// A deterministic record of about 200 bytes: a title line, a place, a phone and notes.
-std::string makeRecord(std::uint64_t& seed, size_t index) {
-    static const char* const kWords[] = {
-        "Quell",  "Marsh",    "Dallas", "Texas",  "Papua", "Guinea", "meeting", "invoice",
-        "Called", "about",    "order",  "Tobin",  "Ada",   "supply", "follow",  "Monday",
-        "price",  "contract", "visit",  "Friday", "email", "budget", "office",  "samples",
-    };
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<size_t>(seed >> 33);
-    };
-    std::string r;
-    r.reserve(224);
-    r += kWords[next() % 24];
-    r += ' ';
-    r += kWords[next() % 24];
-    r += " #";
-    r += std::to_string(index);
-    r += "\r\nCity of ";
-    r += kWords[next() % 24];
-    r += ", Region ";
-    r += std::to_string(next() % 90);
-    r += "\r\nPhone +1 555 ";
-    r += std::to_string(1000000 + next() % 9000000);
-    r += "\r\nNotes:";
-    while (r.size() < 195) {
-        r += ' ';
-        r += kWords[next() % 24];
-    }
-    return r;
-}
-
-// The records of a contact file of `count` records, built once per size.
+// The records of a generated contact file of `count` records, built once per size.
 const std::vector<std::string>& recordsOf(size_t count) {
     static std::map<size_t, std::vector<std::string>> cache;
     auto& records = cache[count];
     if (records.empty()) {
-        std::uint64_t seed = 42;
-        records.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            records.push_back(makeRecord(seed, i + 1));
-        }
+        records = splitRecords(bench::generateContacts(count));
     }
     return records;
 }
