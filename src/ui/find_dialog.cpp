@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 
@@ -28,11 +29,16 @@ class FindDialog final : public QWidget {
 public:
     // A dialog window with a caption, a system menu and a close box, and no minimize or
     // maximize box: while it is open the main window's shortcuts are off, so it must not be
-    // put out of sight.
-    explicit FindDialog(ProgramState& state)
+    // put out of sight. With an `owner` it is that window's transient dialog: the window
+    // manager keeps it above the owner and minimizes and restores it together with the owner.
+    FindDialog(ProgramState& state, QWidget* owner)
         : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
           state_(state) {
+        if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
+            winId();  // the native window, so that the transient parent reaches the platform
+            windowHandle()->setTransientParent(owner->window()->windowHandle());
+        }
         setObjectName("findDialog");
         setWindowTitle("Search RE");
         setWindowIcon(QIcon(":/icons/xsearch.svg"));
@@ -139,16 +145,18 @@ private:
 FindDialog* openDialog = nullptr;
 bool closedByProgram = false;
 
-// Shows `window` in front and active. A minimized window is restored first: raising or
-// activating it alone leaves it minimized.
-void bringToFront(QWidget* window) {
+// Shows `window` in front, and active when `activate` says so. A minimized window is restored
+// first: raising or activating it alone leaves it minimized.
+void bringToFront(QWidget* window, bool activate = true) {
     if (window->isMinimized()) {
         window->showNormal();
     } else {
         window->show();
     }
     window->raise();
-    window->activateWindow();
+    if (activate) {
+        window->activateWindow();
+    }
 }
 
 }  // namespace
@@ -163,12 +171,12 @@ std::u16string findTermFromEdit(const QString& editText) {
 
 // Shows the find dialog with the current find term, empties the term, and runs the dialog's
 // own event loop until the dialog has closed; the main window stays usable meanwhile.
-void GETRESEA(ProgramState& state) {
+void GETRESEA(ProgramState& state, QWidget* owner) {
     if (openDialog != nullptr) {
         bringToFront(openDialog);
         return;
     }
-    FindDialog dialog(state);
+    FindDialog dialog(state, owner);
     state.findTerm.clear();  // the edit box still shows the old term
     QEventLoop loop;
     dialog.onEnded = [&loop] { loop.quit(); };
@@ -195,7 +203,7 @@ void FINDRE(ProgramState& state, EditorWidget& editor, TonePort& tones) {
         return;
     }
     const QPointer<EditorWidget> alive(&editor);
-    GETRESEA(state);
+    GETRESEA(state, editor.window());
     if (closedByProgram || alive.isNull()) {
         return;  // the main window is closing: nothing left to search
     }
@@ -212,6 +220,12 @@ void closeFindDialog() {
     if (openDialog != nullptr) {
         closedByProgram = true;
         openDialog->end();
+    }
+}
+
+void bringFindDialogToFront(bool activate) {
+    if (openDialog != nullptr && !openDialog->ended()) {
+        bringToFront(openDialog, activate);
     }
 }
 

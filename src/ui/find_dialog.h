@@ -22,10 +22,12 @@ inline constexpr int kCancel = 523;
 }  // namespace finddlg
 
 // Shows the "Search RE" dialog and returns when it has closed; Enter/Ok store the edit text
-// (cut to 99 characters) as the find term, Escape/Cancel/close box leave it empty.
-void GETRESEA(ProgramState& state);
+// (cut to 99 characters) as the find term, Escape/Cancel/close box leave it empty. With an
+// `owner` the dialog is the transient dialog of the owner's window.
+void GETRESEA(ProgramState& state, QWidget* owner = nullptr);
 
-// Shows the find dialog, then searches the editor for the find term in the find direction.
+// Shows the find dialog (the transient dialog of the editor's window), then searches the
+// editor for the find term in the find direction.
 // While a dialog is already open it only brings that dialog to the front, restoring it when it
 // is minimized.
 void FINDRE(ProgramState& state, EditorWidget& editor, TonePort& tones);
@@ -36,6 +38,10 @@ bool findDialogOpen();
 // Closes an open find dialog as Cancel does (used before the main window closes). The find
 // that opened it then returns without searching.
 void closeFindDialog();
+
+// Shows an open find dialog in front, restored when it is minimized, and gives it the keyboard
+// when `activate` says so; does nothing when no dialog is open.
+void bringFindDialogToFront(bool activate);
 
 // The open find dialog's window, or nullptr.
 QWidget* findDialogWindow();

@@ -128,8 +128,10 @@ void MainWindow::initialise() {
 // BUILDACC: the shortcut filter sees every key of the application before the widgets do.
 void MainWindow::BUILDACC() {
     shortcuts_.reset();
+    // While the find dialog is open a shortcut brings the dialog back instead of firing.
     shortcuts_ = std::make_unique<ShortcutFilter>(
-        *this, [this](int id) { routeCommand(id); }, [] { return findDialogOpen(); });
+        *this, [this](int id) { routeCommand(id); }, [] { return findDialogOpen(); },
+        [] { bringFindDialogToFront(true); });
     QCoreApplication::instance()->installEventFilter(shortcuts_.get());
 }
 
@@ -188,6 +190,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         SETTINGS("save", state_, ctx_, *placement_);
     }
     event->accept();
+}
+
+// The main window stays usable while the find dialog is open, but the dialog must not stay out
+// of sight: activating the window shows the dialog in front again, restored if minimized,
+// without taking the keyboard from the window.
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && findDialogOpen()) {
+        bringFindDialogToFront(false);
+    }
 }
 
 void MainWindow::routeCommand(int id) {

@@ -48,8 +48,13 @@ std::optional<int> shortcutCommand(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 ShortcutFilter::ShortcutFilter(const QWidget& window, std::function<void(int)> fire,
-                               std::function<bool()> suspended, QObject* parent)
-    : QObject(parent), window_(window), fire_(std::move(fire)), suspended_(std::move(suspended)) {}
+                               std::function<bool()> suspended,
+                               std::function<void()> whileSuspended, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      fire_(std::move(fire)),
+      suspended_(std::move(suspended)),
+      whileSuspended_(std::move(whileSuspended)) {}
 
 bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
@@ -57,7 +62,11 @@ bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != &window_ || (suspended_ && suspended_())) {
+    if (widget == nullptr || widget->window() != &window_) {
+        return false;
+    }
+    const bool suspended = suspended_ && suspended_();
+    if (suspended && !whileSuspended_) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -70,7 +79,11 @@ bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    fire_(*command);
+    if (suspended) {
+        whileSuspended_();
+    } else {
+        fire_(*command);
+    }
     return true;
 }
 

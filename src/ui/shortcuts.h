@@ -26,11 +26,14 @@ const std::array<Shortcut, 11>& shortcutTable();
 std::optional<int> shortcutCommand(int key, Qt::KeyboardModifiers modifiers);
 
 // An application-wide event filter that turns the shortcuts pressed in `window` into commands;
-// the widget with the focus never sees those keys. Does nothing while `suspended` says so.
+// the widget with the focus never sees those keys. While `suspended` says so no command fires:
+// given `whileSuspended`, a shortcut calls it instead and is still kept from the widget;
+// without it the key reaches the widget as any other key.
 class ShortcutFilter final : public QObject {
 public:
     ShortcutFilter(const QWidget& window, std::function<void(int)> fire,
-                   std::function<bool()> suspended, QObject* parent = nullptr);
+                   std::function<bool()> suspended, std::function<void()> whileSuspended = {},
+                   QObject* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +42,7 @@ private:
     const QWidget& window_;
     std::function<void(int)> fire_;
     std::function<bool()> suspended_;
+    std::function<void()> whileSuspended_;
 };
 
 }  // namespace tw::ui

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -397,6 +398,28 @@ TEST_F(MainWindowTest, ChoosingAHistoryEntrySearchesAndSetsTheCaption) {
     EXPECT_EQ(w.searchBox().editText(), "Papua New Guinea");
 }
 
+// A click on a history entry while the editor has the focus moves the focus to the search box,
+// so the Enter that follows searches again instead of typing a line break into the record
+// just loaded.
+TEST_F(MainWindowTest, ClickingAHistoryEntryMovesTheFocusToTheSearchBox) {
+    MainWindow& w = open();
+    swallowCommands = false;
+    focus(&w.editor());
+    QListWidget* history = w.searchBox().historyList();
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      history->visualItemRect(history->item(1)).center());
+    ASSERT_EQ(w.editor().text(), kRecord2);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return searchEdit()->hasFocus(); }, 2000));
+
+    tones.tones.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.editor().text(), kRecord2) << "no line break typed into the record";
+    // Enter searched: the command's beep and one for each of the filter's select and focus
+    // changes.
+    EXPECT_EQ(tones.tones.size(), 3u);
+    EXPECT_EQ(w.contactList().rowCount(), 1);
+}
+
 // The status line shows the last text a command gave it: pointing at the toolbar shows no tip
 // and changes nothing there.
 TEST_F(MainWindowTest, StatusLineKeepsTheLastTextWhilePointingAtTheToolbar) {
@@ -512,6 +535,61 @@ TEST_F(MainWindowTest, FindDialogSuspendsShortcutsAndClosesWithTheWindow) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
     EXPECT_TRUE(fs::exists(settingsFile()));
+}
+
+// A find dialog put out of sight while it is open comes back: activating the main window shows
+// it restored and in front (the window keeps the keyboard), and a shortcut, which cannot fire
+// then, brings it back active instead of reaching the focused control. The dialog is the main
+// window's transient dialog.
+TEST_F(MainWindowTest, AHiddenFindDialogComesBackOnActivationOrAShortcut) {
+    MainWindow& w = open();
+    swallowCommands = false;
+    w.editor().setText("Ada Quell\r\nDallas");
+    focus(&w.editor());
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return findDialogOpen(); }, 3000));
+        QWidget* dialog = findDialogWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), w.windowHandle());
+        const auto minimize = [dialog] {
+            dialog->showMinimized();
+            return QTest::qWaitFor([dialog] { return dialog->isMinimized(); }, 2000);
+        };
+
+        ASSERT_TRUE(minimize());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isMinimized(); }, 2000));
+        EXPECT_TRUE(dialog->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.isActiveWindow()) << "activation alone leaves the keyboard in the window";
+
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        for (const Key k :
+             {Key{Qt::Key_S, Qt::ControlModifier}, Key{Qt::Key_Delete, Qt::ControlModifier},
+              Key{Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier}}) {
+            SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+            ASSERT_TRUE(minimize());
+            QTest::keyClick(&w.editor(), k.key, k.modifiers);
+            EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isMinimized(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 2000));
+            EXPECT_EQ(findDialogWindow(), dialog) << "no second dialog";
+        }
+        EXPECT_EQ(w.editor().text(), "Ada Quell\r\nDallas") << "the editor saw no shortcut";
+        checked = true;
+        QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Escape);
+    });
+    // Returns when the find dialog has closed.
+    QTest::keyClick(&w.editor(), Qt::Key_F, Qt::ControlModifier);
+
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(commands, std::vector<int>{518}) << "no shortcut fired while the dialog was open";
+    EXPECT_FALSE(findDialogOpen());
 }
 
 // The value of `key` in the settings text `ini` ("" when missing).

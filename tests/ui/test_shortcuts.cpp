@@ -137,6 +137,34 @@ TEST_F(ShortcutFilterTest, InactiveWhileSuspended) {
     EXPECT_EQ(editor->toPlainText(), "beta");
 }
 
+// Given something to do while suspended, a shortcut does that instead of its command and the
+// focused control still never sees it; other keys reach the control as before.
+TEST_F(ShortcutFilterTest, WhileSuspendedAShortcutDoesTheReplacementAndReachesNoWidget) {
+    QCoreApplication::instance()->removeEventFilter(filter.get());
+    int replaced = 0;
+    filter = std::make_unique<ShortcutFilter>(
+        window, [this](int id) { fired.push_back(id); }, [this] { return suspended; },
+        [&replaced] { ++replaced; });
+    QCoreApplication::instance()->installEventFilter(filter.get());
+    editor->setPlainText("alpha beta");
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    suspended = true;
+
+    QTest::keyClick(editor, Qt::Key_Delete, kCtrl);
+    QTest::keyClick(editor, Qt::Key_F, kCtrlShift);
+    QTest::keyClick(editor, Qt::Key_X);
+
+    EXPECT_TRUE(fired.empty());
+    EXPECT_EQ(replaced, 2);
+    EXPECT_EQ(editor->toPlainText(), "xalpha beta");
+
+    suspended = false;
+    QTest::keyClick(editor, Qt::Key_S, kCtrl);
+    EXPECT_EQ(fired, std::vector<int>{505});
+    EXPECT_EQ(replaced, 2);
+}
+
 TEST_F(ShortcutFilterTest, IgnoresOtherWindows) {
     QLineEdit other;
     other.show();
