@@ -36,9 +36,13 @@ SearchBoxWidget::SearchBoxWidget(QWidget* parent)
 
     setFocusProxy(edit_);
     edit_->installEventFilter(this);
-    // A click always counts as a choice, also of the entry already chosen.
-    connect(list_, &QListWidget::clicked, this,
-            [this](const QModelIndex& index) { choose(index.row()); });
+    // A click always counts as a choice, also of the entry already chosen. As in a simple combo
+    // box it puts the focus in the line edit, as a choice by the keyboard leaves it: the next
+    // Enter searches, and no key meant for the search goes to a control elsewhere.
+    connect(list_, &QListWidget::clicked, this, [this](const QModelIndex& index) {
+        edit_->setFocus(Qt::MouseFocusReason);
+        choose(index.row());
+    });
 
     resize(kWidth, kHeight);
 }

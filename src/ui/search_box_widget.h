@@ -1,7 +1,7 @@
 #pragma once
 // The search box: a line edit above an always-visible list of recent search terms, 400 x 200.
 // Choosing an entry (a click, or Up/Down in the line edit) reports it and then shows it in the
-// line edit. The list never takes the focus.
+// line edit. The list never takes the focus: a click on it puts the focus in the line edit.
 
 #include <string>
 #include <string_view>

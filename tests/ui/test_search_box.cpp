@@ -98,6 +98,37 @@ TEST_F(SearchBoxTest, ClickChoosesEvenTheChosenEntry) {
     EXPECT_TRUE(box.lineEdit()->hasFocus());
 }
 
+// A click on an entry moves the focus from another control into the line edit, before the
+// choice is reported; a click beside the entries moves nothing.
+TEST_F(SearchBoxTest, AClickOnAnEntryPutsTheFocusInTheLineEdit) {
+    QWidget window;
+    box.setParent(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 210);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QListWidget* list = box.historyList();
+    bool focusedWhenChosen = false;
+    QObject::connect(&box, &SearchBoxWidget::entryChosen,
+                     [this, &focusedWhenChosen] { focusedWhenChosen = box.editHasFocus(); });
+
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([other] { return other->hasFocus(); }));
+    const QRect last = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(last.center().x(), last.bottom() + 20));
+    EXPECT_TRUE(other->hasFocus()) << "no entry was clicked";
+    EXPECT_TRUE(choices.empty());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, last.center());
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_TRUE(focusedWhenChosen);
+    EXPECT_TRUE(box.lineEdit()->hasFocus());
+    EXPECT_FALSE(other->hasFocus());
+    box.setParent(nullptr);
+}
+
 TEST_F(SearchBoxTest, TypingChoosesNothing) {
     QTest::keyClicks(box.lineEdit(), "abc");
     EXPECT_TRUE(choices.empty());
