@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarnwick needs that are not installed yet, and says which.
-# Usage: scripts/install-deps.sh build|test|run
+# Usage: scripts/install-deps.sh build|test|run|package
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
             libgl-dev libsimpleini-dev libpulse-dev fonts-dejavu-core)
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool python3-xlib dbus
            imagemagick)
+# Building the .deb (CPack's shlibdeps needs dpkg-shlibdeps and file) and validating it.
+package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian)
 
 case "${1:-build}" in
     build | run) wanted=("${build_pkgs[@]}") ;;
     test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-    *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+    package) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+    *) echo "usage: $0 build|test|run|package" >&2; exit 2 ;;
 esac
 
 missing=()
