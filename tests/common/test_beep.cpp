@@ -17,6 +17,8 @@ TEST(Sbeep, SoundsOnlyWhileTheMuteFlagIsZero) {
     const Case cases[] = {
         {0, {{275, 150}}},
         {1, {}},
+        // Any nonzero value silences it, an even one too.
+        {2, {}},
         {-1, {}},
         {2147483647, {}},
     };
