@@ -424,6 +424,8 @@ TEST_F(RecordCommands, DeleteOneOfFiveSavesReloadsAndShowsRecordCfn) {
     };
     const Case cases[] = {
         {5, {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R4\r\nfour"}, 4},
+        // The new count equals CFN, which still names a record.
+        {4, {"R1\r\none", "R2\r\ntwo", "R3\r\nthree", "R5\r\nfive"}, 4},
         {2, {"R1\r\none", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"}, 2},
         {1, {"R2\r\ntwo", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive"}, 1},
     };
