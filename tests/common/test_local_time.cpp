@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <iomanip>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "common/local_time.h"
 
@@ -77,27 +81,60 @@ TEST(LocalTimeText, GroupedCount) {
     }
 }
 
-TEST(SystemClockTest, ReadsTheLocalClock) {
-    // Take the system's own reading on both sides, so a second boundary cannot fail the test.
-    auto reading = [](std::time_t secs) {
-        std::tm parts{};
-        localtime_r(&secs, &parts);
-        return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                         parts.tm_hour,        parts.tm_min,     parts.tm_sec};
-    };
-    auto same = [](const LocalTime& a, const LocalTime& b) {
-        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-               a.minute == b.minute && a.second == b.second;
-    };
+// Sets the time zone TZ of this process for one scope and puts the old one back.
+class TimeZone {
+public:
+    explicit TimeZone(const std::string& tz) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+        }
+        setenv("TZ", tz.c_str(), 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(SystemClockTest, ReadsTheLocalClockInTheLocalTimeZone) {
+    // A zone half an hour off UTC that puts the local clock after 3 p.m. now, so a clock in
+    // UTC, on 12 hours or off by the zone's offset reads differently.
+    const std::time_t utcNow = std::time(nullptr);
+    const int utcHour = static_cast<int>(utcNow / 3600 % 24);
+    const int offsetMinutes = (15 - utcHour) * 60 + 30;  // east of UTC; -7:30 .. 15:30
+    const int east = offsetMinutes >= 0 ? offsetMinutes : -offsetMinutes;
+    // POSIX zones count hours west of UTC: "XYZ-15:30" is 15:30 east.
+    const TimeZone zone(std::string("XYZ") + (offsetMinutes >= 0 ? "-" : "+") +
+                        std::to_string(east / 60) + ":" + std::to_string(east % 60));
+
     SystemClock clock;
     const std::time_t before = std::time(nullptr);
     const LocalTime now = clock.now();
     const std::time_t after = std::time(nullptr);
+
+    // The reading is one of the seconds around the call, shifted by the offset by hand.
     bool matched = false;
     for (std::time_t s = before; s <= after; ++s) {
-        matched = matched || same(now, reading(s));
+        const std::time_t local = s + offsetMinutes * 60;
+        std::tm parts{};
+        gmtime_r(&local, &parts);
+        ASSERT_GE(parts.tm_hour, 15);
+        matched = matched || (now.year == parts.tm_year + 1900 && now.month == parts.tm_mon + 1 &&
+                              now.day == parts.tm_mday && now.hour == parts.tm_hour &&
+                              now.minute == parts.tm_min && now.second == parts.tm_sec);
     }
-    EXPECT_TRUE(matched) << dateText(now) << " " << timeText(now);
+    EXPECT_TRUE(matched) << dateText(now) << " " << timeText(now) << " for UTC "
+                         << std::put_time(std::gmtime(&before), "%m-%d-%Y %H:%M:%S");
 }
 
 }  // namespace
