@@ -75,20 +75,22 @@ TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
 }
 
 TEST(Cp1252, LowerCaseTable) {
-    // Pairs the code page folds; every other byte stays as it is.
+    // The capitals the code page folds, each above its small letter; every other byte stays.
+    const std::string capitals =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF"
+        "\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD8\xD9\xDA\xDB\xDC\xDD\xDE"
+        "\x8A\x8C\x8E\x9F";
+    const std::string smalls =
+        "abcdefghijklmnopqrstuvwxyz"
+        "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
+        "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF8\xF9\xFA\xFB\xFC\xFD\xFE"
+        "\x9A\x9C\x9E\xFF";
+    ASSERT_EQ(capitals.size(), smalls.size());
     std::string expected = allBytes();
-    for (int b = 'A'; b <= 'Z'; ++b) {
-        expected[static_cast<size_t>(b)] = static_cast<char>(b + 32);
+    for (size_t i = 0; i < capitals.size(); ++i) {
+        expected[static_cast<unsigned char>(capitals[i])] = smalls[i];
     }
-    for (int b = 0xC0; b <= 0xDE; ++b) {
-        if (b != 0xD7) {
-            expected[static_cast<size_t>(b)] = static_cast<char>(b + 32);
-        }
-    }
-    expected[0x8A] = '\x9A';
-    expected[0x8C] = '\x9C';
-    expected[0x8E] = '\x9E';
-    expected[0x9F] = '\xFF';
 
     const std::string bytes = allBytes();
     for (int b = 0; b < 256; ++b) {
