@@ -1,15 +1,20 @@
-# tarnwick_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI])
+# tarnwick_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI [SCREENS <json>]])
 # Builds one test executable and registers its GoogleTest cases with ctest.
-# GUI tests run on the offscreen platform so no display is needed.
+# GUI tests run on the offscreen platform so no display is needed; SCREENS names the offscreen
+# platform's screen configuration (default: one 800 x 800 screen).
 include(GoogleTest)
 function(tarnwick_add_test)
-    cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME;SCREENS" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE tarnwick_config tarnwick_test_support ${T_LIBS}
                                             GTest::gtest GTest::gtest_main)
     set(env "")
     if(T_GUI)
-        set(env "QT_QPA_PLATFORM=offscreen;PULSE_SERVER=unix:/nonexistent")
+        set(platform "offscreen")
+        if(T_SCREENS)
+            set(platform "offscreen:configfile=${T_SCREENS}")
+        endif()
+        set(env "QT_QPA_PLATFORM=${platform};PULSE_SERVER=unix:/nonexistent")
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
 endfunction()

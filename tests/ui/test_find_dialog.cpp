@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -93,7 +94,10 @@ TEST_F(FindDialogTest, LooksAsSpecified) {
                       EXPECT_EQ(dlg->parentWidget(), nullptr);
                       EXPECT_TRUE(dlg->isVisible());
                       EXPECT_EQ(dlg->windowTitle(), "Search RE");
-                      EXPECT_FALSE(dlg->windowIcon().pixmap(32, 32).isNull()) << "the xsearch icon";
+                      // The window draws the named resource icon.
+                      const QImage icon = dlg->windowIcon().pixmap(32).toImage();
+                      EXPECT_EQ(icon, QIcon(":/icons/xsearch.svg").pixmap(32).toImage());
+                      EXPECT_FALSE(icon.isNull());
                       EXPECT_EQ(dlg->size(), QSize(200, 80));
                       EXPECT_EQ(dlg->minimumSize(), QSize(200, 80));
                       EXPECT_EQ(dlg->maximumSize(), QSize(200, 80));
@@ -111,11 +115,10 @@ TEST_F(FindDialogTest, LooksAsSpecified) {
                       EXPECT_EQ(dlg->font().weight(), QFont::Bold);
                       EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
+                      // Centred on the available area, 800 x 800 at (0, 0) here.
                       const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-                      EXPECT_EQ(dlg->geometry().topLeft(),
-                                QPoint(area.x() + (area.width() - 200) / 2,
-                                       area.y() + (area.height() - 80) / 2))
-                          << "centred on the available area";
+                      ASSERT_EQ(area, QRect(0, 0, 800, 800));
+                      EXPECT_EQ(dlg->geometry().topLeft(), QPoint(300, 360));
 
                       QLineEdit* edit = findEdit();
                       ASSERT_NE(edit, nullptr);

@@ -82,7 +82,13 @@ TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Tarnwick 1.0");
     EXPECT_EQ(w.size(), QSize(800, 800));
-    EXPECT_FALSE(w.windowIcon().isNull());
+    // The window draws the named resource icon, large and small.
+    for (const int side : {32, 16}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(w.windowIcon().pixmap(side).toImage(),
+                  resourceIcon("xlogo").pixmap(side).toImage());
+        EXPECT_FALSE(w.windowIcon().pixmap(side).isNull());
+    }
     EXPECT_EQ(w.statusLine().text(), "Welcome to Tarnwick!");
 
     EXPECT_EQ(w.searchBox().accessibleName(), "Search");
@@ -104,14 +110,9 @@ TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
     }
     EXPECT_TRUE(listFolder(dir.path()) == std::vector<std::string>{"crm.txt"});
 
-    // Centred on the primary screen's available area; an edge at 0 where it does not fit.
-    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    const auto centred = [](int low, int length, int outer) {
-        const int sum = 2 * low + length;
-        return sum < outer ? 0 : (sum - outer) / 2;
-    };
-    EXPECT_EQ(w.frameGeometry().topLeft(),
-              QPoint(centred(work.x(), work.width(), 800), centred(work.y(), work.height(), 800)));
+    // Centred on the primary screen's available area, 1600 x 1000 here.
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1600, 1000));
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(400, 100));
 }
 
 // The contact list, the editor and the search history keep their selection drawn as selected
@@ -179,14 +180,41 @@ TEST_F(MainWindowTest, CurrentRecordOutsideTheFileShowsTheNearestRecord) {
     }
 }
 
+// On a contact list longer than its view, the row of the current record is scrolled into view
+// at start-up.
+TEST_F(MainWindowTest, StartUpScrollsTheCurrentRowIntoView) {
+    std::string crm;
+    for (int i = 1; i <= 120; ++i) {
+        crm += (i > 1 ? "\r\n++++\r\nContact " : "Contact ") + std::to_string(i);
+    }
+    writeFile(dir / "crm.txt", crm);
+    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 0, 0, 90));
+    MainWindow& w = open();
+    ContactListView& list = w.contactList();
+    ASSERT_EQ(list.rowCount(), 120);
+    // The rows' vertical extents in the view.
+    const int viewHeight = list.viewport()->height();
+    const auto rowTop = [&list](int row) {
+        return list.visualRect(list.model()->index(row, 0)).y();
+    };
+    const int rowHeight = list.visualRect(list.model()->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    ASSERT_GT(rowTop(119) - rowTop(0), viewHeight) << "the list is longer than its view";
+
+    EXPECT_EQ(list.rowState(89), kRowSelected | kRowFocused);
+    EXPECT_GE(rowTop(89), 0);
+    EXPECT_LE(rowTop(89) + rowHeight, viewHeight) << rowTop(89) << " in " << viewHeight;
+}
+
 TEST_F(MainWindowTest, ControlsAreLaidOutUnderTheToolbar) {
     MainWindow& w = open();
     const int t = w.toolbar().height();
     EXPECT_GT(t, 32);
-    const LayoutRects r = layoutRects(w.width(), w.height(), t, 400, 200);
-    EXPECT_EQ(w.searchBox().geometry(), r.searchBox);
-    EXPECT_EQ(w.contactList().geometry(), r.contactList);
-    EXPECT_EQ(w.editor().geometry(), r.editor);
+    // The first window's client area: 800 x 800 outer less the offscreen frame, 2 pixels a side.
+    ASSERT_EQ(w.size(), QSize(796, 796));
+    EXPECT_EQ(w.searchBox().geometry(), QRect(10, t + 10, 400, 200));
+    EXPECT_EQ(w.contactList().geometry(), QRect(10, t + 220, 400, 796 - t - 270));
+    EXPECT_EQ(w.editor().geometry(), QRect(415, t + 10, 371, 796 - t - 60));
     EXPECT_EQ(w.toolbar().geometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(w.toolbar().width(), w.width());
     EXPECT_EQ(w.statusLine().geometry().bottom(), w.height() - 1);
@@ -666,6 +694,23 @@ TEST_F(MainWindowTest, MaximizedFlagOpensMaximizedAndKeepsTheRestoredSize) {
     EXPECT_TRUE(contains(ini, "Height= 450")) << ini;
 }
 
+// A window maximized and then minimized is saved as minimized, not maximized, with its
+// restored size and place.
+TEST_F(MainWindowTest, MaximizedThenMinimizedClosesMinimizedWithTheRestoredSize) {
+    writeFile(settingsFile(), settingsText(30, 40, 500, 450));
+    MainWindow& w = open();
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }));
+    w.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
+    closeBox();
+    const std::string ini = readFile(settingsFile());
+    for (const char* line :
+         {"Left= 30", "Top= 40", "Width= 500", "Height= 450", "Minimized= 1", "Maximized= 0"}) {
+        EXPECT_TRUE(contains(ini, line)) << line << "\n" << ini;
+    }
+}
+
 // Opens and closes the window `runs` times, waiting each time until it has settled with its
 // frame when `settle` is set; returns the settings file after each run.
 class PlacementTest : public MainWindowTest {
@@ -816,16 +861,17 @@ TEST_F(StoredPlacementTest, ATooSmallSizeOpensAtTheMinimum) {
 TEST_F(StoredPlacementTest, APlaceOffEveryScreenIsCentredOnThePrimaryScreen) {
     ASSERT_EQ(QGuiApplication::screens().size(), 1);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 1600, 1000));
     struct Case {
         const char* name;
         QPoint stored;
         bool kept;
     };
-    for (const QSize size : {QSize(500, 450), area.size() + QSize(300, 200)}) {
+    // Centred; a window larger than the area keeps its top-left corner on it.
+    const std::pair<QSize, QPoint> sizes[] = {{QSize(500, 450), QPoint(550, 275)},
+                                              {QSize(1900, 1200), QPoint(0, 0)}};
+    for (const auto& [size, centre] : sizes) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        // Centred; a window larger than the area keeps its top-left corner on it.
-        const QPoint centre(std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
-                            std::max(area.top(), area.top() + (area.height() - size.height()) / 2));
         const Case cases[] = {
             {"far left", {-5000, area.top() + 40}, false},
             {"far right", {99999, area.top() + 40}, false},
@@ -870,10 +916,9 @@ TEST_F(StoredPlacementTest, APlaceOffEveryScreenIsCentredOnThePrimaryScreen) {
 // edges opens and is saved as stored.
 TEST_F(StoredPlacementTest, TheWindowOpensOnScreenAndSavesThatPlace) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 1600, 1000));
     const QSize size(500, 450);
-    const QRect centred(QPoint(area.left() + (area.width() - size.width()) / 2,
-                               area.top() + (area.height() - size.height()) / 2),
-                        size);
+    const QRect centred(550, 275, 500, 450);
     for (const QPoint gone : {QPoint(-5000, 40), QPoint(99999, 99999)}) {
         SCOPED_TRACE(std::to_string(gone.x()) + "," + std::to_string(gone.y()));
         const std::string saved = openAndClose(
