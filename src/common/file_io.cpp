@@ -1,6 +1,7 @@
 #include "common/file_io.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "common/runtime_error.h"
@@ -251,6 +253,9 @@ Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
         return Fd();
     }
     size = static_cast<size_t>(st.st_size);
+    result.fingerprint.exists = true;
+    result.fingerprint.mtimeSec = st.st_mtim.tv_sec;
+    result.fingerprint.mtimeNsec = st.st_mtim.tv_nsec;
     return fd;
 }
 
@@ -296,6 +301,8 @@ ReadResult readWholeFile(const fs::path& file) {
         return result;
     }
     bytes.resize(static_cast<size_t>(got));
+    result.fingerprint.size = bytes.size();
+    result.fingerprint.hash = contentHash(bytes);
     result.bytes = std::move(bytes);
     return result;
 }
@@ -309,6 +316,7 @@ ReadResult readWholeFileInChunks(const fs::path& file,
         return result;
     }
     std::unique_ptr<char[]> buffer(new char[std::min(size, kChunkBytes) + 1]);
+    ContentHasher hasher;
     size_t left = size;
     while (left > 0) {
         const ssize_t got = readFully(fd.get(), buffer.get(), std::min(left, kChunkBytes));
@@ -319,13 +327,20 @@ ReadResult readWholeFileInChunks(const fs::path& file,
         if (got == 0) {
             break;
         }
-        consume(std::string_view(buffer.get(), static_cast<size_t>(got)));
+        const std::string_view chunk(buffer.get(), static_cast<size_t>(got));
+        hasher.add(chunk);
+        consume(chunk);
         left -= static_cast<size_t>(got);
     }
+    result.fingerprint.size = hasher.size();
+    result.fingerprint.hash = hasher.value();
     return result;
 }
 
 struct WholeFileWriter::Impl {
+    WriteRules rules;
+    ContentHasher hasher;  // fed only for a checked write
+    FileFingerprint written;
     fs::path target;
     std::string temp;  // temporary file's path; empty once renamed or removed
     Fd lock;           // the existing file, locked for the duration
@@ -353,6 +368,10 @@ struct WholeFileWriter::Impl {
         // Hold the existing file locked while its replacement is written, as a plain
         // overwrite would; opening it for writing also fails where it may not be written.
         if (::stat(target.c_str(), &old) == 0) {
+            if (rules.keepExisting) {
+                fail(err::kFileAlreadyExists);
+                return;
+            }
             if (!S_ISREG(old.st_mode)) {
                 fail(err::kPathFileAccessError);
                 return;
@@ -370,6 +389,9 @@ struct WholeFileWriter::Impl {
             fail(errorNumberFromErrno(errno));
             return;
         }
+        if (rules.check != nullptr && !passCheck()) {
+            return;
+        }
         std::string tempName = ".";
         tempName += target.filename().string();
         tempName += ".XXXXXX";
@@ -380,6 +402,89 @@ struct WholeFileWriter::Impl {
             return;
         }
         temp = std::move(path);
+    }
+
+    // WriteRules::check, made while the lock is held: false (the error or the decline
+    // recorded) when the write must not go on.
+    bool passCheck() {
+        std::optional<std::string> present;
+        FileFingerprint now;
+        if (const int e = readPresent(present, now)) {
+            fail(e);
+            return false;
+        }
+        if (sameContent(now, rules.check->expected) ||
+            (rules.check->decide && rules.check->decide(present))) {
+            return true;
+        }
+        fail(kWriteDeclined);
+        return false;
+    }
+
+    // Reads what the file holds now. Another writer may have renamed a new file over the name
+    // between our open and our lock; the lock then moves to the file the name names now, so
+    // what is read is what this write replaces.
+    int readPresent(std::optional<std::string>& present, FileFingerprint& now) {
+        for (int attempt = 0; exists && attempt < 8; ++attempt) {
+            Fd in(openRetry(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+            struct stat named {};
+            if (!in.valid() && errno == ENOENT) {
+                exists = false;  // removed meanwhile: the rename creates it afresh
+                mode = newFileMode();
+                lock.reset();
+                break;
+            }
+            if (!in.valid() || ::fstat(in.get(), &named) != 0) {
+                return errorNumberFromErrno(errno);
+            }
+            if (named.st_dev == old.st_dev && named.st_ino == old.st_ino) {
+                std::string bytes;
+                try {
+                    bytes.resize(static_cast<size_t>(named.st_size));
+                } catch (const std::exception&) {
+                    return err::kOutOfMemory;
+                }
+                const ssize_t got = readFully(in.get(), bytes.data(), bytes.size());
+                if (got < 0) {
+                    return errorNumberFromErrno(errno);
+                }
+                bytes.resize(static_cast<size_t>(got));
+                now = {true, bytes.size(), named.st_mtim.tv_sec, named.st_mtim.tv_nsec,
+                       contentHash(bytes)};
+                present = std::move(bytes);
+                return 0;
+            }
+            lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+            if (!lock.valid() || lockExclusive(lock.get()) != 0 || ::fstat(lock.get(), &old) != 0) {
+                return errorNumberFromErrno(errno);
+            }
+            mode = old.st_mode & 07777;
+        }
+        if (exists) {
+            return err::kPermissionDenied;  // replaced again and again: another writer is busy
+        }
+        now = FileFingerprint{};
+        return 0;
+    }
+
+    // Moves the finished temporary file to the target's name; with keepExisting it never
+    // replaces a file that stands there (58).
+    int moveIntoPlace() {
+        if (!rules.keepExisting) {
+            return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errorNumberFromErrno(errno);
+        }
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return errno == EEXIST ? err::kFileAlreadyExists : errorNumberFromErrno(errno);
+        }
+        // A file system without the no-replace rename: a hard link fails the same way.
+        if (::link(temp.c_str(), target.c_str()) != 0) {
+            return errno == EEXIST ? err::kFileAlreadyExists : errorNumberFromErrno(errno);
+        }
+        ::unlink(temp.c_str());
+        return 0;
     }
 
     void flush() {
@@ -398,9 +503,18 @@ struct WholeFileWriter::Impl {
     }
 };
 
-WholeFileWriter::WholeFileWriter(const fs::path& file, bool sync) : impl_(new Impl) {
+WholeFileWriter::WholeFileWriter(const fs::path& file, bool sync)
+    : WholeFileWriter(file, sync, WriteRules{}) {}
+
+WholeFileWriter::WholeFileWriter(const fs::path& file, bool sync, WriteRules rules)
+    : impl_(new Impl) {
     impl_->sync = sync;
+    impl_->rules = rules;
     impl_->open(file);
+}
+
+const FileFingerprint& WholeFileWriter::written() const {
+    return impl_->written;
 }
 
 WholeFileWriter::~WholeFileWriter() {
@@ -411,6 +525,9 @@ void WholeFileWriter::append(std::string_view bytes) {
     Impl& w = *impl_;
     if (w.error != 0 || w.finished) {
         return;
+    }
+    if (w.rules.check != nullptr) {
+        w.hasher.add(bytes);
     }
     if (w.buffer.size() + bytes.size() <= kChunkBytes) {
         if (w.buffer.capacity() == 0) {
@@ -444,11 +561,18 @@ int WholeFileWriter::finish() {
         // Keep the owner where we may (as root); an ordinary user keeps their own file anyway.
         [[maybe_unused]] const int ignored = ::fchown(w.out.get(), w.old.st_uid, w.old.st_gid);
     }
+    if (w.error == 0 && w.rules.check != nullptr) {
+        struct stat st {};
+        if (::fstat(w.out.get(), &st) == 0) {
+            w.written = {true, w.hasher.size(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                         w.hasher.value()};
+        }
+    }
     if (w.out.valid() && w.out.closeChecked() != 0) {
         w.fail(errorNumberFromErrno(errno));
     }
-    if (w.error == 0 && ::rename(w.temp.c_str(), w.target.c_str()) != 0) {
-        w.fail(errorNumberFromErrno(errno));
+    if (w.error == 0) {
+        w.fail(w.moveIntoPlace());
     }
     if (w.error != 0) {
         w.removeTemp();
@@ -464,6 +588,12 @@ int WholeFileWriter::finish() {
 
 int writeWholeFile(const fs::path& file, std::string_view bytes, bool sync) {
     WholeFileWriter writer(file, sync);
+    writer.append(bytes);
+    return writer.finish();
+}
+
+int writeNewFile(const fs::path& file, std::string_view bytes, bool sync) {
+    WholeFileWriter writer(file, sync, WriteRules{.keepExisting = true});
     writer.append(bytes);
     return writer.finish();
 }

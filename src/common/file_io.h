@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/file_fingerprint.h"
 
 namespace tw {
 
@@ -15,6 +18,8 @@ struct ReadResult {
     std::string bytes;
     int error = 0;        // 0, or the error number of the failing step
     bool existed = true;  // false when the file was missing and has been created empty
+    // What the file held as read (valid when `error` is 0).
+    FileFingerprint fingerprint;
 };
 
 // Opens for reading and writing, falling back to read-only; creates a missing file empty;
@@ -32,25 +37,53 @@ int writeWholeFile(const std::filesystem::path& file, std::string_view bytes, bo
 ReadResult readWholeFileInChunks(const std::filesystem::path& file,
                                  const std::function<void(std::string_view)>& consume);
 
+// finish()'s result when a ReplaceCheck's decision kept the file as it is (not an error).
+inline constexpr int kWriteDeclined = -1;
+
+// A check a replacement makes while it holds the existing file's lock, before it writes:
+// when the file no longer holds what `expected` says (or is gone), `decide` is called with its
+// present bytes (nullopt when it is gone) and says whether to go on replacing it.
+struct ReplaceCheck {
+    FileFingerprint expected;
+    std::function<bool(const std::optional<std::string>& present)> decide;
+};
+
+// How a writer may treat what stands under the file's name.
+struct WriteRules {
+    // Never replace: a file of that name makes the write fail with 58 (File already exists),
+    // also when one appears while the new content is written.
+    bool keepExisting = false;
+    // Checked under the lock before writing (nullptr: none).
+    const ReplaceCheck* check = nullptr;
+};
+
 // Builds a file's replacement from pieces, with the rules of writeWholeFile: the existing file
 // stays locked and whole until finish() renames the finished temporary file over it. A writer
 // dropped without finish() removes its temporary file and changes nothing.
 class WholeFileWriter {
 public:
     explicit WholeFileWriter(const std::filesystem::path& file, bool sync = true);
+    WholeFileWriter(const std::filesystem::path& file, bool sync, WriteRules rules);
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
     // Adds bytes to the new content (buffered; nothing happens after an error).
     void append(std::string_view bytes);
-    // Writes out, flushes and replaces the file. Returns 0 or the first error number.
+    // Writes out, flushes and replaces the file. Returns 0, kWriteDeclined or the first error
+    // number.
     int finish();
+    // What the file holds after a finish() that returned 0 (hashed only for a checked write).
+    const FileFingerprint& written() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Writes `bytes` as a new file (the rules of writeWholeFile) that never replaces one already
+// there: returns 0, 58 when the name is taken, or another error number.
+int writeNewFile(const std::filesystem::path& file, std::string_view bytes, bool sync = true);
 
 // Maps an errno value to the program's error numbers (53, 57, 61, 67, 70, 75, 76).
 int errorNumberFromErrno(int errnoValue);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_fingerprint.h"
+
 namespace tw {
 
 struct ProgramState {
@@ -15,6 +17,11 @@ struct ProgramState {
     std::int32_t cfn = 1;
     // Set when crm.txt existed but could not be read: no command may then replace it.
     bool contactFileUnread = false;
+    // What crm.txt held when this run last read or wrote it; a command that would replace a
+    // file holding something else asks first.
+    FileFingerprint contactFile;
+    // Set by the first load: a later load that fails keeps the table in memory.
+    bool tableLoaded = false;
 
     // The term the contact list is filtered by (8-bit).
     std::string searchTerm;

@@ -12,6 +12,11 @@
 
 namespace tw {
 
+namespace {
+// Names tried before a copy gives up (a folder full of names taken in one second).
+constexpr int kMaxNameTries = 1000;
+}  // namespace
+
 std::string backupFileName(std::int32_t number, const std::string& dateText,
                            const std::string& timeText) {
     std::string time = timeText;
@@ -27,10 +32,54 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     state.backupNumber =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(state.backupNumber) + 1u);
     const std::string date = dateText(ctx.clock.now());
-    const auto file = ctx.workDir / kBackupFolder / backupFileName(state.backupNumber, date, time);
-    if (const int e = writeJoinedRecords(file, state.records, ctx.syncWrites)) {
+    // Another Tarnwick closing in the same second in this folder may have taken the name: the
+    // copy goes under the next free number, which is the one the settings then keep.
+    int e = 0;
+    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+        if (tries > 0) {
+            state.backupNumber =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(state.backupNumber) + 1u);
+        }
+        const auto file =
+            ctx.workDir / kBackupFolder / backupFileName(state.backupNumber, date, time);
+        e = writeJoinedRecords(file, state.records, ctx.syncWrites,
+                               WriteRules{.keepExisting = true});
+        if (e != err::kFileAlreadyExists) {
+            break;
+        }
+    }
+    if (e != 0) {
         ctx.errors.report(e, "SAVEBACK");
     }
+}
+
+std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view bytes,
+                     std::string_view procedure) {
+    const LocalTime now = ctx.clock.now();
+    std::string stem(prefix);
+    stem += dateText(now);
+    stem += '_';
+    std::string time = timeText(now);
+    std::replace(time.begin(), time.end(), ':', '.');
+    stem += time;
+    int e = 0;
+    for (int n = 1; n <= kMaxNameTries; ++n) {
+        std::string name = stem;
+        if (n > 1) {
+            name += '_';
+            name += numberText(n);
+        }
+        name += ".txt";
+        e = writeNewFile(ctx.workDir / kBackupFolder / name, bytes, ctx.syncWrites);
+        if (e == 0) {
+            return std::string(kBackupFolder) + "/" + name;
+        }
+        if (e != err::kFileAlreadyExists) {
+            break;
+        }
+    }
+    ctx.errors.report(e, procedure);
+    return {};
 }
 
 void ensureBackupFolder(CoreContext& ctx) {

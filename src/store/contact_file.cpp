@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "common/file_io.h"
-
 namespace tw {
 
 std::string_view trimChars(std::string_view text, std::string_view set) {
@@ -144,15 +142,19 @@ std::string joinRecords(const std::vector<std::string>& records) {
     return joined;
 }
 
-int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
-                       bool sync) {
-    WholeFileWriter writer(file, sync);
+void appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records) {
     for (size_t i = 0; i < records.size(); ++i) {
         if (i > 0) {
             writer.append(kRecordDelimiter);
         }
         writer.append(records[i]);
     }
+}
+
+int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
+                       bool sync, WriteRules rules) {
+    WholeFileWriter writer(file, sync, rules);
+    appendJoinedRecords(writer, records);
     return writer.finish();
 }
 

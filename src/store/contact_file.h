@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_io.h"
+
 namespace tw {
 
 inline constexpr std::string_view kContactFileName = "crm.txt";
@@ -42,10 +44,13 @@ private:
 // The records in order with the delimiter between each two (none at either end).
 std::string joinRecords(const std::vector<std::string>& records);
 
-// Writes the joined text of `records` as the whole file (writeWholeFile's rules) without
-// building it in memory first. Returns 0 or an error number.
+// Writes the joined text of `records` as the whole file (writeWholeFile's rules, and `rules`)
+// without building it in memory first. Returns 0 or an error number.
 int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
-                       bool sync);
+                       bool sync, WriteRules rules = {});
+
+// Hands the joined text of `records` to `writer` piece by piece.
+void appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records);
 
 // The part of a record before its first CR LF pair, or all of it.
 std::string_view recordTitle(std::string_view record);

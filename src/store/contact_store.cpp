@@ -1,9 +1,12 @@
 #include "store/contact_store.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/file_io.h"
 #include "common/local_time.h"
+#include "store/backup.h"
 #include "store/contact_file.h"
 
 namespace tw {
@@ -16,10 +19,14 @@ constexpr std::string_view kLoadProcedure = "LOADCRMF";
 // records and shows the record count.
 void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     const auto file = ctx.dataFile(kContactFileName.data());
-    // The file is split as it is read, so a large one is never held twice. The table is
-    // rebuilt from nothing; the old records only lend their storage.
+    // The file is split as it is read, so a large one is never held twice. The first load
+    // builds the table in place; a later one builds a table of its own, so that a read that
+    // fails (the file locked by another program between two commands) leaves the records in
+    // memory, and with them the exit backup, as they were.
+    const bool reload = state.tableLoaded;
+    std::vector<std::string> fresh;
     bool blank = true;  // spaces only so far (CR and LF count as content here)
-    RecordSplitter splitter(state.records);
+    RecordSplitter splitter(reload ? fresh : state.records);
     const ReadResult read = readWholeFileInChunks(file, [&](std::string_view chunk) {
         if (blank) {
             blank = trimChars(chunk, " ").empty();
@@ -28,9 +35,22 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     });
     splitter.finish();
 
+    if (reload && read.error != 0) {
+        ctx.errors.report(read.error, kLoadProcedure);
+        ctx.status.setText("Records: " +
+                           groupedCount(static_cast<std::int64_t>(state.records.size())));
+        return;
+    }
+    if (reload) {
+        state.records.swap(fresh);
+    }
+    state.tableLoaded = true;
+
     // Each load decides afresh whether this run has seen the file's content.
     state.contactFileUnread = false;
-    if (read.error != 0) {
+    if (read.error == 0) {
+        state.contactFile = read.fingerprint;
+    } else {
         // A file that is there but cannot be read must not be replaced by the seed text (or by
         // anything built from it) later in this run.
         state.contactFileUnread = read.existed;
@@ -40,7 +60,15 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
 
     if (blank) {
         if (!state.contactFileUnread) {
-            if (const int e = writeWholeFile(file, kSeedText, ctx.syncWrites)) {
+            // Written only over the blank file just read (a file that another program filled
+            // meanwhile is left alone, and the next command's check sees it).
+            const ReplaceCheck stillBlank{state.contactFile, {}};
+            WholeFileWriter writer(file, ctx.syncWrites, WriteRules{.check = &stillBlank});
+            writer.append(kSeedText);
+            const int e = writer.finish();
+            if (e == 0) {
+                state.contactFile = writer.written();
+            } else if (e != kWriteDeclined) {
                 ctx.errors.report(e, kLoadProcedure);
             }
         }
@@ -67,18 +95,6 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.records.size())));
 }
 
-namespace {
-
-bool reportWrite(CoreContext& ctx, int error, std::string_view procedure) {
-    if (error != 0) {
-        ctx.errors.report(error, procedure);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 // True (after the message) when this run could not read crm.txt and so may not replace it.
 bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {
     if (!state.contactFileUnread) {
@@ -88,24 +104,53 @@ bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {
     return true;
 }
 
-bool writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
-                      std::string_view procedure) {
+namespace {
+
+// Replaces crm.txt with what `fill` hands the writer, checking under the file's lock that it
+// still holds what this run last read or wrote.
+template <typename Fill>
+ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::string_view procedure,
+                                Fill fill) {
     if (refuseUnreadFile(state, ctx)) {
-        return false;
+        return ContactWrite::Refused;
     }
-    return reportWrite(ctx,
-                       writeWholeFile(ctx.dataFile(kContactFileName.data()), text, ctx.syncWrites),
-                       procedure);
+    const ReplaceCheck check{
+        state.contactFile, [&](const std::optional<std::string>& present) {
+            if (ctx.messageBox.show(kChangedFileQuestion, "", BoxButtons::YesNo,
+                                    BoxIcon::Question) != BoxAnswer::Yes) {
+                return false;
+            }
+            // The outside version is kept before it is replaced; when it cannot be kept (the
+            // failure is reported), it is not replaced either.
+            return !present || !keepCopy(ctx, kChangedFileCopyPrefix, *present, procedure).empty();
+        }};
+    WholeFileWriter writer(ctx.dataFile(kContactFileName.data()), ctx.syncWrites,
+                           WriteRules{.check = &check});
+    fill(writer);
+    const int e = writer.finish();
+    if (e == 0) {
+        state.contactFile = writer.written();
+        return ContactWrite::Written;
+    }
+    if (e == kWriteDeclined) {
+        return ContactWrite::Declined;
+    }
+    ctx.errors.report(e, procedure);
+    return ContactWrite::Failed;
 }
 
-bool saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
-    if (refuseUnreadFile(state, ctx)) {
-        return false;
-    }
-    return reportWrite(
-        ctx,
-        writeJoinedRecords(ctx.dataFile(kContactFileName.data()), state.records, ctx.syncWrites),
-        procedure);
+}  // namespace
+
+ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
+                              std::string_view procedure) {
+    return replaceContactFile(state, ctx, procedure,
+                              [text](WholeFileWriter& writer) { writer.append(text); });
+}
+
+ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
+    return replaceContactFile(state, ctx, procedure, [&state](WholeFileWriter& writer) {
+        appendJoinedRecords(writer, state.records);
+    });
 }
 
 namespace {

@@ -14,21 +14,40 @@ namespace tw {
 inline constexpr std::string_view kUnreadFileMessage =
     "crm.txt could not be read, so it is not overwritten.";
 
+// The question asked before a command replaces a crm.txt that another program has changed,
+// the start of the name the outside version is kept under, and the status text after No.
+inline constexpr std::string_view kChangedFileQuestion =
+    "crm.txt was changed by another program since Tarnwick read it. Overwrite it?";
+inline constexpr std::string_view kChangedFileCopyPrefix = "crm_changed_";
+inline constexpr std::string_view kChangedFileNotSaved =
+    "crm.txt not saved: it was changed by another program";
+
 // Reads crm.txt (seeding a blank file), rebuilds the record table, reports empty records with
-// "Data Issue:" boxes and shows "Records: " with the count on the status line.
+// "Data Issue:" boxes and shows "Records: " with the count on the status line. A load after
+// the first that cannot read the file reports it and keeps the table in memory.
 void LOADCRMF(ProgramState& state, CoreContext& ctx);
+
+// How a command's replacement of crm.txt ended.
+enum class ContactWrite {
+    Written,
+    Failed,    // reported by the runtime-error report; the old file stays whole
+    Declined,  // another program had changed the file and the user kept it
+    Refused,   // this run could not read the file (kUnreadFileMessage shown)
+};
 
 // True, after showing kUnreadFileMessage, when this run could not read crm.txt and so may not
 // replace it.
 bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx);
 
-// Whole-file write of `text` to crm.txt on behalf of `procedure`. Refuses (message box, false)
-// when this run could not read crm.txt; a failed write is reported (error report, false).
-bool writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
-                      std::string_view procedure);
+// Whole-file write of `text` to crm.txt on behalf of `procedure`. Refuses (message box) when
+// this run could not read crm.txt; a failed write is reported (error report). When crm.txt no
+// longer holds what this run last read or wrote, kChangedFileQuestion is asked first, with the
+// file still locked: Yes keeps the outside version in backup/ and goes on, No writes nothing.
+ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
+                              std::string_view procedure);
 
-// Saves the record table: the joined text written to crm.txt.
-bool saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure);
+// Saves the record table: the joined text written to crm.txt, as writeContactFile writes.
+ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure);
 
 // Record n (1-based); outside 1..count it reports error 9 for `procedure` and gives "".
 std::string recordAt(const ProgramState& state, CoreContext& ctx, std::int32_t n,

@@ -53,9 +53,17 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         return {};
     }
     // Kept in memory even when the file may not be replaced, so the exit backup holds it.
-    storeRecord(state, ctx, state.cfn, std::move(text), "SAVECFN");
-    const bool unread = state.contactFileUnread;
-    const bool written = saveRecordTable(state, ctx, "SAVECFN");
+    const bool inTable = state.cfn >= 1 && static_cast<size_t>(state.cfn) <= state.records.size();
+    std::string before = inTable ? state.records[static_cast<size_t>(state.cfn) - 1] : "";
+    const bool stored = storeRecord(state, ctx, state.cfn, std::move(text), "SAVECFN");
+    const ContactWrite write = saveRecordTable(state, ctx, "SAVECFN");
+    if (write == ContactWrite::Declined) {
+        // The user kept another program's crm.txt: the table and the list stay as they were,
+        // and the editor keeps the text, still unsaved.
+        storeRecord(state, ctx, state.cfn, std::move(before), "SAVECFN");
+        ports.editor.giveFocus();
+        return {.keptChangedFile = true};
+    }
 
     const std::string title(recordTitle(recordAt(state, ctx, state.cfn, "SAVECFN")));
     const int row = rowShowing(ports.list, state.cfn);
@@ -63,7 +71,9 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         ports.list.setRowTitle(row, title);
     }
     ports.editor.giveFocus();
-    return {.refusedUnreadFile = unread, .fileWritten = written};
+    return {.refusedUnreadFile = write == ContactWrite::Refused,
+            .fileWritten = write == ContactWrite::Written,
+            .editorTextStored = stored};
 }
 
 // Shows the joined text of all records in the editor, caret at the start.
@@ -82,16 +92,20 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     }
     const std::string text = ports.editor.text();
     const std::string_view whole = trimChars(text, kSaveAllTrim);
-    const bool unread = state.contactFileUnread;
-    const bool written = writeContactFile(state, ctx, whole, "SAVEALL");
-    if (unread) {
+    const ContactWrite write = writeContactFile(state, ctx, whole, "SAVEALL");
+    if (write == ContactWrite::Refused) {
         // The write was refused: the table, the list and the file stay as they are.
         return {.refusedUnreadFile = true};
+    }
+    if (write == ContactWrite::Declined) {
+        // No reload: it would put another program's version in place of the table.
+        return {.keptChangedFile = true};
     }
     LOADCRMF(state, ctx);
     clampCurrentRecord(state);
     DISPLAYC(state, ports.list);
-    return {.fileWritten = written};
+    const bool written = write == ContactWrite::Written;
+    return {.fileWritten = written, .editorTextStored = written};
 }
 
 // Appends the record "New Entry", adds its row with today's date, selects it and shows it.
@@ -133,11 +147,10 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         return {};
     }
 
-    const int row = rowShowing(ports.list, state.cfn);
-    if (row >= 0) {
-        ports.list.deleteRow(row);
-    }
+    const std::int32_t deleted = state.cfn;
+    std::string removed;
     if (state.cfn >= 1 && state.cfn <= recordCount(state)) {
+        removed = std::move(state.records[static_cast<size_t>(state.cfn) - 1]);
         state.records.erase(state.records.begin() + (state.cfn - 1));
     } else {
         ctx.errors.report(err::kSubscriptOutOfRange, "DELETECF");
@@ -146,7 +159,21 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         --state.cfn;
     }
 
-    const bool written = saveRecordTable(state, ctx, "DELETECF");
+    const ContactWrite write = saveRecordTable(state, ctx, "DELETECF");
+    if (write == ContactWrite::Declined) {
+        // The user kept another program's crm.txt: the record comes back, the list and the
+        // editor were not touched.
+        if (deleted >= 1 && deleted <= recordCount(state) + 1) {
+            state.records.insert(state.records.begin() + (deleted - 1), std::move(removed));
+        }
+        state.cfn = deleted;
+        return {.keptChangedFile = true};
+    }
+    const bool written = write == ContactWrite::Written;
+    const int row = rowShowing(ports.list, deleted);
+    if (row >= 0) {
+        ports.list.deleteRow(row);
+    }
     LOADCRMF(state, ctx);
     clampCurrentRecord(state);
     DISPLAYC(state, ports.list);

@@ -16,6 +16,12 @@ struct CommandOutcome {
     // True when the command's change reached crm.txt (not after a refusal, a No or a failed
     // write), so the window may confirm the save.
     bool fileWritten = false;
+    // True when another program had changed crm.txt and the user chose to keep that version:
+    // nothing was written and the table is as it was before the command.
+    bool keptChangedFile = false;
+    // True when the editor's text is now held by the record table or crm.txt (so it is no
+    // longer unsaved).
+    bool editorTextStored = false;
 };
 
 struct RecordCommandPorts {

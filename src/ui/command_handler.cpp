@@ -43,11 +43,13 @@ void CommandHandler::command(int id) {
     StatusPort& status = ctx.status;
 
     // A record command confirms a save only when its change reached crm.txt: after a refusal,
-    // a No or a failed write the line is cleared instead, and a run that could not read
-    // crm.txt says so.
+    // a No or a failed write the line is cleared instead; a run that could not read crm.txt,
+    // and a No to overwriting another program's change, say so.
     auto report = [&status](const CommandOutcome& outcome, std::string_view success) {
         if (outcome.refusedUnreadFile) {
             status.setText(kUnreadFileMessage);
+        } else if (outcome.keptChangedFile) {
+            status.setText(kChangedFileNotSaved);
         } else {
             status.setText(outcome.fileWritten ? success : std::string_view());
         }

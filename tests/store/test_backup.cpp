@@ -113,12 +113,20 @@ TEST_F(SaveBackup, EveryRunTakesTheNextNumber) {
                                                    "crm_3_03-07-2024_14.05.09.txt"}));
 }
 
-TEST_F(SaveBackup, ExistingNameIsOverwritten) {
-    writeFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt", "an older, longer backup text");
+// A copy already under the name (another Tarnwick in this folder closed in the same second
+// with the same number) is never replaced: the next free numbers are tried, and the number
+// used is the one kept for the settings.
+TEST_F(SaveBackup, ExistingCopiesAreKeptAndTheNextFreeNumberTaken) {
+    writeFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt", "another program's copy");
+    writeFile(dir / "backup" / "crm_2_03-07-2024_14.05.09.txt", "a second one");
     SAVEBACK(h.state, h.ctx);
-    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
+    EXPECT_EQ(h.state.backupNumber, 3);
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"), "another program's copy");
+    EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.09.txt"), "a second one");
+    EXPECT_EQ(readFile(dir / "backup" / "crm_3_03-07-2024_14.05.09.txt"),
               joinRecords(h.state.records));
-    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_EQ(backups().size(), 3u);
+    EXPECT_TRUE(h.errorReport.reports.empty());
 }
 
 TEST_F(SaveBackup, MissingFolderIsReportedAndTheNumberStillUsed) {
@@ -160,10 +168,13 @@ TEST(BackupNumbering, RunsOnThroughTheSettingsAndRestartsWithoutThem) {
               (std::vector<std::string>{"crm_1_03-07-2024_14.05.01.txt",
                                         "crm_2_03-07-2024_14.05.02.txt"}));
 
+    // Without the settings the numbering starts again; a name already taken is passed over.
     fs::remove(dir / "tarnwick.ini");
-    EXPECT_EQ(run("third", 1), 1);
-    EXPECT_EQ(listFolder(dir / "backup").size(), 2u);
-    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.01.txt"), "third");
+    EXPECT_EQ(run("third", 1), 2);
+    EXPECT_EQ(listFolder(dir / "backup").size(), 3u);
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.01.txt"), "first");
+    EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.01.txt"), "third");
+    EXPECT_NE(readFile(dir / "tarnwick.ini").find("\nBackupNumber= 2\n"), std::string::npos);
 }
 
 TEST(EnsureBackupFolder, Cases) {

@@ -203,7 +203,7 @@ TEST_F(LoadContactFile, SaveThenLoadGivesTheSameTable) {
     const Records records = {"Ada Quell\r\nDallas, Texas", "\tTabbed title\t\r\nbody",
                              "Name\r\n\r\nx", std::string("Bytes \0\x80\x81\xff", 10), "Last"};
     h.state.records = records;
-    ASSERT_TRUE(saveRecordTable(h.state, h.ctx, "SAVECFN"));
+    ASSERT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), joinRecords(records));
     h.state.records.clear();
     LOADCRMF(h.state, h.ctx);
@@ -263,8 +263,8 @@ TEST_P(UnreadableContactFile, LaterWritesAreRefusedWithAMessage) {
     }
     h.errorReport.reports.clear();
 
-    EXPECT_FALSE(writeContactFile(h.state, h.ctx, "replacement", "SAVEALL"));
-    EXPECT_FALSE(saveRecordTable(h.state, h.ctx, "SAVECFN"));
+    EXPECT_EQ(writeContactFile(h.state, h.ctx, "replacement", "SAVEALL"), ContactWrite::Refused);
+    EXPECT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Refused);
     ASSERT_EQ(h.box.shown.size(), 2u);
     for (const auto& b : h.box.shown) {
         EXPECT_EQ(b.text, kUnreadFileMessage);
@@ -300,7 +300,7 @@ TEST_F(LoadContactFile, ALaterSuccessfulLoadAllowsWritesAgain) {
     LOADCRMF(h.state, h.ctx);
     EXPECT_FALSE(h.state.contactFileUnread);
     EXPECT_EQ(h.state.records, Records{"Mine"});
-    EXPECT_TRUE(writeContactFile(h.state, h.ctx, "Changed", "SAVECFN"));
+    EXPECT_EQ(writeContactFile(h.state, h.ctx, "Changed", "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), "Changed");
 }
 
@@ -342,10 +342,10 @@ TEST_F(LoadContactFile, FailedSeedWriteIsReportedAndLeavesTheFile) {
 class WriteContactFile : public LoadContactFile {};
 
 TEST_F(WriteContactFile, WritesTheTextAsItIs) {
-    EXPECT_TRUE(writeContactFile(h.state, h.ctx, "A\r\n++++\r\nB", "SAVEALL"));
+    EXPECT_EQ(writeContactFile(h.state, h.ctx, "A\r\n++++\r\nB", "SAVEALL"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
     h.state.records = {"one"};
-    EXPECT_TRUE(saveRecordTable(h.state, h.ctx, "SAVECFN"));
+    EXPECT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), "one");
     EXPECT_TRUE(h.errorReport.reports.empty());
     EXPECT_TRUE(h.box.shown.empty());
@@ -354,14 +354,15 @@ TEST_F(WriteContactFile, WritesTheTextAsItIs) {
 TEST_F(WriteContactFile, FailedWriteKeepsTheOldFileAndIsReported) {
     const std::string old = "Old\r\n++++\r\nFile";
     writeFile(crm(), old);
+    LOADCRMF(h.state, h.ctx);
     h.state.records.assign(2000, std::string(100, 'x'));
-    bool saved = true;
+    ContactWrite saved = ContactWrite::Written;
     {
         FileSizeLimit limit(32 * 1024);
         ASSERT_TRUE(limit.ok());
         saved = saveRecordTable(h.state, h.ctx, "SAVECFN");
     }
-    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved, ContactWrite::Failed);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(61, "SAVECFN")});
     EXPECT_EQ(readFile(crm()), old);
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
@@ -371,7 +372,7 @@ TEST_F(WriteContactFile, LockedFileIsReportedAndKept) {
     writeFile(crm(), "Old");
     HeldLock lock(crm());
     ASSERT_TRUE(lock.locked());
-    EXPECT_FALSE(writeContactFile(h.state, h.ctx, "New", "SAVEALL"));
+    EXPECT_EQ(writeContactFile(h.state, h.ctx, "New", "SAVEALL"), ContactWrite::Failed);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(70, "SAVEALL")});
     lock.release();
     EXPECT_EQ(readFile(crm()), "Old");

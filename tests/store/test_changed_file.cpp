@@ -1,0 +1,284 @@
+// Record commands when another program has changed crm.txt since this run read or wrote it,
+// and reloads that fail after start-up.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "search/contact_list.h"
+#include "store/backup.h"
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+#include "store/record_commands.h"
+#include "support/fake_widgets.h"
+#include "support/fakes.h"
+#include "support/file_faults.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CoreHarness;
+using test::FakeEditor;
+using test::FakeList;
+using test::HeldLock;
+using test::listFolder;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+using Records = std::vector<std::string>;
+
+constexpr const char* kThree = "A\r\n++++\r\nB\r\n++++\r\nC";
+constexpr const char* kCopyName = "crm_changed_03-07-2024_14.05.09.txt";
+
+class ChangedContactFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / kBackupFolder);
+        list.onSelected = [this](int row) {
+            h.state.cfn = list.rowPosition(row);
+            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
+        };
+        writeFile(crm(), kThree);
+        LOADCRMF(h.state, h.ctx);
+        DISPLAYC(h.state, list);
+        h.state.cfn = 2;
+        editor.setText(recordAt(h.state, h.ctx, 2, "DLGPROC"));
+        list.focused = true;
+        h.box.shown.clear();
+        h.status.texts.clear();
+    }
+
+    fs::path crm() const { return dir / "crm.txt"; }
+    RecordCommandPorts ports() { return {editor, list}; }
+
+    // Runs a command by name; Save All's own question is answered Yes first.
+    CommandOutcome run(const std::string& command) {
+        if (command == "Save") {
+            editor.content = "B2";
+            return SAVECFN(h.state, h.ctx, ports());
+        }
+        if (command == "Delete") {
+            return DELETECF(h.state, h.ctx, ports());
+        }
+        editor.content = "X\r\n++++\r\nY";
+        h.box.answers.insert(h.box.answers.begin(), BoxAnswer::Yes);
+        return SAVEALL(h.state, h.ctx, ports());
+    }
+
+    // The boxes shown that ask about the outside change.
+    size_t changedQuestions() const {
+        size_t n = 0;
+        for (const auto& b : h.box.shown) {
+            if (b.text == kChangedFileQuestion) {
+                EXPECT_EQ(b.text,
+                          "crm.txt was changed by another program since Tarnwick read it. "
+                          "Overwrite it?");
+                EXPECT_EQ(b.caption, "");
+                EXPECT_EQ(b.buttons, BoxButtons::YesNo);
+                EXPECT_EQ(b.icon, BoxIcon::Question);
+                ++n;
+            }
+        }
+        return n;
+    }
+
+    TempDir dir;
+    CoreHarness h{dir.path()};
+    FakeEditor editor;
+    FakeList list;
+};
+
+struct Outside {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: removed
+};
+
+const Outside kOutsideChanges[] = {
+    {"an outside append", std::string(kThree) + "\r\n++++\r\nD from the phone"},
+    {"an outside rewrite", std::string("Q\r\n++++\r\nR")},
+    {"an outside removal", std::nullopt},
+};
+
+struct Done {
+    const char* command;
+    const char* file;  // crm.txt after the command went on
+    Records records;   // the table after it
+};
+
+const Done kCommands[] = {
+    {"Save", "A\r\n++++\r\nB2\r\n++++\r\nC", {"A", "B2", "C"}},
+    {"Delete", "A\r\n++++\r\nC", {"A", "C"}},
+    {"Save All", "X\r\n++++\r\nY", {"X", "Y"}},
+};
+
+void changeOutside(const fs::path& file, const Outside& change) {
+    fs::remove(file);
+    if (change.content) {
+        writeFile(file, *change.content);
+    }
+}
+
+// Yes: the outside version goes to backup/crm_changed_<date>_<time>.txt first (a removed file
+// leaves nothing to keep), then the command is done as always.
+TEST_F(ChangedContactFile, YesKeepsTheOutsideVersionInBackupThenTheCommandGoesOn) {
+    for (const Outside& change : kOutsideChanges) {
+        for (const Done& c : kCommands) {
+            SCOPED_TRACE(std::string(change.name) + ", then " + c.command);
+            TearDown();
+            fs::remove_all(dir / kBackupFolder);
+            h.state = ProgramState{};
+            SetUp();
+            changeOutside(crm(), change);
+            h.box.answers = {BoxAnswer::Yes};
+
+            const CommandOutcome out = run(c.command);
+
+            EXPECT_EQ(changedQuestions(), 1u);
+            EXPECT_TRUE(out.fileWritten);
+            EXPECT_FALSE(out.keptChangedFile);
+            EXPECT_EQ(readFile(crm()), c.file);
+            EXPECT_EQ(h.state.records, c.records);
+            if (change.content) {
+                EXPECT_EQ(listFolder(dir / kBackupFolder), std::vector<std::string>{kCopyName});
+                EXPECT_EQ(readFile(dir / kBackupFolder / kCopyName), *change.content);
+            } else {
+                EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+            }
+            EXPECT_TRUE(h.errorReport.reports.empty());
+        }
+    }
+}
+
+// No: nothing is written or kept, and the table, the list and the editor stay as they were.
+TEST_F(ChangedContactFile, NoWritesNothingAndLeavesTableListAndEditor) {
+    for (const Outside& change : kOutsideChanges) {
+        for (const Done& c : kCommands) {
+            SCOPED_TRACE(std::string(change.name) + ", then " + c.command);
+            h.state = ProgramState{};
+            list = FakeList{};
+            list.onSelected = [this](int row) {
+                h.state.cfn = list.rowPosition(row);
+                editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
+            };
+            SetUp();
+            changeOutside(crm(), change);
+            h.box.answers = {BoxAnswer::No};
+            const auto rowsBefore = list.rows.size();
+            const std::string command = c.command;
+
+            const CommandOutcome out = run(command);
+            const std::string editorAfter = editor.content;
+
+            EXPECT_EQ(changedQuestions(), 1u);
+            EXPECT_TRUE(out.keptChangedFile);
+            EXPECT_FALSE(out.fileWritten);
+            EXPECT_FALSE(out.editorTextStored);
+            EXPECT_EQ(fs::exists(crm()), change.content.has_value());
+            EXPECT_EQ(readFile(crm()), change.content.value_or(""));
+            EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+            EXPECT_EQ(h.state.records, (Records{"A", "B", "C"}));
+            EXPECT_EQ(h.state.cfn, 2);
+            EXPECT_EQ(list.rows.size(), rowsBefore);
+            EXPECT_EQ(list.rows[1].title, "B");
+            const char* typed = command == "Save"     ? "B2"
+                                : command == "Delete" ? "B"
+                                                      : "X\r\n++++\r\nY";
+            EXPECT_EQ(editorAfter, typed);
+            EXPECT_EQ(listFolder(dir.path()).size(), change.content ? 2u : 1u)
+                << "crm.txt (if any), backup/ and no temporary file";
+        }
+    }
+}
+
+TEST_F(ChangedContactFile, NoQuestionWhenNothingChangedNorAfterItsOwnWrites) {
+    for (const Done& c : kCommands) {
+        SCOPED_TRACE(c.command);
+        EXPECT_TRUE(run(c.command).fileWritten);
+    }
+    // The file rewritten with the very same bytes (a sync tool touching it) is no change.
+    const std::string now = readFile(crm());
+    fs::remove(crm());
+    writeFile(crm(), now);
+    EXPECT_TRUE(run("Save").fileWritten);
+    EXPECT_EQ(changedQuestions(), 0u);
+    EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+}
+
+// The outside copy cannot be kept (the backup folder is gone): that is reported and the
+// outside version is not replaced either.
+TEST_F(ChangedContactFile, AnOutsideVersionThatCannotBeKeptIsNotReplaced) {
+    writeFile(crm(), "From the phone");
+    fs::remove_all(dir / kBackupFolder);
+    h.box.answers = {BoxAnswer::Yes};
+    const CommandOutcome out = run("Save");
+    EXPECT_TRUE(out.keptChangedFile);
+    EXPECT_EQ(h.errorReport.reports,
+              std::vector<std::string>{runtimeErrorText(err::kPathNotFound, "SAVECFN")});
+    EXPECT_EQ(readFile(crm()), "From the phone");
+}
+
+// A record command whose own write failed because another program locked crm.txt between two
+// commands reloads; that reload fails too and must leave the table (and so the exit backup)
+// holding the user's records rather than the seed.
+TEST_F(ChangedContactFile, AFailedReloadKeepsTheTableAndTheExitBackupHasTheRecords) {
+    h.state.records = {"A", "B", "C", "Dora\r\nnew, typed today"};
+    h.state.cfn = 2;
+    DISPLAYC(h.state, list);
+    {
+        HeldLock other(crm());
+        ASSERT_TRUE(other.locked());
+        const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+        EXPECT_FALSE(out.fileWritten);
+    }
+    EXPECT_EQ(h.errorReport.reports,
+              (std::vector<std::string>{runtimeErrorText(err::kPermissionDenied, "DELETECF"),
+                                        runtimeErrorText(err::kPermissionDenied, "LOADCRMF")}));
+    const Records kept = {"A", "C", "Dora\r\nnew, typed today"};
+    EXPECT_EQ(h.state.records, kept);
+    EXPECT_EQ(h.status.last(), "Records: 3");
+    EXPECT_EQ(list.rows.size(), 3u);
+    EXPECT_FALSE(h.state.contactFileUnread);
+    EXPECT_EQ(readFile(crm()), kThree);
+
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(readFile(dir / kBackupFolder / "crm_1_03-07-2024_14.05.09.txt"), joinRecords(kept));
+
+    // Once the other program lets go, the next save writes the table without a question.
+    editor.content = "C";
+    EXPECT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+    EXPECT_EQ(readFile(crm()), joinRecords(kept));
+    EXPECT_EQ(changedQuestions(), 0u);
+}
+
+TEST_F(ChangedContactFile, AFailedReloadAfterSaveAllKeepsTheTable) {
+    HeldLock other(crm());
+    ASSERT_TRUE(other.locked());
+    const CommandOutcome out = run("Save All");
+    EXPECT_FALSE(out.fileWritten);
+    EXPECT_FALSE(out.editorTextStored);
+    EXPECT_EQ(h.state.records, (Records{"A", "B", "C"}));
+    EXPECT_EQ(h.errorReport.reports.size(), 2u);
+}
+
+// Start-up keeps its designed path: a first load that fails goes on with the seed in memory.
+TEST(FirstLoad, AFailedFirstLoadStillGivesTheSeed) {
+    TempDir dir;
+    CoreHarness h(dir.path());
+    writeFile(dir / "crm.txt", "Mine");
+    HeldLock other(dir / "crm.txt");
+    ASSERT_TRUE(other.locked());
+    h.state.records = {"left over"};
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.records,
+              (Records{"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea"}));
+    EXPECT_TRUE(h.state.contactFileUnread);
+}
+
+}  // namespace
+}  // namespace tw
