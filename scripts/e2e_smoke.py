@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """End-to-end smoke test of the real Tarnwick window on a private X server (Xvfb).
 
-Starts the program twice in a fresh working folder seeded with a small contact file and search
-history, waits for its window, checks that it carries its icon, gives it the focus and closes it
-as the close box does (WM_DELETE_WINDOW). Each run must end with exit code 0 without printing
+Starts the program three times in a fresh working folder seeded with a small contact file and
+search history, the third time through a symbolic link of another name in another folder;
+waits for its window, checks that it carries its icon, gives it the focus and closes it as the
+close box does (WM_DELETE_WINDOW). Each run must end with exit code 0 without printing
 anything, leave the contact file and history untouched and a new backup copy holding the
-contact file's bytes; the settings file beside the executable must carry the backup number and
-the same window placement from run to run (on a first start: 800 x 800, centred). With
---screenshot the first run starts with a roomier window and saves a picture of it.
+contact file's bytes; the settings file beside the executable (the link's target, nothing
+beside the link) must carry the backup number and the same window placement from run to run
+(on a first start: 800 x 800, centred). With --screenshot the first run starts with a roomier
+window and saves a picture of it.
 
 The settings file beside the executable is put back as it was afterwards.
 Needs: Xvfb, xdotool, dbus-run-session, python3-xlib; ImageMagick for --screenshot.
@@ -242,6 +244,9 @@ def smoke(program, screenshot):
     runtime.mkdir(mode=0o700)
     (workdir / "crm.txt").write_bytes(CONTACTS)
     (workdir / "searchterms.txt").write_bytes(HISTORY)
+    link = base / "links" / "tw-link"
+    link.parent.mkdir()
+    link.symlink_to(program)
     xvfb, display_name = start_xvfb()
     run_env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb",
                    XDG_RUNTIME_DIR=str(runtime))
@@ -254,11 +259,12 @@ def smoke(program, screenshot):
         elif settings.exists():
             settings.unlink()  # a first start
         placements = []
-        for run in (1, 2):
+        for run in (1, 2, 3):
+            started_as = link if run == 3 else program
             before = set(os.listdir(workdir / "backup")) if (workdir / "backup").exists() \
                 else set()
             started = time.time()
-            code, errors = run_once(program, workdir, display_name, run_env,
+            code, errors = run_once(started_as, workdir, display_name, run_env,
                                     screenshot if run == 1 else None)
             check(code == 0, f"run {run}: exit code {code}\n{errors}")
             check(errors.strip() == "", f"run {run}: the program printed:\n{errors}")
@@ -282,14 +288,17 @@ def smoke(program, screenshot):
                   f"run {run}: BackupNumber is {values.get('BackupNumber')}")
             check(values.get("CFN") == "1", f"run {run}: CFN is {values.get('CFN')}")
             placements.append(tuple(values.get(k) for k in ("Width", "Height", "Left", "Top")))
-            print(f"run {run}: exit 0, backup/{new[0]}, settings {placements[-1]}")
+            strays = sorted(p.name for p in link.parent.iterdir() if p != link)
+            check(not strays, f"run {run}: files beside the link: {strays}")
+            print(f"run {run}: started as {started_as}: exit 0, backup/{new[0]}, "
+                  f"settings {placements[-1]}")
         # First start: the 800 x 800 window centred on the screen; otherwise the seeded place.
         # Xvfb has no window manager, so the outer size is the client size.
         expected = ("800", "800", "240", "112") if screenshot is None else \
             ("1180", "860", "50", "60")
         check(placements[0] == expected,
               f"run 1 saved the placement {placements[0]}, expected {expected}")
-        check(placements[0] == placements[1],
+        check(placements[0] == placements[1] == placements[2],
               f"the window placement drifted between runs: {placements}")
     finally:
         xvfb.terminate()
