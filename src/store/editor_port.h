@@ -11,6 +11,9 @@ public:
     virtual ~EditorPort() = default;
     // The whole text, 8-bit, every line break as CR LF.
     virtual std::string text() const = 0;
+    // The same text written into `out` (its old content replaced, its capacity reused), for
+    // callers that keep one buffer for large texts.
+    virtual void textInto(std::string& out) const { out = text(); }
     // Replaces the whole text; CR LF, a lone CR and a lone LF each show as one line break.
     virtual void setText(std::string_view text) = 0;
     // Caret at the start, nothing selected.
