@@ -2,6 +2,10 @@ add_library(tarnwick_ui_editor STATIC
     ${CMAKE_CURRENT_LIST_DIR}/text_convert.h
     ${CMAKE_CURRENT_LIST_DIR}/selection_palette.h
     ${CMAKE_CURRENT_LIST_DIR}/dialog_font.h
+    ${CMAKE_CURRENT_LIST_DIR}/text_buffer.h
+    ${CMAKE_CURRENT_LIST_DIR}/text_buffer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/large_text_view.h
+    ${CMAKE_CURRENT_LIST_DIR}/large_text_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/editor_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/editor_widget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_detector.h

@@ -9,12 +9,38 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/large_text_view.h"
 #include "ui/selection_palette.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
+namespace {
 
-EditorWidget::EditorWidget(QWidget* parent) : QPlainTextEdit(parent) {
+// Negative: the large view is not used yet.
+qsizetype largeTextThreshold = -1;
+
+// True when a line of `text` (breaks CR, LF or CR LF) is longer than kLargeLineLength.
+bool hasLongLine(std::string_view text) {
+    size_t lineStart = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+            if (static_cast<qsizetype>(i - lineStart) > kLargeLineLength) {
+                return true;
+            }
+            lineStart = i + 1;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void EditorWidget::setLargeTextThreshold(qsizetype bytes) {
+    largeTextThreshold = bytes;
+}
+
+EditorWidget::EditorWidget(QWidget* parent)
+    : QPlainTextEdit(parent), large_(new LargeTextView(this)), largeThreshold_(largeTextThreshold) {
     setObjectName("editor");
     setAccessibleName("Editor");
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -24,6 +50,38 @@ EditorWidget::EditorWidget(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setMouseTracking(true);
     connect(this, &EditorWidget::linkNotice, this,
             [this](const LinkNotice& notice) { OPENLINK(*this, notice, linkStatus_, urlOpener_); });
+    large_->setObjectName("largeEditor");
+    large_->setAccessibleName("Editor");
+    large_->hide();
+    connect(large_, &LargeTextView::linkNotice, this, &EditorWidget::linkNotice);
+    connect(large_, &LargeTextView::textChanged, this, &QPlainTextEdit::textChanged);
+}
+
+void EditorWidget::showLargeView(bool on) {
+    if (on == largeActive_) {
+        return;
+    }
+    const bool hadFocus = hasFocus();
+    largeActive_ = on;
+    if (on) {
+        large_->setGeometry(rect());
+        large_->setFont(font());
+        large_->show();
+        large_->raise();
+        setFocusProxy(large_);
+    } else {
+        setFocusProxy(nullptr);
+        large_->hide();
+        large_->clear();
+    }
+    if (hadFocus) {
+        (on ? static_cast<QWidget*>(large_) : this)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void EditorWidget::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    large_->setGeometry(rect());
 }
 
 QString toCrLf(const QString& plain) {
@@ -61,14 +119,39 @@ QString fromCrLf(const QString& text) {
 }
 
 std::string EditorWidget::text() const {
+    if (largeActive_) {
+        std::string out;
+        large_->writeText8(out);
+        return out;
+    }
     return toText8(toCrLf(document()->toRawText()));
 }
 
+void EditorWidget::textInto(std::string& out) const {
+    if (largeActive_) {
+        large_->writeText8(out);
+    } else {
+        out = text();
+    }
+}
+
 void EditorWidget::setText(std::string_view text) {
+    if (largeThreshold_ >= 0 &&
+        (static_cast<qsizetype>(text.size()) >= largeThreshold_ || hasLongLine(text))) {
+        setPlainText(QString());
+        large_->setText8(text);
+        showLargeView(true);
+        return;
+    }
+    showLargeView(false);
     setPlainText(fromCrLf(fromText8(text)));
 }
 
 void EditorWidget::setCaretToStart() {
+    if (largeActive_) {
+        large_->select({0, 0});
+        return;
+    }
     QTextCursor c = textCursor();
     c.setPosition(0);
     setTextCursor(c);
@@ -79,11 +162,17 @@ void EditorWidget::giveFocus() {
 }
 
 TextRange EditorWidget::selection() const {
+    if (largeActive_) {
+        return large_->selection();
+    }
     const QTextCursor c = textCursor();
     return {c.selectionStart(), c.selectionEnd()};
 }
 
 std::optional<TextRange> EditorWidget::find(std::u16string_view term, int from, bool down) const {
+    if (largeActive_) {
+        return large_->find(term, from, down);
+    }
     if (term.empty()) {
         return std::nullopt;
     }
@@ -113,6 +202,10 @@ std::optional<TextRange> EditorWidget::find(std::u16string_view term, int from, 
 }
 
 void EditorWidget::select(TextRange range) {
+    if (largeActive_) {
+        large_->select(range);
+        return;
+    }
     QTextCursor c = textCursor();
     c.setPosition(range.start);
     c.setPosition(range.end, QTextCursor::KeepAnchor);
@@ -121,6 +214,9 @@ void EditorWidget::select(TextRange range) {
 }
 
 QString EditorWidget::textBetween(int start, int end) const {
+    if (largeActive_) {
+        return large_->textBetween(start, end);
+    }
     const int length = document()->characterCount() - 1;
     start = std::clamp(start, 0, length);
     end = std::clamp(end, 0, length);
@@ -134,10 +230,101 @@ QString EditorWidget::textBetween(int start, int end) const {
 }
 
 std::optional<LinkSpan> EditorWidget::linkAt(int position) const {
-    return links_->linkAt(position);
+    return largeActive_ ? large_->linkAt(position) : links_->linkAt(position);
+}
+
+QString EditorWidget::editorText() const {
+    return largeActive_ ? large_->textBetween(0, large_->length()) : document()->toRawText();
+}
+
+int EditorWidget::lineCount() const {
+    return largeActive_ ? large_->lineCount() : document()->blockCount();
+}
+
+int EditorWidget::caretPosition() const {
+    return largeActive_ ? large_->caretPosition() : textCursor().position();
+}
+
+QString EditorWidget::selectedText() const {
+    return largeActive_ ? large_->selectedText() : textCursor().selectedText();
+}
+
+std::optional<LinkSpan> EditorWidget::markedLinkAt(int position) const {
+    if (largeActive_) {
+        return large_->markedLinkAt(position);
+    }
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid()) {
+        return std::nullopt;
+    }
+    const QColor linkColor = palette().color(QPalette::Active, QPalette::Link);
+    for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+        const int a = block.position() + r.start;
+        if (a <= position && position < a + r.length && r.format.fontUnderline() &&
+            r.format.foreground().color() == linkColor) {
+            return LinkSpan{a, a + r.length};
+        }
+    }
+    return std::nullopt;
+}
+
+QRect EditorWidget::caretRectAt(int position) {
+    if (largeActive_) {
+        return large_->caretRect(position);
+    }
+    QTextCursor c(document());
+    c.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+    const QTextCursor saved = textCursor();
+    setTextCursor(c);
+    ensureCursorVisible();
+    setTextCursor(saved);
+    return cursorRect(c);
+}
+
+QWidget* EditorWidget::mouseTarget() const {
+    return largeActive_ ? large_->viewport() : viewport();
+}
+
+void EditorWidget::paste() {
+    largeActive_ ? large_->paste() : QPlainTextEdit::paste();
+}
+
+void EditorWidget::copy() {
+    largeActive_ ? large_->copy() : QPlainTextEdit::copy();
+}
+
+void EditorWidget::cut() {
+    largeActive_ ? large_->cut() : QPlainTextEdit::cut();
+}
+
+void EditorWidget::undo() {
+    largeActive_ ? large_->undo() : QPlainTextEdit::undo();
+}
+
+void EditorWidget::redo() {
+    largeActive_ ? large_->redo() : QPlainTextEdit::redo();
+}
+
+void EditorWidget::selectAll() {
+    largeActive_ ? large_->selectAll() : QPlainTextEdit::selectAll();
+}
+
+bool EditorWidget::isTextChanged() const {
+    return largeActive_ ? large_->isChanged() : document()->isModified();
+}
+
+void EditorWidget::markTextSaved() {
+    if (largeActive_) {
+        large_->markSaved();
+    } else {
+        document()->setModified(false);
+    }
 }
 
 int EditorWidget::characterAt(const QPoint& viewportPoint) const {
+    if (largeActive_) {
+        return large_->characterAt(viewportPoint);
+    }
     const QTextBlock block = cursorForPosition(viewportPoint).block();
     if (!block.isValid() || !block.isVisible()) {
         return -1;

@@ -1,7 +1,9 @@
 #pragma once
 // The record editor: plain text that wraps, keeps its selection visible without focus, gives
 // and takes text with CR LF line breaks, lets Tab move the focus on, marks the links in its text
-// and opens a link when the left button is released on it.
+// and opens a link when the left button is released on it. A large text (a whole file, a very
+// long line) is shown in a LargeTextView laid over the editor, which behaves the same; the
+// editor's own functions below work on whichever shows the text.
 
 #include <QPlainTextEdit>
 #include <optional>
@@ -12,7 +14,16 @@
 #include "ui/link_detector.h"
 #include "ui/link_opener.h"
 
+class QWidget;
+
 namespace tw::ui {
+
+class LargeTextView;
+
+// Texts from this many bytes on, and texts with a line longer than kLargeLineLength
+// characters, are shown in the large view.
+inline constexpr qsizetype kLargeTextBytes = 512 * 1024;
+inline constexpr qsizetype kLargeLineLength = 16 * 1024;
 
 class EditorWidget : public QPlainTextEdit, public EditorPort, public FindEditorPort {
     Q_OBJECT
@@ -21,6 +32,7 @@ public:
 
     // EditorPort
     std::string text() const override;
+    void textInto(std::string& out) const override;
     void setText(std::string_view text) override;
     void setCaretToStart() override;
     void giveFocus() override;
@@ -39,6 +51,39 @@ public:
     // lies on no character (beside the end of a line, below the text).
     int characterAt(const QPoint& viewportPoint) const;
 
+    // The whole text, a line break as U+2029; the number of lines; the caret's position; the
+    // selected text (breaks as U+2029).
+    QString editorText() const;
+    int lineCount() const;
+    int caretPosition() const;
+    QString selectedText() const;
+    // The range drawn as a link (underlined, in the link colour) covering `position`, if any.
+    std::optional<LinkSpan> markedLinkAt(int position) const;
+    // The caret rectangle at `position` in the coordinates of mouseTarget(), scrolled into view.
+    QRect caretRectAt(int position);
+    // The widget that takes the mouse over the text (the showing view's viewport).
+    QWidget* mouseTarget() const;
+    // True while the large view shows the text.
+    bool showsLargeView() const { return largeActive_; }
+
+    // Editing through whichever view shows the text (hiding the plain text editor's own).
+    void paste();
+    void copy();
+    void cut();
+    void undo();
+    void redo();
+    void selectAll();
+
+    // True when the user changed the text since setText put it there or markTextSaved was
+    // called (an undo back to that text counts as unchanged).
+    bool isTextChanged() const;
+    void markTextSaved();
+
+    // Texts of at least `bytes` bytes (or with a line longer than kLargeLineLength) go to the
+    // large view, from the next setText on; for every editor made after the call. Negative:
+    // never.
+    static void setLargeTextThreshold(qsizetype bytes);
+
     // Where OPENLINK says that a clicked link could not be opened (nullptr: nowhere), and what
     // opens it (by default the desktop's handler).
     void setLinkStatus(StatusPort* status) { linkStatus_ = status; }
@@ -56,11 +101,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Marks the links of the blocks about to be drawn that no change has marked yet.
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
+    void showLargeView(bool on);
 
     LinkMarker* links_;
+    LargeTextView* large_;
+    bool largeActive_ = false;
+    qsizetype largeThreshold_;
     // The link the left button was pressed on; a release opens a link only when the press was
     // on the same link, so ending a drag selection on a link opens nothing.
     std::optional<LinkSpan> pressedLink_;

@@ -6,5 +6,6 @@ tarnwick_add_test(NAME test_ui_editor
             test_editor_inserts.cpp
             test_link_detector.cpp
             test_links.cpp
+            test_text_buffer.cpp
     LIBS tarnwick_ui_editor Qt6::Test
     GUI)

@@ -1,0 +1,1219 @@
+#include "ui/large_text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextLine>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/selection_palette.h"
+
+namespace tw::ui {
+namespace {
+
+// Space around the text, as a plain text editor's document leaves it.
+constexpr int kMargin = 4;
+
+bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isWordCharacter(char16_t u) {
+    return u == u'_' || QChar(u).isLetterOrNumber();
+}
+
+QString toQString(const std::u16string& s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Text from outside (clipboard, input method) with every line break form as one '\n'.
+std::u16string normalisedBreaks(const QString& text) {
+    std::u16string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 < n && text[i + 1] == u'\n') {
+                ++i;
+            }
+            out.push_back(u'\n');
+        } else if (c == 0x2029 || c == 0x2028) {
+            out.push_back(u'\n');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    keepSelectionVisible(*this);
+    linkFormat_.setFontUnderline(true);
+    linkFormat_.setForeground(palette().color(QPalette::Active, QPalette::Link));
+    updateScrollBar();
+}
+
+LargeTextView::~LargeTextView() = default;
+
+void LargeTextView::setText8(std::string_view bytes) {
+    buffer_.assign8(bytes);
+    caret_ = anchor_ = 0;
+    desiredX_ = -1;
+    undo_.clear();
+    undoIndex_ = cleanIndex_ = 0;
+    typingOpen_ = false;
+    layouts_.clear();
+    longLines_.clear();
+    const int lines = buffer_.lineCount();
+    for (int line = 0; line < lines; ++line) {
+        const int n = pieceCount(line);
+        if (n > 1) {
+            longLines_.emplace_back(line, n);
+        }
+    }
+    top_ = {};
+    topLine_ = 0;
+    updateScrollBar();
+    viewport()->update();
+    emit textChanged();
+}
+
+void LargeTextView::clear() {
+    setText8({});
+}
+
+// --- pieces -------------------------------------------------------------------------------
+
+int LargeTextView::pieceCount(int line) const {
+    const int length = buffer_.lineEnd(line) - buffer_.lineStart(line);
+    return length <= kPieceLength ? 1 : (length + kPieceLength - 1) / kPieceLength;
+}
+
+int LargeTextView::pieceStart(int line, int index) const {
+    const int start = buffer_.lineStart(line) + index * kPieceLength;
+    // A piece never starts inside a surrogate pair.
+    if (index > 0 && start < buffer_.lineEnd(line) && isLowSurrogate(buffer_.at(start))) {
+        return start + 1;
+    }
+    return start;
+}
+
+LargeTextView::Piece LargeTextView::pieceOf(int pos) const {
+    pos = std::clamp(pos, 0, buffer_.length());
+    const int line = buffer_.lineOf(pos);
+    const int count = pieceCount(line);
+    if (count == 1) {
+        return {line, 0};
+    }
+    int index = std::min((pos - buffer_.lineStart(line)) / kPieceLength, count - 1);
+    if (index > 0 && pos < pieceStart(line, index)) {
+        --index;
+    }
+    return {line, index};
+}
+
+std::optional<LargeTextView::Piece> LargeTextView::nextPiece(Piece p) const {
+    if (p.index + 1 < pieceCount(p.line)) {
+        return Piece{p.line, p.index + 1};
+    }
+    if (p.line + 1 < buffer_.lineCount()) {
+        return Piece{p.line + 1, 0};
+    }
+    return std::nullopt;
+}
+
+std::optional<LargeTextView::Piece> LargeTextView::previousPiece(Piece p) const {
+    if (p.index > 0) {
+        return Piece{p.line, p.index - 1};
+    }
+    if (p.line > 0) {
+        return Piece{p.line - 1, pieceCount(p.line - 1) - 1};
+    }
+    return std::nullopt;
+}
+
+int LargeTextView::pieceNumber(Piece p) const {
+    int extra = 0;
+    for (const auto& [line, count] : longLines_) {
+        if (line >= p.line) {
+            break;
+        }
+        extra += count - 1;
+    }
+    return p.line + extra + p.index;
+}
+
+LargeTextView::Piece LargeTextView::pieceAtNumber(int number) const {
+    int extra = 0;
+    for (const auto& [line, count] : longLines_) {
+        if (number < line + extra) {
+            break;
+        }
+        if (number < line + extra + count) {
+            return {line, number - line - extra};
+        }
+        extra += count - 1;
+    }
+    return {std::clamp(number - extra, 0, buffer_.lineCount() - 1), 0};
+}
+
+LargeTextView::Laid& LargeTextView::laid(Piece p) const {
+    auto it = layouts_.find({p.line, p.index});
+    if (it != layouts_.end()) {
+        return it->second;
+    }
+    Laid l;
+    l.start = pieceStart(p.line, p.index);
+    l.end = p.index + 1 < pieceCount(p.line) ? pieceStart(p.line, p.index + 1)
+                                             : buffer_.lineEnd(p.line);
+    l.layout = std::make_unique<QTextLayout>(toQString(buffer_.slice(l.start, l.end)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    l.layout->setTextOption(option);
+    l.layout->setCacheEnabled(true);
+    Laid& stored = layouts_.emplace(std::make_pair(p.line, p.index), std::move(l)).first->second;
+    layOut(stored);
+    return stored;
+}
+
+void LargeTextView::layOut(Laid& l) const {
+    const qreal width = std::max(1, viewport()->width() - 2 * kMargin);
+    QTextLayout& layout = *l.layout;
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    l.height = static_cast<int>(std::ceil(y));
+}
+
+void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta) {
+    // Called after the text changed: lines before fromLine kept their text and positions.
+    std::map<std::pair<int, int>, Laid> kept;
+    for (auto& [key, l] : layouts_) {
+        if (key.first < fromLine) {
+            kept.emplace(key, std::move(l));
+        } else if (key.first > toLine) {
+            const int line = key.first + lineDelta;
+            const int start = pieceStart(line, key.second);
+            const int shift = start - l.start;
+            l.start += shift;
+            l.end += shift;
+            kept.emplace(std::make_pair(line, key.second), std::move(l));
+        }
+    }
+    layouts_ = std::move(kept);
+}
+
+// --- links --------------------------------------------------------------------------------
+
+std::vector<LinkSpan> LargeTextView::linksAround(int from, int to) const {
+    const int length = buffer_.length();
+    // From the start of the line a link reaching `from` could begin on (as the small editor
+    // scans whole blocks), or from a fixed distance before it inside a very long line.
+    const int before = std::clamp(from - 2 * kMaxLinkLength - 4, 0, length);
+    const int lineStart = buffer_.lineStart(buffer_.lineOf(before));
+    const int scanFrom = before - lineStart <= 4 * kMaxLinkLength ? lineStart : before;
+    const int after = std::clamp(to + kMaxLinkLength + 2, 0, length);
+    const int lineEnd = buffer_.lineEnd(buffer_.lineOf(after));
+    const int scanTo = lineEnd - after <= 4 * kMaxLinkLength ? lineEnd : after;
+    std::vector<LinkSpan> links = findLinks(toQString(buffer_.slice(scanFrom, scanTo)));
+    for (LinkSpan& link : links) {
+        link.start += scanFrom;
+        link.end += scanFrom;
+    }
+    return links;
+}
+
+std::optional<LinkSpan> LargeTextView::linkAt(int position) const {
+    if (position < 0 || position >= buffer_.length()) {
+        return std::nullopt;
+    }
+    for (const LinkSpan& link : linksAround(position, position)) {
+        if (link.start <= position && position < link.end) {
+            return link;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<LinkSpan> LargeTextView::markedLinkAt(int position) const {
+    const Piece p = pieceOf(position);
+    const auto it = layouts_.find({p.line, p.index});
+    if (it == layouts_.end()) {
+        return std::nullopt;
+    }
+    const Laid& l = it->second;
+    for (const QTextLayout::FormatRange& r : l.layout->formats()) {
+        const int a = l.start + r.start;
+        if (a <= position && position < a + r.length && r.format.fontUnderline() &&
+            r.format.foreground().color() == linkFormat_.foreground().color()) {
+            return LinkSpan{a, a + r.length};
+        }
+    }
+    return std::nullopt;
+}
+
+void LargeTextView::refreshLinkFormats(int from, int to) const {
+    const std::vector<LinkSpan> links = linksAround(from, to);
+    for (auto& [key, l] : layouts_) {
+        if (l.end < from || l.start > to) {
+            continue;
+        }
+        QList<QTextLayout::FormatRange> ranges;
+        for (const LinkSpan& link : links) {
+            const int a = std::max(link.start, l.start);
+            const int b = std::min(link.end, l.end);
+            if (b > a) {
+                ranges.append({a - l.start, b - a, linkFormat_});
+            }
+        }
+        if (ranges != l.links) {
+            l.links = ranges;
+            l.layout->setFormats(ranges);
+            layOut(l);  // an underlined font may change where the lines wrap
+        }
+    }
+}
+
+// --- geometry -----------------------------------------------------------------------------
+
+std::vector<LargeTextView::Placed> LargeTextView::visiblePieces() const {
+    std::vector<Placed> out;
+    if (buffer_.lineCount() == 0) {
+        return out;
+    }
+    const int height = viewport()->height();
+    Piece p = top_;
+    Laid& first = laid(p);
+    const int lines = first.layout->lineCount();
+    const int topLine = std::clamp(topLine_, 0, std::max(0, lines - 1));
+    int y = kMargin - (lines > 0 ? static_cast<int>(first.layout->lineAt(topLine).y()) : 0);
+    while (true) {
+        out.push_back({p, y});
+        y += laid(p).height;
+        if (y >= height) {
+            break;
+        }
+        const std::optional<Piece> next = nextPiece(p);
+        if (!next) {
+            break;
+        }
+        p = *next;
+    }
+    return out;
+}
+
+int LargeTextView::textPositionAt(const QPoint& point) const {
+    const std::vector<Placed> pieces = visiblePieces();
+    if (pieces.empty()) {
+        return 0;
+    }
+    const Placed* at = &pieces.front();
+    for (const Placed& placed : pieces) {
+        if (point.y() >= placed.y) {
+            at = &placed;
+        }
+    }
+    const Laid& l = laid(at->piece);
+    const qreal y = point.y() - at->y;
+    if (y < 0 && at == &pieces.front() && at->piece.line == 0 && at->piece.index == 0) {
+        return l.start;
+    }
+    for (int i = 0; i < l.layout->lineCount(); ++i) {
+        const QTextLine line = l.layout->lineAt(i);
+        if (y < line.y() + line.height() || i + 1 == l.layout->lineCount()) {
+            return l.start + line.xToCursor(point.x() - kMargin);
+        }
+    }
+    return l.start;
+}
+
+int LargeTextView::characterAt(const QPoint& point) const {
+    for (const Placed& placed : visiblePieces()) {
+        const Laid& l = laid(placed.piece);
+        const qreal y = point.y() - placed.y;
+        if (y < 0 || y >= l.height) {
+            continue;
+        }
+        for (int i = 0; i < l.layout->lineCount(); ++i) {
+            const QTextLine line = l.layout->lineAt(i);
+            if (y < line.y() || y >= line.y() + line.height()) {
+                continue;
+            }
+            const qreal x = point.x() - kMargin;
+            const int at = line.xToCursor(x, QTextLine::CursorOnCharacter);
+            if (at < line.textStart() || at >= line.textStart() + line.textLength() ||
+                l.start + at >= l.end) {
+                return -1;
+            }
+            const qreal x0 = line.cursorToX(at);
+            const qreal x1 = line.cursorToX(at + 1);
+            if (x < std::min(x0, x1) || x >= std::max(x0, x1)) {
+                return -1;
+            }
+            return l.start + at;
+        }
+    }
+    return -1;
+}
+
+QRect LargeTextView::caretRect(int position) {
+    const int savedCaret = caret_;
+    const int savedAnchor = anchor_;
+    caret_ = std::clamp(position, 0, buffer_.length());
+    ensureCaretVisible();
+    caret_ = savedCaret;
+    anchor_ = savedAnchor;
+    const Piece p = pieceOf(position);
+    for (const Placed& placed : visiblePieces()) {
+        if (placed.piece.line == p.line && placed.piece.index == p.index) {
+            const Laid& l = laid(p);
+            const QTextLine line = l.layout->lineForTextPosition(position - l.start);
+            const int x = static_cast<int>(line.cursorToX(position - l.start)) + kMargin;
+            return QRect(x, placed.y + static_cast<int>(line.y()), 1,
+                         static_cast<int>(line.height()));
+        }
+    }
+    return {};
+}
+
+void LargeTextView::updateScrollBar() {
+    int total = buffer_.lineCount();
+    for (const auto& [line, count] : longLines_) {
+        total += count - 1;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker block(bar);
+    bar->setRange(0, std::max(0, total - 1));
+    const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+    bar->setPageStep(std::max(1, viewport()->height() / lineHeight));
+    bar->setSingleStep(1);
+    bar->setValue(pieceNumber(top_));
+}
+
+void LargeTextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    top_ = pieceAtNumber(verticalScrollBar()->value());
+    topLine_ = 0;
+    viewport()->update();
+}
+
+void LargeTextView::scrollByVisualLines(int lines) {
+    while (lines > 0) {
+        if (topLine_ + 1 < laid(top_).layout->lineCount()) {
+            ++topLine_;
+        } else if (const std::optional<Piece> next = nextPiece(top_)) {
+            top_ = *next;
+            topLine_ = 0;
+        } else {
+            break;
+        }
+        --lines;
+    }
+    while (lines < 0) {
+        if (topLine_ > 0) {
+            --topLine_;
+        } else if (const std::optional<Piece> previous = previousPiece(top_)) {
+            top_ = *previous;
+            topLine_ = std::max(0, laid(top_).layout->lineCount() - 1);
+        } else {
+            break;
+        }
+        ++lines;
+    }
+    updateScrollBar();
+    viewport()->update();
+}
+
+void LargeTextView::ensureCaretVisible() {
+    const Piece p = pieceOf(caret_);
+    const Laid& l = laid(p);
+    const int caretLine = l.layout->lineForTextPosition(caret_ - l.start).lineNumber();
+    const int caretNumber = pieceNumber(p);
+    const int topNumber = pieceNumber(top_);
+    if (caretNumber < topNumber || (caretNumber == topNumber && caretLine < topLine_)) {
+        top_ = p;
+        topLine_ = std::max(0, caretLine);
+        updateScrollBar();
+        viewport()->update();
+        return;
+    }
+    const int height = viewport()->height();
+    const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+    if (caretNumber - topNumber <= height / lineHeight + 1) {
+        for (const Placed& placed : visiblePieces()) {
+            if (placed.piece.line == p.line && placed.piece.index == p.index) {
+                const QTextLine line = l.layout->lineAt(std::max(0, caretLine));
+                if (placed.y + line.y() + line.height() <= height) {
+                    return;  // already in view
+                }
+                break;
+            }
+        }
+    }
+    // Put the caret's line at the bottom: walk up from it while the lines above still fit.
+    Piece piece = p;
+    int lineInPiece = std::max(0, caretLine);
+    int room = height - kMargin - static_cast<int>(l.layout->lineAt(lineInPiece).height());
+    while (true) {
+        int aboveLine = lineInPiece - 1;
+        Piece abovePiece = piece;
+        if (aboveLine < 0) {
+            const std::optional<Piece> previous = previousPiece(piece);
+            if (!previous) {
+                break;
+            }
+            abovePiece = *previous;
+            aboveLine = laid(abovePiece).layout->lineCount() - 1;
+        }
+        const int h = static_cast<int>(laid(abovePiece).layout->lineAt(aboveLine).height());
+        if (room - h < 0) {
+            break;
+        }
+        room -= h;
+        piece = abovePiece;
+        lineInPiece = aboveLine;
+    }
+    top_ = piece;
+    topLine_ = lineInPiece;
+    updateScrollBar();
+    viewport()->update();
+}
+
+// --- painting -----------------------------------------------------------------------------
+
+void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(viewport());
+    const std::vector<Placed> pieces = visiblePieces();
+    if (pieces.empty()) {
+        return;
+    }
+    refreshLinkFormats(laid(pieces.front().piece).start, laid(pieces.back().piece).end);
+    const TextRange sel = selection();
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    painter.setPen(palette().color(QPalette::Text));
+    const Piece caretPiece = pieceOf(caret_);
+    for (const Placed& placed : pieces) {
+        const Laid& l = laid(placed.piece);
+        QList<QTextLayout::FormatRange> selections;
+        const int a = std::max(sel.start, l.start);
+        const int b = std::min(sel.end, l.end);
+        if (b > a) {
+            selections.append({a - l.start, b - a, selected});
+        }
+        const QPointF origin(kMargin, placed.y);
+        l.layout->draw(&painter, origin, selections);
+        if (caretOn_ && hasFocus() && placed.piece.line == caretPiece.line &&
+            placed.piece.index == caretPiece.index) {
+            l.layout->drawCursor(&painter, origin, caret_ - l.start, 1);
+        }
+    }
+    // Keep only what is on the screen once the cache grows.
+    if (layouts_.size() > 256) {
+        std::map<std::pair<int, int>, Laid> kept;
+        for (const Placed& placed : pieces) {
+            auto it = layouts_.find({placed.piece.line, placed.piece.index});
+            if (it != layouts_.end()) {
+                kept.emplace(it->first, std::move(it->second));
+            }
+        }
+        layouts_ = std::move(kept);
+    }
+}
+
+void LargeTextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layouts_.clear();
+    updateScrollBar();
+}
+
+void LargeTextView::restartBlink() {
+    caretOn_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0 && hasFocus()) {
+        blink_.start(flash / 2, this);
+    } else {
+        blink_.stop();
+    }
+    viewport()->update();
+}
+
+void LargeTextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blink_.timerId()) {
+        caretOn_ = !caretOn_;
+        viewport()->update();
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void LargeTextView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+}
+
+void LargeTextView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    viewport()->update();
+}
+
+// --- caret and selection ------------------------------------------------------------------
+
+TextRange LargeTextView::selection() const {
+    return {std::min(caret_, anchor_), std::max(caret_, anchor_)};
+}
+
+QString LargeTextView::textBetween(int start, int end) const {
+    const int length = buffer_.length();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    if (end <= start) {
+        return {};
+    }
+    QString out = toQString(buffer_.slice(start, end));
+    out.replace(u'\n', QChar::ParagraphSeparator);
+    return out;
+}
+
+QString LargeTextView::selectedText() const {
+    const TextRange sel = selection();
+    return textBetween(sel.start, sel.end);
+}
+
+void LargeTextView::setCaret(int pos, bool keepAnchor, bool keepColumn) {
+    caret_ = std::clamp(pos, 0, buffer_.length());
+    if (!keepAnchor) {
+        anchor_ = caret_;
+    }
+    if (!keepColumn) {
+        desiredX_ = -1;
+    }
+    typingOpen_ = false;
+    ensureCaretVisible();
+    restartBlink();
+}
+
+void LargeTextView::select(TextRange range) {
+    anchor_ = std::clamp(range.start, 0, buffer_.length());
+    setCaret(range.end, true);
+}
+
+void LargeTextView::selectAll() {
+    anchor_ = 0;
+    setCaret(buffer_.length(), true);
+}
+
+int LargeTextView::previousCharacter(int pos) const {
+    if (pos <= 0) {
+        return 0;
+    }
+    if (pos >= 2 && isLowSurrogate(buffer_.at(pos - 1)) && isHighSurrogate(buffer_.at(pos - 2))) {
+        return pos - 2;
+    }
+    return pos - 1;
+}
+
+int LargeTextView::nextCharacter(int pos) const {
+    const int length = buffer_.length();
+    if (pos >= length) {
+        return length;
+    }
+    if (pos + 1 < length && isHighSurrogate(buffer_.at(pos)) &&
+        isLowSurrogate(buffer_.at(pos + 1))) {
+        return pos + 2;
+    }
+    return pos + 1;
+}
+
+int LargeTextView::wordStart(int pos) const {
+    while (pos > 0 && isWordCharacter(buffer_.at(pos - 1))) {
+        --pos;
+    }
+    return pos;
+}
+
+int LargeTextView::wordEnd(int pos) const {
+    const int length = buffer_.length();
+    while (pos < length && isWordCharacter(buffer_.at(pos))) {
+        ++pos;
+    }
+    return pos;
+}
+
+int LargeTextView::nextWord(int pos) const {
+    const int length = buffer_.length();
+    if (pos < length && buffer_.at(pos) == u'\n') {
+        return pos + 1;
+    }
+    pos = wordEnd(pos);
+    while (pos < length && !isWordCharacter(buffer_.at(pos)) && buffer_.at(pos) != u'\n') {
+        ++pos;
+    }
+    return pos;
+}
+
+int LargeTextView::previousWord(int pos) const {
+    if (pos > 0 && buffer_.at(pos - 1) == u'\n') {
+        return pos - 1;
+    }
+    while (pos > 0 && !isWordCharacter(buffer_.at(pos - 1)) && buffer_.at(pos - 1) != u'\n') {
+        --pos;
+    }
+    return wordStart(pos);
+}
+
+void LargeTextView::moveVertically(int visualLines, bool keepAnchor) {
+    Piece p = pieceOf(caret_);
+    const Laid* l = &laid(p);
+    QTextLine line = l->layout->lineForTextPosition(caret_ - l->start);
+    const qreal x = desiredX_ >= 0 ? desiredX_ : line.cursorToX(caret_ - l->start);
+    int index = line.lineNumber();
+    int step = visualLines > 0 ? 1 : -1;
+    for (int n = std::abs(visualLines); n > 0; --n) {
+        const int next = index + step;
+        if (next >= 0 && next < l->layout->lineCount()) {
+            index = next;
+            continue;
+        }
+        const std::optional<Piece> other = step > 0 ? nextPiece(p) : previousPiece(p);
+        if (!other) {
+            break;
+        }
+        p = *other;
+        l = &laid(p);
+        index = step > 0 ? 0 : l->layout->lineCount() - 1;
+    }
+    line = l->layout->lineAt(index);
+    int pos = l->start + line.xToCursor(x);
+    // The end of a wrapped line is the start of the next one: stay on this line.
+    if (index + 1 < l->layout->lineCount() &&
+        pos >= l->start + line.textStart() + line.textLength() && line.textLength() > 0) {
+        pos = l->start + line.textStart() + line.textLength() - 1;
+    }
+    setCaret(pos, keepAnchor, true);
+    desiredX_ = static_cast<int>(x);
+}
+
+// --- editing ------------------------------------------------------------------------------
+
+void LargeTextView::applyEdit(int from, int to, const std::u16string& text) {
+    const int firstLine = buffer_.lineOf(from);
+    const int lastLine = buffer_.lineOf(to);
+    const int breaks = static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
+    const int lineDelta = breaks - (lastLine - firstLine);
+    buffer_.replace(from, to, text);
+
+    // The long lines: those in the changed span are looked at again, later ones renumbered.
+    std::vector<std::pair<int, int>> longLines;
+    longLines.reserve(longLines_.size() + 1);
+    auto it = longLines_.begin();
+    for (; it != longLines_.end() && it->first < firstLine; ++it) {
+        longLines.push_back(*it);
+    }
+    for (int line = firstLine; line <= firstLine + breaks; ++line) {
+        const int n = pieceCount(line);
+        if (n > 1) {
+            longLines.emplace_back(line, n);
+        }
+    }
+    for (; it != longLines_.end(); ++it) {
+        if (it->first > lastLine) {
+            longLines.emplace_back(it->first + lineDelta, it->second);
+        }
+    }
+    longLines_ = std::move(longLines);
+
+    forgetLayouts(firstLine, lastLine, lineDelta);
+    if (top_.line > lastLine) {
+        top_.line += lineDelta;
+    } else if (top_.line > firstLine) {
+        top_ = {firstLine, 0};
+        topLine_ = 0;
+    }
+    top_.line = std::clamp(top_.line, 0, buffer_.lineCount() - 1);
+    top_.index = std::clamp(top_.index, 0, pieceCount(top_.line) - 1);
+    updateScrollBar();
+    viewport()->update();
+    emit textChanged();
+}
+
+void LargeTextView::edit(int from, int to, const std::u16string& text, bool typing) {
+    if (from == to && text.empty()) {
+        return;
+    }
+    std::u16string removed = buffer_.slice(from, to);
+    const bool merge = typing && typingOpen_ && removed.empty() && undoIndex_ > 0 &&
+                       undoIndex_ == static_cast<int>(undo_.size()) && cleanIndex_ != undoIndex_ &&
+                       undo_.back().removed.empty() &&
+                       undo_.back().pos + static_cast<int>(undo_.back().inserted.size()) == from;
+    if (merge) {
+        undo_.back().inserted += text;
+    } else {
+        undo_.resize(static_cast<size_t>(undoIndex_));
+        if (cleanIndex_ > undoIndex_) {
+            cleanIndex_ = -1;  // the saved text can no longer be reached
+        }
+        undo_.push_back({from, std::move(removed), text, caret_, anchor_});
+        ++undoIndex_;
+    }
+    applyEdit(from, to, text);
+    caret_ = anchor_ = from + static_cast<int>(text.size());
+    desiredX_ = -1;
+    ensureCaretVisible();
+    restartBlink();
+    typingOpen_ = typing;
+}
+
+void LargeTextView::insertText(const QString& text) {
+    const TextRange sel = selection();
+    edit(sel.start, sel.end, normalisedBreaks(text));
+}
+
+void LargeTextView::undo() {
+    if (undoIndex_ == 0) {
+        return;
+    }
+    const Step& step = undo_[static_cast<size_t>(--undoIndex_)];
+    applyEdit(step.pos, step.pos + static_cast<int>(step.inserted.size()), step.removed);
+    anchor_ = step.anchorBefore;
+    setCaret(step.caretBefore, true);
+}
+
+void LargeTextView::redo() {
+    if (undoIndex_ >= static_cast<int>(undo_.size())) {
+        return;
+    }
+    const Step& step = undo_[static_cast<size_t>(undoIndex_++)];
+    applyEdit(step.pos, step.pos + static_cast<int>(step.removed.size()), step.inserted);
+    setCaret(step.pos + static_cast<int>(step.inserted.size()), false);
+}
+
+void LargeTextView::copy() const {
+    const TextRange sel = selection();
+    if (sel.end <= sel.start) {
+        return;
+    }
+    QString text = toQString(buffer_.slice(sel.start, sel.end));
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(text);
+    }
+}
+
+void LargeTextView::cut() {
+    const TextRange sel = selection();
+    if (sel.end <= sel.start) {
+        return;
+    }
+    copy();
+    edit(sel.start, sel.end, {});
+}
+
+void LargeTextView::paste() {
+    if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
+        const QString text = clipboard->text();
+        if (!text.isEmpty()) {
+            insertText(text);
+        }
+    }
+}
+
+std::optional<TextRange> LargeTextView::find(std::u16string_view term, int from, bool down) const {
+    if (term.empty()) {
+        return std::nullopt;
+    }
+    // The text lies in two parts around the gap; a match may also cross from one into the
+    // other, so the characters either side of the gap are searched as a third, small part.
+    const QStringView needle(term.data(), static_cast<qsizetype>(term.size()));
+    const auto [before, after] = buffer_.parts();
+    const int gap = static_cast<int>(before.size());
+    const int length = buffer_.length();
+    const int m = static_cast<int>(term.size());
+    const QStringView a(before.data(), static_cast<qsizetype>(before.size()));
+    const QStringView b(after.data(), static_cast<qsizetype>(after.size()));
+    const int seamFrom = std::max(0, gap - m + 1);
+    const int seamTo = std::min(length, gap + m - 1);
+    const QString seam = toQString(buffer_.slice(seamFrom, seamTo));
+    const auto found = [m](qsizetype at, int offset) -> std::optional<TextRange> {
+        if (at < 0) {
+            return std::nullopt;
+        }
+        return TextRange{static_cast<int>(at) + offset, static_cast<int>(at) + offset + m};
+    };
+    if (down) {
+        if (from > length) {
+            return std::nullopt;
+        }
+        from = std::max(from, 0);
+        if (from < gap) {
+            if (auto r = found(a.indexOf(needle, from, Qt::CaseInsensitive), 0)) {
+                return r;
+            }
+        }
+        // Matches in the seam that start before the gap and end after it.
+        for (qsizetype at = seam.indexOf(needle, std::max(0, from - seamFrom), Qt::CaseInsensitive);
+             at >= 0; at = seam.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
+            const int start = static_cast<int>(at) + seamFrom;
+            if (start < gap && start + m > gap) {
+                return TextRange{start, start + m};
+            }
+            if (start >= gap) {
+                break;
+            }
+        }
+        return found(b.indexOf(needle, std::max(0, from - gap), Qt::CaseInsensitive), gap);
+    }
+    const int lastStart = std::min(from, length) - m;
+    if (lastStart < 0) {
+        return std::nullopt;
+    }
+    if (lastStart >= gap) {
+        if (auto r = found(b.lastIndexOf(needle, lastStart - gap, Qt::CaseInsensitive), gap)) {
+            return r;
+        }
+    }
+    for (int start = std::min(lastStart, gap - 1); start >= seamFrom; --start) {
+        if (start + m > gap &&
+            QStringView(seam).mid(start - seamFrom, m).compare(needle, Qt::CaseInsensitive) == 0) {
+            return TextRange{start, start + m};
+        }
+    }
+    const int lastInA = std::min(lastStart, gap - m);
+    if (lastInA >= 0) {
+        return found(a.lastIndexOf(needle, lastInA, Qt::CaseInsensitive), 0);
+    }
+    return std::nullopt;
+}
+
+// --- input --------------------------------------------------------------------------------
+
+bool LargeTextView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Editing keys belong to the editor, as in any text control.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool printable = !text.isEmpty() && text[0].isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (printable || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
+            key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void LargeTextView::keyPressEvent(QKeyEvent* event) {
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        int which;
+    };
+    enum {
+        kNextChar,
+        kPreviousChar,
+        kNextWord,
+        kPreviousWord,
+        kNextLine,
+        kPreviousLine,
+        kLineStart,
+        kLineEnd,
+        kTextStart,
+        kTextEnd,
+        kNextPage,
+        kPreviousPage
+    };
+    static const Move kMoves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, kNextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, kPreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, kNextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, kPreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, kNextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, kPreviousLine},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, kLineStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, kLineEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, kTextStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, kTextEnd},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, kNextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, kPreviousPage},
+    };
+    for (const Move& m : kMoves) {
+        const bool moveOnly = event->matches(m.move);
+        const bool extend = !moveOnly && event->matches(m.select);
+        if (!moveOnly && !extend) {
+            continue;
+        }
+        const TextRange sel = selection();
+        const bool collapse = moveOnly && sel.start != sel.end;
+        const int pageLines =
+            std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
+        switch (m.which) {
+            case kNextChar:
+                setCaret(collapse ? sel.end : nextCharacter(caret_), extend);
+                break;
+            case kPreviousChar:
+                setCaret(collapse ? sel.start : previousCharacter(caret_), extend);
+                break;
+            case kNextWord:
+                setCaret(nextWord(caret_), extend);
+                break;
+            case kPreviousWord:
+                setCaret(previousWord(caret_), extend);
+                break;
+            case kNextLine:
+                moveVertically(1, extend);
+                break;
+            case kPreviousLine:
+                moveVertically(-1, extend);
+                break;
+            case kLineStart:
+            case kLineEnd: {
+                const Piece p = pieceOf(caret_);
+                const Laid& l = laid(p);
+                const QTextLine line = l.layout->lineForTextPosition(caret_ - l.start);
+                int pos = l.start + line.textStart();
+                if (m.which == kLineEnd) {
+                    pos += line.textLength();
+                    if (line.lineNumber() + 1 < l.layout->lineCount() && line.textLength() > 0) {
+                        --pos;  // the end of a wrapped line, not the start of the next
+                    }
+                }
+                setCaret(pos, extend);
+                break;
+            }
+            case kTextStart:
+                setCaret(0, extend);
+                break;
+            case kTextEnd:
+                setCaret(buffer_.length(), extend);
+                break;
+            case kNextPage:
+                scrollByVisualLines(pageLines);
+                moveVertically(pageLines, extend);
+                break;
+            case kPreviousPage:
+                scrollByVisualLines(-pageLines);
+                moveVertically(-pageLines, extend);
+                break;
+        }
+        return;
+    }
+    const TextRange sel = selection();
+    const bool hasSelection = sel.start != sel.end;
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Delete)) {
+        edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextCharacter(caret_), {});
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextWord(caret_), {});
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        edit(hasSelection ? sel.start : previousWord(caret_), hasSelection ? sel.end : caret_, {});
+    } else if (event->key() == Qt::Key_Backspace &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        edit(hasSelection ? sel.start : previousCharacter(caret_), hasSelection ? sel.end : caret_,
+             {});
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        edit(sel.start, sel.end, u"\n", true);
+    } else {
+        const QString text = event->text();
+        if (!text.isEmpty() && text[0].isPrint() &&
+            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            edit(sel.start, sel.end, normalisedBreaks(text), true);
+        } else {
+            event->ignore();
+        }
+    }
+}
+
+void LargeTextView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) {
+        const TextRange sel = selection();
+        edit(sel.start, sel.end, normalisedBreaks(event->commitString()), true);
+    }
+    event->accept();
+}
+
+QVariant LargeTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorPosition:
+            return caret_;
+        case Qt::ImAnchorPosition:
+            return anchor_;
+        case Qt::ImCursorRectangle:
+            return const_cast<LargeTextView*>(this)->caretRect(caret_);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+std::optional<LinkSpan> LargeTextView::linkUnder(const QPoint& viewportPoint) const {
+    const int at = characterAt(viewportPoint);
+    return at < 0 ? std::nullopt : linkAt(at);
+}
+
+namespace {
+
+LinkMouse pressKind(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return LinkMouse::LeftDown;
+        case Qt::RightButton:
+            return LinkMouse::RightDown;
+        default:
+            return LinkMouse::OtherButton;
+    }
+}
+
+}  // namespace
+
+void LargeTextView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const std::optional<LinkSpan> link = linkUnder(point);
+    if (event->button() == Qt::LeftButton) {
+        selecting_ = true;
+        setCaret(textPositionAt(point), event->modifiers() & Qt::ShiftModifier);
+        pressedLink_ = link;
+    }
+    if (link) {
+        emit linkNotice({pressKind(event->button()), link->start, link->end});
+    }
+}
+
+void LargeTextView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const std::optional<LinkSpan> link = linkUnder(point);
+    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        if (point.y() < 0) {
+            scrollByVisualLines(-1);
+        } else if (point.y() > viewport()->height()) {
+            scrollByVisualLines(1);
+        }
+        setCaret(textPositionAt(point), true);
+    }
+    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (link) {
+        emit linkNotice({LinkMouse::Move, link->start, link->end});
+    }
+}
+
+void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
+    const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
+    std::optional<LinkSpan> pressed;
+    if (event->button() == Qt::LeftButton) {
+        selecting_ = false;
+        pressed = std::exchange(pressedLink_, std::nullopt);
+    }
+    if (!link) {
+        return;
+    }
+    LinkMouse kind = LinkMouse::OtherButton;
+    if (event->button() == Qt::LeftButton) {
+        // Only a click on the link reports the release, not the end of a drag or a selection.
+        if (pressed != link || caret_ != anchor_) {
+            return;
+        }
+        kind = LinkMouse::LeftUp;
+    } else if (event->button() == Qt::RightButton) {
+        kind = LinkMouse::RightUp;
+    }
+    emit linkNotice({kind, link->start, link->end});
+}
+
+void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const std::optional<LinkSpan> link = linkUnder(point);
+    if (event->button() == Qt::LeftButton) {
+        const int pos = textPositionAt(point);
+        int start = wordStart(pos);
+        int end = wordEnd(pos);
+        if (start == end) {
+            end = nextCharacter(pos);
+        }
+        anchor_ = start;
+        setCaret(end, true);
+        selecting_ = false;
+        pressedLink_.reset();  // the release that follows ends a word selection
+    }
+    if (link) {
+        emit linkNotice({event->button() == Qt::LeftButton ? LinkMouse::LeftDoubleClick
+                                                           : pressKind(event->button()),
+                         link->start, link->end});
+    }
+}
+
+void LargeTextView::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0) {
+        scrollByVisualLines(-notches * QApplication::wheelScrollLines());
+    }
+    event->accept();
+}
+
+void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    const bool hasSelection = caret_ != anchor_;
+    QAction* a = menu.addAction(tr("&Undo"), this, &LargeTextView::undo);
+    a->setEnabled(undoIndex_ > 0);
+    a = menu.addAction(tr("&Redo"), this, &LargeTextView::redo);
+    a->setEnabled(undoIndex_ < static_cast<int>(undo_.size()));
+    menu.addSeparator();
+    menu.addAction(tr("Cu&t"), this, &LargeTextView::cut)->setEnabled(hasSelection);
+    menu.addAction(tr("&Copy"), this, &LargeTextView::copy)->setEnabled(hasSelection);
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    menu.addAction(tr("&Paste"), this, &LargeTextView::paste)
+        ->setEnabled(clipboard && !clipboard->text().isEmpty());
+    menu.addAction(tr("Delete"), this,
+                   [this] {
+                       const TextRange sel = selection();
+                       edit(sel.start, sel.end, {});
+                   })
+        ->setEnabled(hasSelection);
+    menu.addSeparator();
+    menu.addAction(tr("Select All"), this, &LargeTextView::selectAll)
+        ->setEnabled(buffer_.length() > 0);
+    menu.exec(event->globalPos());
+}
+
+}  // namespace tw::ui

@@ -1,0 +1,142 @@
+#include "ui/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+
+namespace tw::ui {
+namespace {
+
+std::u16string wholeText(const TextBuffer& b) {
+    return b.slice(0, b.length());
+}
+
+// The line starts of `text` worked out the plain way.
+std::vector<int> lineStartsOf(const std::u16string& text) {
+    std::vector<int> starts{0};
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            starts.push_back(static_cast<int>(i) + 1);
+        }
+    }
+    return starts;
+}
+
+void expectLines(const TextBuffer& b, const std::u16string& text) {
+    const std::vector<int> starts = lineStartsOf(text);
+    ASSERT_EQ(b.lineCount(), static_cast<int>(starts.size()));
+    for (size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_EQ(b.lineStart(static_cast<int>(i)), starts[i]) << "line " << i;
+    }
+    for (int pos = 0; pos <= static_cast<int>(text.size()); ++pos) {
+        const int line = b.lineOf(pos);
+        EXPECT_LE(b.lineStart(line), pos);
+        EXPECT_GE(b.lineEnd(line), pos) << "position " << pos;
+    }
+}
+
+TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesCrLf) {
+    struct Case {
+        std::string in;
+        std::u16string shown;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", u"", ""},
+        {"one\r\ntwo\rthree\nfour", u"one\ntwo\nthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
+        {"\r\n\r\n", u"\n\n", "\r\n\r\n"},
+        {"\n\r", u"\n\n", "\r\n\r\n"},
+        {"a\r", u"a\n", "a\r\n"},
+        {"caf\xE9 \x80 \xA0 \x81", u"caf\u00E9 \u20AC \u00A0 \u0081", "caf\xE9 \x80 \xA0 \x81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        TextBuffer b;
+        b.assign8(c.in);
+        EXPECT_EQ(wholeText(b), c.shown);
+        expectLines(b, c.shown);
+        std::string out = "old content that must go";
+        b.write8(out);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST(TextBuffer, EveryByteComesBackAsTheCodePageGivesIt) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) {
+        if (c != '\r' && c != '\n') {
+            all.push_back(static_cast<char>(c));
+        }
+    }
+    TextBuffer b;
+    b.assign8(all);
+    EXPECT_EQ(wholeText(b), toUtf16(all));
+    std::string out;
+    b.write8(out);
+    EXPECT_EQ(out, all);
+}
+
+TEST(TextBuffer, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
+    TextBuffer b;
+    b.assign8("ab");
+    // A pair split by the gap is still one character.
+    b.replace(1, 1, u"\u4E2D\U0001F600");
+    b.replace(3, 3, u"");  // an empty edit there leaves the gap inside the pair
+    ASSERT_EQ(b.parts().first.size(), 3u);
+    std::string out;
+    b.write8(out);
+    EXPECT_EQ(out, "a??b");
+    EXPECT_EQ(out, fromUtf16(wholeText(b)));
+}
+
+TEST(TextBuffer, EditsKeepTextAndLinesAsAPlainStringWould) {
+    std::mt19937 random(7);
+    TextBuffer b;
+    b.assign8("first line\r\nsecond\r\n\r\nfourth line here\r\nlast");
+    std::u16string model = u"first line\nsecond\n\nfourth line here\nlast";
+    const std::u16string pieces[] = {u"", u"x", u"\n", u"ab\ncd", u"\n\n", u"long text"};
+    for (int step = 0; step < 400; ++step) {
+        const int length = static_cast<int>(model.size());
+        const int from = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+        const int to = from + static_cast<int>(
+                                  random() % static_cast<unsigned>(std::min(length - from, 6) + 1));
+        const std::u16string& text = pieces[random() % std::size(pieces)];
+        b.replace(from, to, text);
+        model.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text);
+        ASSERT_EQ(wholeText(b), model) << "step " << step;
+        expectLines(b, model);
+        if (HasFailure()) {
+            FAIL() << "step " << step;
+        }
+    }
+    std::string out;
+    b.write8(out);
+    std::string expected;
+    for (const char16_t c : model) {
+        if (c == u'\n') {
+            expected += "\r\n";
+        } else {
+            expected.push_back(static_cast<char>(c));
+        }
+    }
+    EXPECT_EQ(out, expected);
+}
+
+TEST(TextBuffer, GrowsPastItsGap) {
+    TextBuffer b;
+    b.assign8("end");
+    const std::u16string big(200000, u'q');
+    b.replace(0, 0, big);
+    b.replace(100000, 100000, u"\n");
+    EXPECT_EQ(b.length(), 200004);
+    EXPECT_EQ(b.lineCount(), 2);
+    EXPECT_EQ(b.lineStart(1), 100001);
+    EXPECT_EQ(b.slice(200001, 200004), u"end");
+}
+
+}  // namespace
+}  // namespace tw::ui
