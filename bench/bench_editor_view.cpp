@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,7 +62,11 @@ void typeKeys(QWidget& window, int keys) {
     std::vector<double> times;
     for (int i = 0; i < keys; ++i) {
         const auto t0 = Clock::now();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QWidget* target = QApplication::focusWidget();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
         window.repaint();
         times.push_back(msSince(t0));
     }
@@ -81,9 +85,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
-    const std::string text =
-        mode == "line" ? longLine(std::strtoull(argv[2], nullptr, 10), argc > 3 ? argv[3] : "whole")
-                       : records(static_cast<unsigned>(std::atoi(argv[2])));
+    const size_t size = std::strtoull(argv[2], nullptr, 10);
+    std::string text;
+    if (mode == "line") {
+        const std::string where = argc > 3 ? argv[3] : "whole";
+        const tw::bench::LongLine at = where == "title"  ? tw::bench::LongLine::Title
+                                       : where == "body" ? tw::bench::LongLine::Body
+                                                         : tw::bench::LongLine::Whole;
+        text = tw::bench::generateLongLineFile(at, size, 1000);
+    } else {
+        text = tw::bench::generateContacts(size);
+    }
     std::printf("file_mb %.1f\n", static_cast<double>(text.size()) / 1e6);
     if (mode == "plain") {
         QPlainTextEdit edit;
@@ -98,6 +110,7 @@ int main(int argc, char** argv) {
         edit.setFocus();
         typeKeys(edit, 20);
     } else {
+        tw::ui::EditorWidget::setLargeTextThreshold(tw::ui::kLargeTextBytes);
         tw::ui::EditorWidget editor;
         editor.resize(700, 500);
         editor.show();
