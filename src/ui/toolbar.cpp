@@ -17,20 +17,14 @@ namespace {
 
 constexpr int kIconSize = 32;
 
-// A tool button as wide as its caption or icon plus a small margin. Qt's own size adds two
-// spaces' width to the caption, which with the large dialog font pushes the last buttons out
-// of the 800-pixel window.
-class CaptionButton final : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-    QSize sizeHint() const override {
-        const QSize natural = QToolButton::sizeHint();
-        const int caption = fontMetrics().size(Qt::TextShowMnemonic, text()).width();
-        const int width = std::max(iconSize().width(), caption) + 14;
-        return {std::min(natural.width(), width), natural.height()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
+// Gives a tool button the width of its caption or icon plus a small margin. Qt's own size adds
+// two spaces' width to the caption, which with the large dialog font pushes the last buttons
+// out of the 800-pixel window.
+void fitToCaption(QToolButton& button) {
+    const int natural = button.sizeHint().width();
+    const int caption = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width();
+    button.setFixedWidth(std::min(natural, std::max(button.iconSize().width(), caption) + 14));
+}
 
 constexpr std::array<ToolbarEntry, 11> kEntries{{
     {"Exit", cmd::kExit, "xexit", 0},
@@ -74,17 +68,17 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
             addWidget(gap);
             continue;
         }
+        // A plain action, so that when the window is too narrow for it the toolbar's overflow
+        // button offers it in its menu, with its caption and icon.
         auto* action = new QAction(resourceIcon(e.icon), QString::fromLatin1(e.caption), this);
         const int command = e.command;
         connect(action, &QAction::triggered, this, [fire, command] { fire(command); });
-        auto* button = new CaptionButton(this);
-        button->setDefaultAction(action);
-        button->setIconSize(QSize(kIconSize, kIconSize));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        addWidget(button);
+        addAction(action);
+        auto* button = qobject_cast<QToolButton*>(widgetForAction(action));
         button->setObjectName(QString::fromLatin1(e.caption));
         button->setAccessibleName(QString::fromLatin1(e.caption));
         button->setFocusPolicy(Qt::NoFocus);
+        fitToCaption(*button);
         // The buttons show no tooltips.
         button->installEventFilter(this);
     }
@@ -95,6 +89,19 @@ bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QToolBar::eventFilter(watched, event);
+}
+
+// A button whose font or style has changed asks for a new layout: it is fitted to its caption
+// again first.
+bool Toolbar::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        for (QAction* action : actions()) {
+            if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) {
+                fitToCaption(*button);
+            }
+        }
+    }
+    return QToolBar::event(event);
 }
 
 }  // namespace tw::ui

@@ -29,6 +29,7 @@ public:
     Toolbar(std::function<void(int)> fire, QWidget* parent = nullptr);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

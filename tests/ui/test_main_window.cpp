@@ -18,6 +18,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +293,78 @@ TEST_F(MainWindowTest, AllToolbarButtonsFitTheDefaultWidth) {
         EXPECT_LE(b->geometry().right(), w.toolbar().width());
         // The caption is not cut: the button is at least as wide as its text.
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+    }
+}
+
+// In a window too narrow for the whole toolbar, the buttons that do not fit are offered by the
+// overflow button at the toolbar's end: its menu lists them in order with their captions and
+// icons, and choosing one runs its command. A wide window needs no overflow button.
+TEST_F(MainWindowTest, TheOverflowButtonOffersTheHiddenButtons) {
+    MainWindow& w = open();
+    const std::vector<std::pair<const char*, int>> buttons = {
+        {"Exit", 513},     {"All", 511},      {"Save", 505}, {"New", 506}, {"Delete", 507},
+        {"Show All", 510}, {"Save All", 512}, {"Up", 517},   {"Down", 518}};
+    // The toolbar's one tool button that is none of the nine.
+    QToolButton* overflow = nullptr;
+    for (QToolButton* b : w.toolbar().findChildren<QToolButton*>()) {
+        if (std::none_of(buttons.begin(), buttons.end(),
+                         [b](const auto& e) { return b->objectName() == e.first; })) {
+            overflow = b;
+        }
+    }
+    ASSERT_NE(overflow, nullptr);
+
+    for (const int width : {480, 620, 720}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.toolbar().width() == width; }));
+        QCoreApplication::processEvents();
+        std::vector<QAction*> hidden;
+        int command = 0;
+        for (const auto& [caption, id] : buttons) {
+            QToolButton* b = button(caption);
+            ASSERT_NE(b, nullptr);
+            if (!b->isVisible()) {
+                hidden.push_back(b->defaultAction());
+                command = id;
+            }
+        }
+        ASSERT_FALSE(hidden.empty());
+        EXPECT_TRUE(overflow->isVisible());
+        EXPECT_LE(overflow->geometry().right(), w.toolbar().width());
+
+        std::vector<QAction*> offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions()) {
+                if (a->isVisible() && !a->isSeparator()) {
+                    offered.push_back(a);
+                }
+            }
+            ASSERT_FALSE(offered.empty());
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(offered.back()).center());
+            if (menu->isVisible()) {
+                menu->close();  // so a fault cannot leave the menu's loop running
+            }
+        });
+        commands.clear();
+        QTest::mouseClick(overflow, Qt::LeftButton);
+        EXPECT_EQ(offered, hidden);
+        for (QAction* a : offered) {
+            EXPECT_FALSE(a->text().isEmpty());
+            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
+        EXPECT_EQ(commands, std::vector<int>{command}) << "the last hidden button's command";
+    }
+
+    w.resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.toolbar().width() == 1000; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overflow->isVisible());
+    for (const auto& [caption, id] : buttons) {
+        EXPECT_TRUE(button(caption)->isVisible()) << caption;
     }
 }
 
