@@ -20,7 +20,8 @@ namespace tw {
 // Lists every record, storing each one back without its leading and trailing spaces.
 void DISPLAYC(ProgramState& state, ContactListPort& list) {
     std::vector<ListRow> rows;
-    rows.reserve(state.records.size());
+    // Room for the rows New appends later, so appending one never moves the whole list.
+    rows.reserve(state.records.size() + state.records.size() / 16 + 16);
     for (size_t i = 0; i < state.records.size(); ++i) {
         std::string& record = state.records[i];
         trimInPlace(record, " ");

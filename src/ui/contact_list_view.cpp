@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include "ui/contact_list_model.h"
 #include "ui/selection_palette.h"
@@ -22,6 +26,15 @@ unsigned stateOf(int row, int selected, int focused) {
 
 }  // namespace
 
+// The height of one row: a line of text in the view's font with the item margins of its style.
+int ContactListView::rowHeight() const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Xg");
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+}
+
 template <typename Step>
 void ContactListView::asOneChange(Step step) {
     ++batch_;
@@ -39,22 +52,30 @@ void ContactListView::unreported(Step step) {
 }
 
 ContactListView::ContactListView(QWidget* parent)
-    : QTreeView(parent), model_(new ContactListModel(this)) {
+    : QTableView(parent), model_(new ContactListModel(this)) {
     setObjectName("contactList");
     setAccessibleName("Contacts");
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
 
-    QHeaderView* head = header();
+    // Rows one line high, as a report list draws them; no row numbers at the side.
+    QHeaderView* rowsHead = verticalHeader();
+    rowsHead->hide();
+    rowsHead->setSectionResizeMode(QHeaderView::Fixed);
+    rowsHead->setMinimumSectionSize(1);
+    rowsHead->setDefaultSectionSize(rowHeight());
+
+    QHeaderView* head = horizontalHeader();
     head->setStretchLastSection(false);
     head->setSectionsMovable(false);
+    head->setHighlightSections(false);
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     head->setSectionResizeMode(QHeaderView::Interactive);
     head->resizeSection(0, kTitleWidth);
@@ -146,8 +167,17 @@ void ContactListView::ensureVisible(int index) {
     scrollTo(model_->index(index, 0), QAbstractItemView::EnsureVisible);
 }
 
+void ContactListView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        // The column header follows the list's font, and the rows fit it.
+        horizontalHeader()->setFont(font());
+        verticalHeader()->setDefaultSectionSize(rowHeight());
+    }
+}
+
 void ContactListView::showEvent(QShowEvent* event) {
-    QTreeView::showEvent(event);
+    QTableView::showEvent(event);
     if (pendingVisible_ >= 0 && pendingVisible_ < rowCount()) {
         scrollTo(model_->index(pendingVisible_, 0), QAbstractItemView::EnsureVisible);
     }
@@ -155,27 +185,49 @@ void ContactListView::showEvent(QShowEvent* event) {
 }
 
 void ContactListView::mousePressEvent(QMouseEvent* event) {
-    asOneChange([&] { QTreeView::mousePressEvent(event); });
+    asOneChange([&] { QTableView::mousePressEvent(event); });
 }
 
 void ContactListView::mouseMoveEvent(QMouseEvent* event) {
-    asOneChange([&] { QTreeView::mouseMoveEvent(event); });
+    asOneChange([&] { QTableView::mouseMoveEvent(event); });
 }
 
 void ContactListView::mouseReleaseEvent(QMouseEvent* event) {
-    asOneChange([&] { QTreeView::mouseReleaseEvent(event); });
+    asOneChange([&] { QTableView::mouseReleaseEvent(event); });
 }
 
 void ContactListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    asOneChange([&] { QTreeView::mouseDoubleClickEvent(event); });
+    asOneChange([&] { QTableView::mouseDoubleClickEvent(event); });
 }
 
 void ContactListView::keyPressEvent(QKeyEvent* event) {
-    asOneChange([&] { QTreeView::keyPressEvent(event); });
+    asOneChange([&] { QTableView::keyPressEvent(event); });
+}
+
+// Keys move whole rows, as in a report list: Home and End go to the first and last row, Left and
+// Right scroll the columns sideways.
+QModelIndex ContactListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int rows = rowCount();
+    switch (action) {
+        case MoveHome:
+            return rows > 0 ? model_->index(0, 0) : QModelIndex();
+        case MoveEnd:
+            return rows > 0 ? model_->index(rows - 1, 0) : QModelIndex();
+        case MoveLeft:
+        case MoveRight:
+            horizontalScrollBar()->triggerAction(action == MoveLeft
+                                                     ? QAbstractSlider::SliderSingleStepSub
+                                                     : QAbstractSlider::SliderSingleStepAdd);
+            return currentIndex();
+        default: {
+            const QModelIndex next = QTableView::moveCursor(action, modifiers);
+            return next.isValid() ? model_->index(next.row(), 0) : next;
+        }
+    }
 }
 
 void ContactListView::focusInEvent(QFocusEvent* event) {
-    unreported([&] { QTreeView::focusInEvent(event); });
+    unreported([&] { QTableView::focusInEvent(event); });
 }
 
 void ContactListView::setHeaderText(std::string_view text) {
@@ -183,7 +235,7 @@ void ContactListView::setHeaderText(std::string_view text) {
 }
 
 bool ContactListView::hasFocus() const {
-    return QTreeView::hasFocus();
+    return QTableView::hasFocus();
 }
 
 unsigned ContactListView::rowState(int index) const {

@@ -1,15 +1,18 @@
 #pragma once
 // The contact list: a two-column report view of the contact rows, one selected row at most, the
-// selection shown also without the focus. Every change of a row's state (selected, focused)
-// whose new state includes selected is reported at once by rowSelected, whether the user or a
-// caller made it, once per change and not at all when nothing changed.
+// selection shown also without the focus. A table view with fixed row heights: inserting,
+// removing or refilling rows never lays out every row, so a million rows stay instant. Every change
+// of a row's state (selected, focused) whose new state includes selected is reported at once by
+// rowSelected, whether the user or a caller made it, once per change and not at all when nothing
+// changed.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <QTreeView>
+#include <QHeaderView>
+#include <QTableView>
 
 #include "search/contact_list_port.h"
 
@@ -17,7 +20,7 @@ namespace tw::ui {
 
 class ContactListModel;
 
-class ContactListView final : public QTreeView, public ContactListPort {
+class ContactListView final : public QTableView, public ContactListPort {
     Q_OBJECT
 public:
     explicit ContactListView(QWidget* parent = nullptr);
@@ -44,12 +47,15 @@ public:
     std::string headerText() const;
     // The selected row, or -1 when none is.
     int selectedRow() const;
+    // The column header ("All Contacts", "Position").
+    QHeaderView* header() const { return horizontalHeader(); }
 
 signals:
     // Row `row` changed state and is now selected.
     void rowSelected(int row);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // A click or key may move the focus and the selection in separate steps; each is reported
     // as one change, by the rows' states after it, as the user made one choice.
@@ -58,10 +64,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     // Gaining the focus may mark a row focused; that is no choice and is not reported.
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    int rowHeight() const;
     int focusedRow() const;
     // Compares the rows' states with those last seen and reports a changed selected row.
     void reportChanges();

@@ -134,7 +134,7 @@ TEST_F(CommandWindowTest, EnterInTheListOrTheEditorIsNoSearch) {
     search().lineEdit()->setText("guinea");
 
     list().setFocus();
-    ASSERT_TRUE(list().QTreeView::hasFocus());
+    ASSERT_TRUE(list().QTableView::hasFocus());
     QTest::keyClick(&list(), Qt::Key_Return);
     EXPECT_TRUE(tones.tones.empty());
     EXPECT_EQ(positions(), (std::vector<int>{1, 2}));

@@ -185,6 +185,44 @@ TEST_F(ContactListViewTest, UserClickAndArrowKeyReportOnce) {
     EXPECT_EQ(view.rowState(1), 0u);
 }
 
+// Keys that move between columns or to the ends keep one whole row selected: a key that leaves
+// the row where it is reports nothing, one that moves it reports the new row once.
+TEST_F(ContactListViewTest, KeysMoveWholeRows) {
+    showActive();
+    view.setRowState(2, kRowSelected | kRowFocused, kRowSelected | kRowFocused);
+    reports.clear();
+    const struct {
+        Qt::Key key;
+        int row;
+        std::vector<int> reported;
+    } steps[] = {
+        {Qt::Key_Right, 2, {}},  {Qt::Key_Left, 2, {}},     {Qt::Key_End, 4, {4}},
+        {Qt::Key_Right, 4, {4}}, {Qt::Key_Home, 0, {4, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        QTest::keyClick(&view, step.key);
+        EXPECT_EQ(view.selectedRow(), step.row);
+        EXPECT_EQ(view.rowState(step.row), kRowSelected | kRowFocused);
+        EXPECT_EQ(reports, step.reported);
+        EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    }
+}
+
+// Rows are one line of the list's font high, and the column header takes the list's font, also
+// after the font changes.
+TEST_F(ContactListViewTest, RowsAndHeaderFollowTheFont) {
+    QFont big = view.font();
+    big.setPointSize(big.pointSize() * 2);
+    view.setFont(big);
+    showActive();
+    const int line = QFontMetrics(big).height();
+    const int height = view.visualRect(view.model()->index(0, 0)).height();
+    EXPECT_GE(height, line);
+    EXPECT_LT(height, 2 * line);
+    EXPECT_EQ(view.header()->font(), big);
+}
+
 TEST_F(ContactListViewTest, SelectionStaysVisibleWithoutFocus) {
     const QPalette pal = view.palette();
     EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Highlight),
