@@ -23,6 +23,7 @@ WindowPlacement::WindowPlacement(QWidget& window, std::chrono::milliseconds sett
       window_(window),
       settleTickLimit_(std::max(1, static_cast<int>(settleTime.count() / kSettleTickMs))) {
     wantedSize_ = window.size();
+    keepMinimum(frameMargins());
     settleTimer_.setInterval(kSettleTickMs);
     connect(&settleTimer_, &QTimer::timeout, this, [this] {
         settle();
@@ -113,9 +114,15 @@ bool WindowPlacement::shownNormal() const {
             (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
 }
 
+void WindowPlacement::keepMinimum(const QMargins& frame) {
+    window_.setMinimumSize(std::max(0, kMinOuterWidth - frame.left() - frame.right()),
+                           std::max(0, kMinOuterHeight - frame.top() - frame.bottom()));
+}
+
 void WindowPlacement::apply(const QMargins& frame) {
     const QScopedValueRollback<bool> applying(applying_, true);
     applied_ = frame;
+    keepMinimum(frame);
     const QSize client(std::max(0, wantedSize_.width() - frame.left() - frame.right()),
                        std::max(0, wantedSize_.height() - frame.top() - frame.bottom()));
     if (window_.isVisible()) {
@@ -147,6 +154,9 @@ void WindowPlacement::settle() {
         return;
     }
     const QMargins frame = frameMargins();
+    if (frame != normalFrame_) {
+        keepMinimum(frame);
+    }
     normalFrame_ = frame;
     if (!pending_) {
         return;

@@ -12,7 +12,8 @@
 // window for good: an outer size below kMinOuterWidth x kMinOuterHeight (0, negative, or a value
 // that did not read as a number) is raised to that minimum, and a place that leaves the window
 // wholly off every screen centres it on the primary screen's available area instead. Larger
-// sizes and places at least partly on a screen are kept exactly.
+// sizes and places at least partly on a screen are kept exactly. The same minimum outer size is
+// the window's own minimum, so every size the user can give the window comes back exactly.
 
 #include <chrono>
 #include <optional>
@@ -29,8 +30,9 @@ class QWidget;
 
 namespace tw::ui {
 
-// The smallest outer size given to the window: the toolbar, the search box and a part of the
-// contact list and of the editor still show, and the frame can be grabbed to resize it.
+// The smallest outer size of the window, and of a stored size: the search box, a part of the
+// contact list and of the editor and the toolbar (the rest of it in its overflow menu) still
+// show, and the frame can be grabbed to resize it.
 inline constexpr int kMinOuterWidth = 480;
 inline constexpr int kMinOuterHeight = 400;
 
@@ -56,6 +58,8 @@ protected:
 
 private:
     QMargins frameMargins() const;
+    // Makes kMinOuterWidth x kMinOuterHeight, frame `frame` included, the window's minimum size.
+    void keepMinimum(const QMargins& frame);
     bool shownNormal() const;
     // Centres the asked-for outer rectangle on the primary screen's available area when it
     // meets no screen's available area at all.

@@ -927,6 +927,44 @@ TEST_F(StoredPlacementTest, ATooSmallSizeOpensAtTheMinimum) {
     }
 }
 
+// The window cannot be made smaller than the minimum a stored size is raised to, frame
+// included, so whatever size the user leaves it at is saved and opens again exactly.
+TEST_F(StoredPlacementTest, EverySizeTheUserCanMakeComesBackExactly) {
+    const QSize minimum(kMinOuterWidth, kMinOuterHeight);
+    struct Case {
+        QSize asked;  // outer size the user drags the window to
+        QSize outer;  // outer size it gets
+    };
+    const Case cases[] = {
+        {{200, 150}, minimum},
+        {{kMinOuterWidth - 30, 600}, {kMinOuterWidth, 600}},
+        {{700, kMinOuterHeight - 30}, {700, kMinOuterHeight}},
+        {minimum, minimum},
+        {{913, 577}, {913, 577}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width()) + "x" + std::to_string(c.asked.height()));
+        writeFile(settingsFile(), settingsText(100, 120, 700, 600));
+        MainWindow& w = open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.placement().settled(); }, 20000));
+        const QMargins frame(w.geometry().left() - w.frameGeometry().left(),
+                             w.geometry().top() - w.frameGeometry().top(),
+                             w.frameGeometry().right() - w.geometry().right(),
+                             w.frameGeometry().bottom() - w.geometry().bottom());
+        EXPECT_EQ(w.minimumSize().grownBy(frame), minimum);
+        // As the window system reports the user's drag of the frame.
+        w.resize(c.asked.shrunkBy(frame));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.frameGeometry().size(), c.outer);
+        const QRect outer = w.frameGeometry();
+        closeBox();
+        window.reset();
+        const std::string saved = readFile(settingsFile());
+        expectPlacement(saved, outer);
+        expectPlacement(openAndClose(saved, outer), outer);
+    }
+}
+
 // A stored place that leaves the window wholly off every screen (a monitor that is gone) puts
 // it centred on the primary screen's available area; a window at least partly on the screen
 // stays exactly where it was stored. The settings are read into the window's own placement
