@@ -182,7 +182,7 @@ void BM_SaveRecordTable(benchmark::State& state) {
     Harness h;
     h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        if (!saveRecordTable(h.state, h.ctx, "SAVECFN")) {
+        if (saveRecordTable(h.state, h.ctx, "SAVECFN") != ContactWrite::Written) {
             state.SkipWithError("save failed");
             break;
         }
@@ -197,7 +197,7 @@ void BM_JoinThenWrite(benchmark::State& state) {
     h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         const std::string joined = joinRecords(h.state.records);
-        if (!writeContactFile(h.state, h.ctx, joined, "SAVEALL")) {
+        if (writeContactFile(h.state, h.ctx, joined, "SAVEALL") != ContactWrite::Written) {
             state.SkipWithError("write failed");
             break;
         }
