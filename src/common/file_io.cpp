@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/file_seam.h"
 #include "common/runtime_error.h"
 
 namespace tw {
@@ -28,6 +29,13 @@ public:
     Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     void reset(int fd = -1) {
@@ -36,11 +44,11 @@ public:
         }
         fd_ = fd;
     }
-    // Closes now and reports close's own failure (a delayed write error on some filesystems).
-    int closeChecked() {
+    // Hands the descriptor over to be closed elsewhere.
+    int release() {
         const int fd = fd_;
         fd_ = -1;
-        return fd >= 0 ? ::close(fd) : 0;
+        return fd;
     }
 
 private:
@@ -81,13 +89,24 @@ int lockExclusive(int fd) {
     return rc;
 }
 
+// True when a link may be followed: it belongs to this user or to root. A link that another
+// user planted in a folder open to others must not lead a write into that user's target (the
+// rule of the kernel's protected_symlinks).
+bool trustedLink(const struct stat& link) {
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
 // Follows a chain of symbolic links to the file it finally names (which may not exist yet),
-// so that a replacement lands on the real file and leaves the link in place.
+// so that a replacement lands on the real file and leaves the link in place. A link owned by
+// someone else is not followed: error 70.
 int resolveLinks(fs::path& file) {
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
         if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return 0;
+        }
+        if (!trustedLink(st)) {
+            return err::kPermissionDenied;
         }
         std::error_code ec;
         fs::path target = fs::read_symlink(file, ec);
@@ -144,12 +163,12 @@ mode_t newFileMode() {
 }
 
 // Writes all of `bytes` in as few calls as the kernel allows.
-int writeAll(int fd, std::string_view bytes) {
+int writeAll(int fd, std::string_view bytes, const fs::path& file) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
         const size_t chunk = left < (size_t{1} << 30) ? left : (size_t{1} << 30);
-        const ssize_t n = ::write(fd, p, chunk);
+        const ssize_t n = detail::seamWrite(fd, p, chunk, file);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -165,12 +184,42 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Flushes the folder's entry list so the rename itself survives a crash; best effort.
+// fsync through the seam; 0 or the errno value of the failure.
+int flushData(int fd, const fs::path& file) {
+    return detail::seamFsync(FileStep::FlushData, fd, file) == 0 ? 0 : errno;
+}
+
+// Flushes the folder's entry list so the rename itself survives a crash; best effort (the file
+// has been replaced by then, and the old content is gone either way).
 void syncFolder(const fs::path& folder) {
     Fd dir(openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
-        ::fsync(dir.get());
+        detail::seamFsync(FileStep::FlushFolder, dir.get(), folder);
     }
+}
+
+// Temporary files are named ".<target>.tarnwick-XXXXXX" (six letters or digits from
+// mkostemp), so that a start-up can tell its own leftovers from the user's files.
+constexpr std::string_view kTemporaryMark = ".tarnwick-";
+constexpr size_t kTemporaryRandom = 6;
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kTemporaryMark.size() + kTemporaryRandom || name.front() != '.') {
+        return false;
+    }
+    const std::string_view mark =
+        name.substr(name.size() - kTemporaryRandom - kTemporaryMark.size(), kTemporaryMark.size());
+    if (mark != kTemporaryMark) {
+        return false;
+    }
+    for (const char c : name.substr(name.size() - kTemporaryRandom)) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -214,6 +263,11 @@ Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
     // O_NONBLOCK keeps a FIFO or device in the file's place from hanging the open; it has no
     // effect on a regular file.
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    fs::path real = file;
+    if (const int e = resolveLinks(real)) {
+        result.error = e;  // a link planted by another user is not followed
+        return Fd();
+    }
     Fd fd(openRetry(file.c_str(), O_RDWR | common));
     if (!fd.valid() && errno == ENOENT) {
         fd.reset(openRetry(file.c_str(), O_RDWR | O_CREAT | O_EXCL | common, 0666));
@@ -344,14 +398,15 @@ struct WholeFileWriter::Impl {
     fs::path target;
     std::string temp;  // temporary file's path; empty once renamed or removed
     Fd lock;           // the existing file, locked for the duration
-    Fd out;
+    Fd out;            // the temporary file, locked while it is written
     struct stat old {};
     bool exists = false;
+    bool inPlace = false;  // the folder refused the temporary file: the target is rewritten
     mode_t mode = 0;
     bool sync = true;
     int error = 0;
     bool finished = false;
-    std::string buffer;
+    std::string buffer;  // pending bytes; in place, the whole new content
 
     void fail(int number) {
         if (error == 0) {
@@ -384,7 +439,7 @@ struct WholeFileWriter::Impl {
             }
             mode = old.st_mode & 07777;
         } else if (errno == ENOENT) {
-            mode = newFileMode();
+            mode = modeForNewFile();
         } else {
             fail(errorNumberFromErrno(errno));
             return;
@@ -392,16 +447,44 @@ struct WholeFileWriter::Impl {
         if (rules.check != nullptr && !passCheck()) {
             return;
         }
-        std::string tempName = ".";
-        tempName += target.filename().string();
-        tempName += ".XXXXXX";
-        std::string path = (folderOf(target) / tempName).string();
-        out.reset(::mkostemp(path.data(), O_CLOEXEC));
-        if (!out.valid()) {
-            fail(createErrorNumber(errno, target));
-            return;
+        createTemporary();
+    }
+
+    mode_t modeForNewFile() const {
+        return rules.newFileMode >= 0 ? static_cast<mode_t>(rules.newFileMode) & 07777
+                                      : newFileMode();
+    }
+
+    // Creates and locks the temporary file. The lock tells a start-up that the file is being
+    // written; one that a start-up removed before the lock was taken is left for a fresh one.
+    void createTemporary() {
+        std::string name = ".";
+        name += target.filename().string();
+        name += kTemporaryMark;
+        name.append(kTemporaryRandom, 'X');
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string path = (folderOf(target) / name).string();
+            const int fd = detail::seamCreateTemporary(path.data(), O_CLOEXEC, target);
+            if (fd < 0) {
+                if ((errno == EACCES || errno == EPERM) && exists) {
+                    // A folder the user may not write, holding a file the user may: the file
+                    // is rewritten in place, as a plain overwrite would.
+                    inPlace = true;
+                    return;
+                }
+                fail(createErrorNumber(errno, target));
+                return;
+            }
+            Fd candidate(fd);
+            struct stat st {};
+            if (lockExclusive(candidate.get()) == 0 && ::fstat(candidate.get(), &st) == 0 &&
+                st.st_nlink > 0) {
+                out = std::move(candidate);
+                temp = std::move(path);
+                return;
+            }
         }
-        temp = std::move(path);
+        fail(err::kDeviceIoError);
     }
 
     // WriteRules::check, made while the lock is held: false (the error or the decline
@@ -430,7 +513,7 @@ struct WholeFileWriter::Impl {
             struct stat named {};
             if (!in.valid() && errno == ENOENT) {
                 exists = false;  // removed meanwhile: the rename creates it afresh
-                mode = newFileMode();
+                mode = modeForNewFile();
                 lock.reset();
                 break;
             }
@@ -471,7 +554,7 @@ struct WholeFileWriter::Impl {
     // replaces a file that stands there (58).
     int moveIntoPlace() {
         if (!rules.keepExisting) {
-            return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errorNumberFromErrno(errno);
+            return detail::seamRename(temp, target) == 0 ? 0 : errorNumberFromErrno(errno);
         }
         if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
             return 0;
@@ -488,18 +571,48 @@ struct WholeFileWriter::Impl {
     }
 
     void flush() {
-        if (error == 0 && !buffer.empty()) {
-            fail(writeAll(out.get(), buffer));
+        if (error == 0 && !buffer.empty() && !inPlace) {
+            fail(writeAll(out.get(), buffer, temp));
+        }
+        if (!inPlace) {
+            buffer.clear();
+        }
+    }
+
+    // Rewrites the locked target itself: room for the new content is claimed first, so a full
+    // disk fails before any old byte is overwritten; then the bytes, the new length, the flush.
+    void finishInPlace() {
+        const int fd = lock.get();
+        const auto size = static_cast<off_t>(buffer.size());
+        if (size > old.st_size && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS) {
+            fail(errorNumberFromErrno(errno));
+            return;
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            fail(errorNumberFromErrno(errno));
+            return;
+        }
+        fail(writeAll(fd, buffer, target));
+        if (error == 0) {
+            if (detail::seamTruncate(fd, size, target) != 0) {
+                fail(errorNumberFromErrno(errno));
+            }
+        }
+        if (error == 0 && sync) {
+            if (const int e = flushData(fd, target)) {
+                fail(errorNumberFromErrno(e));
+            }
         }
         buffer.clear();
     }
 
     void removeTemp() {
-        out.reset();
         if (!temp.empty()) {
-            ::unlink(temp.c_str());
+            ::unlink(temp.c_str());  // still locked, so no start-up takes it for a leftover
             temp.clear();
         }
+        out.reset();
     }
 };
 
@@ -529,6 +642,15 @@ void WholeFileWriter::append(std::string_view bytes) {
     if (w.rules.check != nullptr) {
         w.hasher.add(bytes);
     }
+    if (w.inPlace) {
+        try {
+            w.buffer.append(bytes);  // written at finish(), when the content is complete
+        } catch (const std::exception&) {
+            w.fail(err::kOutOfMemory);
+            w.buffer.clear();
+        }
+        return;
+    }
     if (w.buffer.size() + bytes.size() <= kChunkBytes) {
         if (w.buffer.capacity() == 0) {
             w.buffer.reserve(kChunkBytes);
@@ -538,7 +660,7 @@ void WholeFileWriter::append(std::string_view bytes) {
     }
     w.flush();
     if (bytes.size() >= kChunkBytes) {
-        w.fail(writeAll(w.out.get(), bytes));  // large pieces go straight out
+        w.fail(writeAll(w.out.get(), bytes, w.temp));  // large pieces go straight out
     } else {
         w.buffer.append(bytes);
     }
@@ -550,9 +672,25 @@ int WholeFileWriter::finish() {
         return w.error;
     }
     w.finished = true;
+    if (w.inPlace) {
+        if (w.error == 0) {
+            w.finishInPlace();
+        }
+        if (w.error == 0 && w.rules.check != nullptr) {
+            struct stat st {};
+            if (::fstat(w.lock.get(), &st) == 0) {
+                w.written = {true, w.hasher.size(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                             w.hasher.value()};
+            }
+        }
+        w.lock.reset();
+        return w.error;
+    }
     w.flush();
-    if (w.error == 0 && w.sync && ::fsync(w.out.get()) != 0) {
-        w.fail(errorNumberFromErrno(errno));
+    if (w.error == 0 && w.sync) {
+        if (const int e = flushData(w.out.get(), w.temp)) {
+            w.fail(errorNumberFromErrno(e));
+        }
     }
     if (w.error == 0 && ::fchmod(w.out.get(), w.mode) != 0) {
         w.fail(errorNumberFromErrno(errno));
@@ -568,9 +706,6 @@ int WholeFileWriter::finish() {
                          w.hasher.value()};
         }
     }
-    if (w.out.valid() && w.out.closeChecked() != 0) {
-        w.fail(errorNumberFromErrno(errno));
-    }
     if (w.error == 0) {
         w.fail(w.moveIntoPlace());
     }
@@ -578,12 +713,18 @@ int WholeFileWriter::finish() {
         w.removeTemp();
         return w.error;
     }
+    // Renamed: the name is the target's now. The temporary file is closed (dropping its lock)
+    // only after the rename, so no start-up can take it for a leftover in between.
     w.temp.clear();
+    if (detail::seamClose(w.out.release(), w.target) != 0) {
+        // A delayed write error: the file is in place, but what it holds is in doubt.
+        w.fail(errorNumberFromErrno(errno));
+    }
     if (w.sync) {
         syncFolder(folderOf(w.target));
     }
     w.lock.reset();
-    return 0;
+    return w.error;
 }
 
 int writeWholeFile(const fs::path& file, std::string_view bytes, bool sync) {
@@ -596,6 +737,29 @@ int writeNewFile(const fs::path& file, std::string_view bytes, bool sync) {
     WholeFileWriter writer(file, sync, WriteRules{.keepExisting = true});
     writer.append(bytes);
     return writer.finish();
+}
+
+int fileModeOf(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+void removeStaleTemporaryFiles(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        if (!isTemporaryName(path.filename().string())) {
+            continue;
+        }
+        // Only a plain file of this user's that no writer holds locked.
+        Fd fd(openRetry(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || lockExclusive(fd.get()) != 0) {
+            continue;
+        }
+        ::unlink(path.c_str());
+    }
 }
 
 }  // namespace tw

@@ -27,8 +27,11 @@ struct ReadResult {
 ReadResult readWholeFile(const std::filesystem::path& file);
 
 // Replaces the file's content with exactly `bytes`: a temporary file in the same folder is
-// written, flushed (when `sync`), and renamed over the target. Returns 0 or an error number;
-// a failed write leaves the old file whole and no temporary file behind.
+// written, flushed (when `sync`), and renamed over the target, then the folder is flushed.
+// Returns 0 or an error number; a failed write leaves the old file whole and no temporary file
+// behind. An existing file keeps its mode. A folder that refuses the temporary file for lack of
+// permission while the file itself may be written gets the file rewritten in place. Symbolic
+// links are followed only when they belong to this user or to root (otherwise error 70).
 int writeWholeFile(const std::filesystem::path& file, std::string_view bytes, bool sync = true);
 
 // Reads like readWholeFile but hands the bytes to `consume` in order, a buffer's worth at a
@@ -55,6 +58,9 @@ struct WriteRules {
     bool keepExisting = false;
     // Checked under the lock before writing (nullptr: none).
     const ReplaceCheck* check = nullptr;
+    // The permission bits a new file gets (-1: 0666 less the umask); an existing file keeps
+    // its own.
+    int newFileMode = -1;
 };
 
 // Builds a file's replacement from pieces, with the rules of writeWholeFile: the existing file
@@ -84,6 +90,13 @@ private:
 // Writes `bytes` as a new file (the rules of writeWholeFile) that never replaces one already
 // there: returns 0, 58 when the name is taken, or another error number.
 int writeNewFile(const std::filesystem::path& file, std::string_view bytes, bool sync = true);
+
+// The permission bits of a file (links followed), or -1 when it cannot be examined.
+int fileModeOf(const std::filesystem::path& file);
+
+// Removes the temporary files that writes killed part-way left in `folder`: those of this
+// program's naming that belong to this user and that no running writer holds locked.
+void removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // Maps an errno value to the program's error numbers (53, 57, 61, 67, 70, 75, 76).
 int errorNumberFromErrno(int errnoValue);

@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/file_seam.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tw {
 namespace {
@@ -410,6 +415,217 @@ TEST(WriteWholeFile, FailuresGiveTheirErrorNumbers) {
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"folder.txt", "plain"}));
     EXPECT_EQ(listFolder(dir / "folder.txt"), std::vector<std::string>{"inside"});
     EXPECT_EQ(readFile(dir / "plain"), "x");
+}
+
+// What a write asked of the disk, step by step, as the file layer's seam sees it.
+std::vector<FileStep> stepsOf(const std::function<int()>& write, int* result = nullptr) {
+    std::vector<FileStep> steps;
+    ScopedFileStepHook hook([&](FileStep step, const fs::path&) {
+        steps.push_back(step);
+        return 0;
+    });
+    const int e = write();
+    if (result != nullptr) {
+        *result = e;
+    }
+    return steps;
+}
+
+// A write that reports success has its bytes on disk before the name changes, and the rename
+// on disk before it returns: data flushed, then renamed, then the folder flushed.
+TEST(WriteWholeFile, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt) {
+    TempDir dir;
+    writeFile(dir / "crm.txt", "old");
+    int error = -1;
+    const std::vector<FileStep> steps =
+        stepsOf([&] { return writeWholeFile(dir / "crm.txt", bigText(3 * 1024 * 1024)); }, &error);
+    ASSERT_EQ(error, 0);
+    std::vector<FileStep> order;  // the steps other than the writes, in order
+    for (const FileStep s : steps) {
+        if (s != FileStep::Write) {
+            order.push_back(s);
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<FileStep>{FileStep::CreateTemporary, FileStep::FlushData,
+                                     FileStep::Rename, FileStep::Close, FileStep::FlushFolder}));
+    const auto lastWrite = std::find(steps.rbegin(), steps.rend(), FileStep::Write);
+    const auto flush = std::find(steps.begin(), steps.end(), FileStep::FlushData);
+    EXPECT_LT(steps.rend() - lastWrite - 1, flush - steps.begin()) << "a write after the flush";
+}
+
+// Writing unflushed (benchmarks) skips both flushes and nothing else.
+TEST(WriteWholeFile, UnsyncedWriteSkipsOnlyTheFlushes) {
+    TempDir dir;
+    const std::vector<FileStep> steps =
+        stepsOf([&] { return writeWholeFile(dir / "crm.txt", "new", false); });
+    EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::CreateTemporary, FileStep::Write,
+                                            FileStep::Rename, FileStep::Close}));
+}
+
+// Each step failing: the error number of its errno, the old file whole, no temporary file.
+TEST(WriteWholeFile, AFailingStepLeavesTheOldFile) {
+    struct Case {
+        FileStep step;
+        int errnoValue;
+        int error;
+    };
+    const Case cases[] = {
+        {FileStep::CreateTemporary, ENOSPC, 61},
+        {FileStep::Write, ENOSPC, 61},
+        {FileStep::Write, EIO, 57},
+        {FileStep::FlushData, EIO, 57},
+        {FileStep::FlushData, ENOSPC, 61},
+        {FileStep::Rename, EACCES, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "step " << static_cast<int>(c.step) << " errno " << c.errnoValue);
+        TempDir dir;
+        writeFile(dir / "crm.txt", "old content");
+        ScopedFileStepHook hook(
+            [&](FileStep step, const fs::path&) { return step == c.step ? c.errnoValue : 0; });
+        EXPECT_EQ(writeWholeFile(dir / "crm.txt", bigText(2 * 1024 * 1024)), c.error);
+        EXPECT_EQ(readFile(dir / "crm.txt"), "old content");
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+    }
+}
+
+TEST(WriteWholeFile, NewFileGetsTheModeAskedFor) {
+    TempDir dir;
+    const auto writeWithMode = [](const fs::path& file) {
+        WholeFileWriter writer(file, false, WriteRules{.newFileMode = 0600});
+        writer.append("n");
+        return writer.finish();
+    };
+    ASSERT_EQ(writeWithMode(dir / "new.txt"), 0);
+    EXPECT_EQ(modeOf(dir / "new.txt"), 0600u);
+    writeFile(dir / "old.txt", "o");
+    ::chmod((dir / "old.txt").c_str(), 0644);
+    ASSERT_EQ(writeWithMode(dir / "old.txt"), 0);
+    EXPECT_EQ(modeOf(dir / "old.txt"), 0644u) << "an existing file keeps its own mode";
+}
+
+// A folder the user may not write, holding a file the user may: the file is rewritten in place
+// (content, length, mode and owner as they should be), and nothing else appears there.
+TEST(WriteWholeFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    writeFile(shared / "crm.txt", bigText(5000));
+    writeFile(shared / "ro.txt", "read-only");
+    ::chmod((shared / "crm.txt").c_str(), 0666);
+    ::chmod((shared / "ro.txt").c_str(), 0444);
+    ::chmod(shared.c_str(), 0555);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int error;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"crm.txt", "shorter", 0, "shorter"},
+        {"crm.txt", bigText(3 * 1024 * 1024 + 5), 0, bigText(3 * 1024 * 1024 + 5)},
+        {"crm.txt", "", 0, ""},
+        {"ro.txt", "new", 70, "read-only"},
+        {"missing.txt", "new", 70, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.bytes.size()));
+        const int error =
+            test::runUnprivileged([&] { return writeWholeFile(shared / c.name, c.bytes); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(readFile(shared / c.name) == c.after);
+    }
+    EXPECT_EQ(modeOf(shared / "crm.txt"), 0666u);
+    EXPECT_EQ(listFolder(shared), (std::vector<std::string>{"crm.txt", "ro.txt"}));
+}
+
+// A write in place that finds no room fails before it overwrites anything.
+TEST(WriteWholeFile, InPlaceWriteWithoutRoomLeavesTheOldFile) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    const std::string old = bigText(10000);
+    writeFile(shared / "crm.txt", old);
+    ::chmod((shared / "crm.txt").c_str(), 0666);
+    ::chmod(shared.c_str(), 0555);
+    const int error = test::runUnprivileged([&] {
+        FileSizeLimit limit(64 * 1024);
+        return limit.ok() ? writeWholeFile(shared / "crm.txt", bigText(1024 * 1024)) : 100;
+    });
+    EXPECT_EQ(error, 61);
+    EXPECT_TRUE(readFile(shared / "crm.txt") == old);
+}
+
+// A link that another user planted (in a folder open to all) is not followed: error 70, and
+// neither the link nor its target changes. Links of this user or of root are followed.
+TEST(WholeFileLinks, ALinkOwnedByAnotherUserIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a link owned by another user";
+    }
+    TempDir dir;
+    writeFile(dir / "victim.txt", "the other user's file");
+    fs::create_symlink(dir / "victim.txt", dir / "crm.txt");
+    ASSERT_EQ(::lchown((dir / "crm.txt").c_str(), test::kNobody, test::kNobody), 0);
+    EXPECT_EQ(writeWholeFile(dir / "crm.txt", "overwritten"), 70);
+    EXPECT_EQ(readWholeFile(dir / "crm.txt").error, 70);
+    EXPECT_EQ(readFile(dir / "victim.txt"), "the other user's file");
+    EXPECT_TRUE(fs::is_symlink(dir / "crm.txt"));
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"crm.txt", "victim.txt"}));
+
+    // The same link run by its owner is followed.
+    ::chmod(dir.path().c_str(), 0777);
+    ::chown((dir / "victim.txt").c_str(), test::kNobody, test::kNobody);
+    EXPECT_EQ(test::runUnprivileged([&] { return writeWholeFile(dir / "crm.txt", "mine"); }), 0);
+    EXPECT_EQ(readFile(dir / "victim.txt"), "mine");
+}
+
+// A start-up removes what killed writes left: this program's temporary files that nobody
+// holds locked. A write under way, the user's own look-alike files and links stay.
+TEST(StaleTemporaryFiles, OnlyUnlockedLeftoversOfThisProgramGo) {
+    TempDir dir;
+    const char* leftovers[] = {".crm.txt.tarnwick-a1B2c3", ".searchterms.txt.tarnwick-ZZZZZZ",
+                               ".tarnwick.ini.tarnwick-000000"};
+    const char* kept[] = {".crm.txt.backup",          ".crm.txt.tarnwick-abc",
+                          "crm.txt.tarnwick-abcdef",  ".crm.txt.tarnwick-abcdefg",
+                          ".crm.txt.tarnwick-ab-cde", "crm.txt"};
+    for (const char* name : leftovers) {
+        writeFile(dir / name, "left by a kill");
+    }
+    for (const char* name : kept) {
+        writeFile(dir / name, "the user's");
+    }
+    fs::create_directory(dir / ".dir.tarnwick-dddddd");
+    writeFile(dir / "target", "t");
+    fs::create_symlink(dir / "target", dir / ".link.tarnwick-llllll");
+
+    WholeFileWriter running(dir / "crm.txt", false);  // a write under way holds its file
+    running.append("new");
+    std::string runningTemp;  // the one entry the test did not make itself
+    for (const std::string& name : listFolder(dir.path())) {
+        const auto made = [&name](const char* n) { return name == n; };
+        if (std::none_of(std::begin(leftovers), std::end(leftovers), made) &&
+            std::none_of(std::begin(kept), std::end(kept), made) &&
+            name.find(".tarnwick-") != std::string::npos && name.rfind(".crm.txt.", 0) == 0) {
+            runningTemp = name;
+        }
+    }
+    ASSERT_FALSE(runningTemp.empty());
+
+    removeStaleTemporaryFiles(dir.path());
+
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back(".dir.tarnwick-dddddd");
+    expected.push_back(".link.tarnwick-llllll");
+    expected.push_back("target");
+    expected.push_back(runningTemp);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFolder(dir.path()), expected);
+    EXPECT_EQ(running.finish(), 0);
+    EXPECT_EQ(readFile(dir / "crm.txt"), "new");
 }
 
 }  // namespace
