@@ -1,10 +1,12 @@
-# tarnwick_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI [SCREENS <json>]])
+# tarnwick_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI [SCREENS <json>]]
+#                   [LOCK <resource>])
 # Builds one test executable and registers its GoogleTest cases with ctest.
 # GUI tests run on the offscreen platform so no display is needed; SCREENS names the offscreen
-# platform's screen configuration (default: one 800 x 800 screen).
+# platform's screen configuration (default: one 800 x 800 screen). Cases of tests that share a
+# LOCK resource (a file outside their own temporary folders) never run at the same time.
 include(GoogleTest)
 function(tarnwick_add_test)
-    cmake_parse_arguments(T "GUI" "NAME;SCREENS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME;SCREENS;LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE tarnwick_config tarnwick_test_support ${T_LIBS}
                                             GTest::gtest GTest::gtest_main)
@@ -16,5 +18,10 @@ function(tarnwick_add_test)
         endif()
         set(env "QT_QPA_PLATFORM=${platform};PULSE_SERVER=unix:/nonexistent")
     endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+    set(lock "")
+    if(T_LOCK)
+        set(lock RESOURCE_LOCK ${T_LOCK})
+    endif()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 ${lock})
 endfunction()

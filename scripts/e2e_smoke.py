@@ -8,8 +8,9 @@ close box does (WM_DELETE_WINDOW). Each run must end with exit code 0 without pr
 anything, leave the contact file and history untouched and a new backup copy holding the
 contact file's bytes; the settings file beside the executable (the link's target, nothing
 beside the link) must carry the backup number and the same window placement from run to run
-(on a first start: 800 x 800, centred). With --screenshot the first run starts with a roomier
-window and saves a picture of it.
+(on a first start: 800 x 800, centred). A fourth run loses its X server and must still write
+the backup and the settings. With --screenshot the first run starts with a roomier window and
+saves a picture of it.
 
 The settings file beside the executable is put back as it was afterwards.
 Needs: Xvfb, xdotool, dbus-run-session, python3-xlib; ImageMagick for --screenshot.
@@ -221,6 +222,30 @@ def run_once(program, workdir, display_name, run_env, screenshot=None):
     return code, log.read_text(errors="replace")
 
 
+def run_losing_the_display(program, workdir, run_env, xvfb):
+    """Runs the program, then kills its X server under it; returns the program's exit code."""
+    log = workdir.parent / "stderr.log"
+    proc = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$0" 2>"$1"',
+                             str(program), str(log)], cwd=workdir, env=run_env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    try:
+        ids = xdotool(run_env, "search", "--sync", "--onlyvisible", "--name",
+                      "^" + re.escape(TITLE) + "$").split()
+        check(ids, "no window titled " + TITLE)
+        time.sleep(1.0)
+        xvfb.kill()
+        xvfb.wait(timeout=10)
+        try:
+            return proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise SmokeFailure("the program did not end within 30 s of losing its display")
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+
+
 def take_screenshot(env, window_id, target):
     geometry = dict(line.split("=", 1) for line in
                     xdotool(env, "getwindowgeometry", "--shell", str(window_id)).split())
@@ -300,6 +325,23 @@ def smoke(program, screenshot):
               f"run 1 saved the placement {placements[0]}, expected {expected}")
         check(placements[0] == placements[1] == placements[2],
               f"the window placement drifted between runs: {placements}")
+
+        # Run 4 loses its X server: the program ends (the platform plugin exits with code 1)
+        # having written the backup and the settings all the same.
+        lost_xvfb, lost_display = start_xvfb()
+        lost_env = dict(run_env, DISPLAY=lost_display)
+        before = set(os.listdir(workdir / "backup"))
+        started = time.time()
+        code = run_losing_the_display(program, workdir, lost_env, lost_xvfb)
+        new = sorted(set(os.listdir(workdir / "backup")) - before)
+        check(len(new) == 1 and BACKUP_NAME.fullmatch(new[0]).group(1) == "4",
+              f"display lost: new files in backup/: {new}")
+        check((workdir / "backup" / new[0]).read_bytes() == CONTACTS,
+              "display lost: the backup differs from crm.txt")
+        check(settings.stat().st_mtime >= started - 1 and
+              read_settings(settings).get("BackupNumber") == "4",
+              "display lost: the settings were not written")
+        print(f"run 4 (X server killed): exit {code}, backup/{new[0]}, settings written")
     finally:
         xvfb.terminate()
         try:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -24,7 +23,6 @@ namespace tw {
 namespace {
 
 constexpr const char* kSection = "All";
-constexpr const char* kProcedure = "SETTINGS";
 // A profile read takes at most 259 characters of a value.
 constexpr size_t kValueLimit = 259;
 // The find term holds at most 99 characters.
@@ -44,13 +42,21 @@ bool settingsFileExists(const std::filesystem::path& file) {
     return !file.empty() && std::filesystem::is_regular_file(file, ec);
 }
 
-// The whole settings file, or "" when it is missing or unreadable; never creates it.
+// A settings file is a few hundred bytes; only this much of a larger one is read, so a huge
+// file (or a device in its place) cannot exhaust memory or hang the start.
+constexpr std::streamsize kSettingsReadLimit = std::streamsize{1} << 20;
+
+// The settings file's text (its first MiB), or "" when it is missing or unreadable; never
+// creates it.
 std::string readSettingsText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return {};
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text(static_cast<size_t>(kSettingsReadLimit), '\0');
+    in.read(text.data(), kSettingsReadLimit);
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
 }
 
 // The value of `key` in [All] (trimmed by the reader), or `fallback` when the key is missing.
@@ -114,18 +120,9 @@ void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& win
         std::error_code ec;
         std::filesystem::create_directories(ctx.userConfigDir, ec);
     }
-    if (settingsFileExists(file)) {
-        // Delete the file a link leads to, not the link: the new file is then written where
-        // the link points and the link stays in place.
-        std::error_code ec;
-        std::filesystem::path real = std::filesystem::canonical(file, ec);
-        if (ec) {
-            real = file;
-        }
-        if (!std::filesystem::remove(real, ec) && ec) {
-            ctx.errors.report(errorNumberFromErrno(ec.value()), kProcedure);
-        }
-    }
+    // The file is written from scratch (keys added by hand go) and replaces the old one in one
+    // step: a kill or a full disk part-way leaves the old settings, never none. The old file's
+    // mode stays.
 
     const WindowRect rect = window.restoredRect();
     CSimpleIniA ini;

@@ -1,9 +1,11 @@
 #include "store/backup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "common/file_io.h"
 #include "common/local_time.h"
@@ -15,6 +17,22 @@ namespace tw {
 namespace {
 // Names tried before a copy gives up (a folder full of names taken in one second).
 constexpr int kMaxNameTries = 1000;
+
+// True when the backup folder is a symbolic link that another user (not root) owns: following
+// it would put the copies wherever that user chose.
+bool untrustedFolderLink(const std::filesystem::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() &&
+           st.st_uid != 0;
+}
+
+// A backup is as private as the contacts it copies: crm.txt's permission bits (-1, the usual
+// ones, when there is no crm.txt).
+int backupMode(const CoreContext& ctx) {
+    const int mode = fileModeOf(ctx.dataFile(kContactFileName.data()));
+    return mode >= 0 ? mode & 0777 : -1;
+}
+
 }  // namespace
 
 std::string backupFileName(std::int32_t number, const std::string& dateText,
@@ -28,25 +46,19 @@ std::string backupFileName(std::int32_t number, const std::string& dateText,
 void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     // The time is read before the date, by separate readings of the clock.
     const std::string time = timeText(ctx.clock.now());
-    // Wraps instead of overflowing, so a hand-edited maximum still gives a usable name.
-    state.backupNumber =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(state.backupNumber) + 1u);
+    state.backupNumber = nextBackupNumber(state.backupNumber);
     const std::string date = dateText(ctx.clock.now());
+    const auto folder = ctx.workDir / kBackupFolder;
     // Another Tarnwick closing in the same second in this folder may have taken the name: the
     // copy goes under the next free number, which is the one the settings then keep.
-    int e = 0;
-    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+    int e = untrustedFolderLink(folder) ? err::kPermissionDenied : err::kFileAlreadyExists;
+    for (int tries = 0; e == err::kFileAlreadyExists && tries < kMaxNameTries; ++tries) {
         if (tries > 0) {
-            state.backupNumber =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(state.backupNumber) + 1u);
+            state.backupNumber = nextBackupNumber(state.backupNumber);
         }
-        const auto file =
-            ctx.workDir / kBackupFolder / backupFileName(state.backupNumber, date, time);
+        const auto file = folder / backupFileName(state.backupNumber, date, time);
         e = writeJoinedRecords(file, state.records, ctx.syncWrites,
-                               WriteRules{.keepExisting = true});
-        if (e != err::kFileAlreadyExists) {
-            break;
-        }
+                               WriteRules{.keepExisting = true, .newFileMode = backupMode(ctx)});
     }
     if (e != 0) {
         ctx.errors.report(e, "SAVEBACK");
@@ -70,7 +82,10 @@ std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view
             name += numberText(n);
         }
         name += ".txt";
-        e = writeNewFile(ctx.workDir / kBackupFolder / name, bytes, ctx.syncWrites);
+        WholeFileWriter writer(ctx.workDir / kBackupFolder / name, ctx.syncWrites,
+                               WriteRules{.keepExisting = true, .newFileMode = backupMode(ctx)});
+        writer.append(bytes);
+        e = writer.finish();
         if (e == 0) {
             return std::string(kBackupFolder) + "/" + name;
         }
@@ -82,6 +97,21 @@ std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view
     return {};
 }
 
+std::int32_t nextBackupNumber(std::int32_t number) {
+    // Past the largest number the count starts again at 1 rather than going negative.
+    return number >= 1 && number < std::numeric_limits<std::int32_t>::max() ? number + 1 : 1;
+}
+
+void removeStaleWrites(const CoreContext& ctx, const std::filesystem::path& settingsFile) {
+    const auto work = ctx.workDir.empty() ? std::filesystem::path(".") : ctx.workDir;
+    removeStaleTemporaryFiles(work);
+    removeStaleTemporaryFiles(work / kBackupFolder);
+    const auto settingsFolder = settingsFile.parent_path();
+    if (!settingsFolder.empty() && settingsFolder != work) {
+        removeStaleTemporaryFiles(settingsFolder);
+    }
+}
+
 void ensureBackupFolder(CoreContext& ctx) {
     const auto folder = ctx.workDir / kBackupFolder;
     struct stat st {};
@@ -91,7 +121,10 @@ void ensureBackupFolder(CoreContext& ctx) {
         }
         return;
     }
-    if (::mkdir(folder.c_str(), 0777) == 0) {
+    // A new folder of backups of a private crm.txt is private too.
+    const int contactMode = fileModeOf(ctx.dataFile(kContactFileName.data()));
+    const mode_t folderMode = contactMode >= 0 && (contactMode & S_IROTH) == 0 ? 0700 : 0777;
+    if (::mkdir(folder.c_str(), folderMode) == 0) {
         return;
     }
     // EEXIST after a failed stat: a dangling link or the like stands in the folder's place.

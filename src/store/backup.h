@@ -27,8 +27,16 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx);
 std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view bytes,
                      std::string_view procedure);
 
-// Creates the backup folder when it is missing; reports error 75 when something else is in
-// its place (start-up then goes on without it).
+// The backup number after `number`: one more, or 1 again past the largest (and for a number
+// below 1 that a hand-edited settings file gave).
+std::int32_t nextBackupNumber(std::int32_t number);
+
+// Removes what writes killed part-way left behind (see removeStaleTemporaryFiles) in the
+// working folder, the backup folder and the settings file's folder. Runs at start-up.
+void removeStaleWrites(const CoreContext& ctx, const std::filesystem::path& settingsFile);
+
+// Creates the backup folder when it is missing (owner-only when crm.txt is not readable by
+// others); reports error 75 when something else is in its place (start-up then goes on).
 void ensureBackupFolder(CoreContext& ctx);
 
 }  // namespace tw

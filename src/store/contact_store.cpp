@@ -13,7 +13,9 @@ namespace tw {
 
 namespace {
 constexpr std::string_view kLoadProcedure = "LOADCRMF";
-}
+// Empty records that get a "Data Issue:" box of their own.
+constexpr size_t kDataIssueBoxes = 10;
+}  // namespace
 
 // LOADCRMF: reads crm.txt (seeding a blank file), rebuilds the record table, flags empty
 // records and shows the record count.
@@ -77,10 +79,16 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         seed.finish();
     }
 
+    // One box per empty record for the first few; a file of a million empty records then
+    // gives one box more for the rest instead of a million.
+    size_t empties = 0;
     for (size_t i = 0; i < state.records.size(); ++i) {
         // A record's title is empty only when the record is: the split leaves no CR, LF or space
         // at either end of a record.
         if (!state.records[i].empty()) {
+            continue;
+        }
+        if (++empties > kDataIssueBoxes) {
             continue;
         }
         // The box shows the record before the empty one; the first record has none before it,
@@ -90,6 +98,12 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             message += state.records[i - 1];
         }
         ctx.messageBox.show(message, "", BoxButtons::Ok, BoxIcon::None);
+    }
+    if (empties > kDataIssueBoxes) {
+        ctx.messageBox.show(
+            "Data Issue: " + numberText(static_cast<std::int64_t>(empties - kDataIssueBoxes)) +
+                " more empty records",
+            "", BoxButtons::Ok, BoxIcon::None);
     }
 
     ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.records.size())));

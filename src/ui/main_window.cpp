@@ -108,6 +108,8 @@ void MainWindow::start() {
 }
 
 void MainWindow::initialise() {
+    // What writes killed part-way in an earlier run left behind goes first.
+    removeStaleWrites(ctx_, settingsLocation(ctx_.executablePath, ctx_.userConfigDir).write);
     ensureBackupFolder(ctx_);
     SETTINGS("get", state_, ctx_, *placement_);
     BUILDACC();
@@ -178,17 +180,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-// The close box, Alt+F4 and the Exit command end here: an open find dialog is closed, then the
-// backup copy and the settings are written while the window still exists.
+// The close box, Alt+F4 and the Exit command end here.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closed_ && handler_) {
-        closed_ = true;
-        if (findDialogOpen()) {
-            closeFindDialog();
-        }
-        SAVEBACK(state_, ctx_);
-        SETTINGS("save", state_, ctx_, *placement_);
-    }
+    writeOnClose();
     event->accept();
 }
 
@@ -200,6 +194,31 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && findDialogOpen()) {
         bringFindDialogToFront(false);
     }
+}
+
+void MainWindow::writeOnClose(CloseReports reports) {
+    if (closed_ || !handler_) {
+        return;
+    }
+    closed_ = true;
+    if (reports == CloseReports::None) {
+        // Failures pass unreported: no box can be shown, and the settings are written next.
+        class Unshown final : public ErrorReportPort {
+            bool showReport(std::string_view) override { return true; }
+        } unshown;
+        RuntimeErrors silent(unshown);
+        CoreContext quiet{ctx_.messageBox,    ctx_.status,     silent,
+                          ctx_.clock,         ctx_.workDir,    ctx_.executablePath,
+                          ctx_.syncWrites,    ctx_.userConfigDir};
+        SAVEBACK(state_, quiet);
+        SETTINGS("save", state_, quiet, *placement_);
+        return;
+    }
+    if (findDialogOpen()) {
+        closeFindDialog();
+    }
+    SAVEBACK(state_, ctx_);
+    SETTINGS("save", state_, ctx_, *placement_);
 }
 
 void MainWindow::routeCommand(int id) {

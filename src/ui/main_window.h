@@ -52,6 +52,9 @@ struct RoutingHooks {
     std::function<void(int)> rowSelected;
 };
 
+// Whether the close sequence may show the runtime-error report (not once the display is gone).
+enum class CloseReports { Shown, None };
+
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +66,11 @@ public:
     void start();
 
     void setRoutingHooks(RoutingHooks hooks);
+
+    // The close sequence, run once per window whichever way the program ends (close box, Exit,
+    // loss of the display): an open find dialog is closed, then the backup copy and the
+    // settings are written while the window still exists. Later calls do nothing.
+    void writeOnClose(CloseReports reports = CloseReports::Shown);
 
     ProgramState& state() { return state_; }
     SearchBoxWidget& searchBox() const { return *search_; }

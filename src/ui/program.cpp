@@ -1,5 +1,6 @@
 #include "ui/program.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 
 #include "common/local_time.h"
+#include "common/process_signals.h"
 #include "ui/beeper.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
@@ -23,17 +25,36 @@ std::filesystem::path executablePath() {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// The window of the running PBMAIN, for the exit path below.
+MainWindow* runningWindow = nullptr;
+
+// Runs when the process ends through exit() while the window is still open: the platform
+// plugin ends it that way (exit code 1) from inside the event loop when the connection to the
+// display breaks. The backup and the settings are written then too, without boxes (there is
+// no display to show them on).
+void writeOnExit() {
+    if (runningWindow != nullptr) {
+        runningWindow->writeOnClose(CloseReports::None);
+    }
+}
+
 }  // namespace
 
 int PBMAIN(const std::filesystem::path& workDir) {
+    ignoreFileSizeSignal();
     Beeper beeper;
     QtMessageBox boxes;
     SystemClock clock;
     WindowServices services{workDir, executablePath(), beeper, boxes, boxes, clock};
     services.userConfigDir = userConfigFolder();
     MainWindow window(std::move(services));
+    // Registered with each window (a process runs one; writeOnExit does nothing once the window
+    // is gone), so it runs before whatever the process had set to run at exit earlier.
+    std::atexit(writeOnExit);
+    runningWindow = &window;
     window.start();
     QApplication::exec();
+    runningWindow = nullptr;
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -16,6 +19,7 @@
 
 #include "common/file_io.h"
 #include "common/file_seam.h"
+#include "common/process_signals.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -626,6 +630,39 @@ TEST(StaleTemporaryFiles, OnlyUnlockedLeftoversOfThisProgramGo) {
     EXPECT_EQ(listFolder(dir.path()), expected);
     EXPECT_EQ(running.finish(), 0);
     EXPECT_EQ(readFile(dir / "crm.txt"), "new");
+}
+
+// A write past the file-size limit: without the program's signal setting the process dies of
+// SIGXFSZ; with it the write reports "Disk full" and the old file stays.
+TEST(FileSizeSignal, IgnoredItTurnsAKillIntoDiskFull) {
+    TempDir dir;
+    writeFile(dir / "crm.txt", "old");
+    for (const bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "ignored" : "default");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (ignore) {
+                ignoreFileSizeSignal();
+            }
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::_Exit(writeWholeFile(dir / "crm.txt", bigText(64 * 1024), false));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (ignore) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 61);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        }
+        EXPECT_EQ(readFile(dir / "crm.txt"), "old");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -467,7 +469,9 @@ TEST_F(Settings, FailedWriteIsSilent) {
     EXPECT_EQ(h.state.minimized, 0) << "the flags are still taken from the window";
 }
 
-TEST_F(Settings, UndeletableFileIsReportedAndTheSaveGoesOn) {
+// The old file is never deleted first: a file that cannot be replaced keeps every value, and
+// the save stays silent.
+TEST_F(Settings, UnreplaceableFileKeepsItsValuesAndTheSaveGoesOn) {
     test::writeFile(iniFile(), "[All]\nCFN= 3\n");
     {
         test::ImmutableFile immutable(iniFile());
@@ -477,12 +481,37 @@ TEST_F(Settings, UndeletableFileIsReportedAndTheSaveGoesOn) {
         window.maximized = true;
         SETTINGS("save", h.state, h.ctx, window);
     }
-
-    ASSERT_EQ(h.errorReport.reports.size(), 1u);
-    EXPECT_EQ(h.errorReport.reports[0], runtimeErrorText(errorNumberFromErrno(EPERM), "SETTINGS"));
-    EXPECT_EQ(h.state.maximized, 1) << "the save went on after the report";
-    EXPECT_EQ(test::readFile(iniFile()), "[All]\nCFN= 3\n") << "the write fails silently";
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    EXPECT_EQ(h.state.maximized, 1) << "the save went on";
+    EXPECT_EQ(test::readFile(iniFile()), "[All]\nCFN= 3\n");
     EXPECT_FALSE(h.exitCode.has_value());
+}
+
+// A full disk (here the file-size limit) part-way through the save leaves the old settings
+// whole, the backup number included, and no temporary file.
+TEST_F(Settings, SaveThatRunsOutOfRoomKeepsTheOldSettings) {
+    const std::string old = "[All]\nCFN= 3\nBackupNumber= 41\n";
+    test::writeFile(iniFile(), old);
+    h.state.backupNumber = 42;
+    {
+        test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.ok());
+        SETTINGS("save", h.state, h.ctx, window);
+    }
+    EXPECT_EQ(test::readFile(iniFile()), old);
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"tarnwick.ini"});
+}
+
+// A private settings file stays private; a new one follows the umask.
+TEST_F(Settings, SaveKeepsTheFilesMode) {
+    for (const unsigned mode : {0600u, 0640u, 0664u}) {
+        SCOPED_TRACE(mode);
+        test::writeFile(iniFile(), "[All]\n");
+        ::chmod(iniFile().c_str(), mode);
+        SETTINGS("save", h.state, h.ctx, window);
+        EXPECT_EQ(fileModeOf(iniFile()), static_cast<int>(mode));
+        EXPECT_NE(test::readFile(iniFile()).find("BackupNumber= 7"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/runtime_error.h"
 #include "settings/settings.h"
 #include "store/backup.h"
@@ -219,6 +223,79 @@ TEST(EnsureBackupFolder, MissingWorkingFolderIsReported) {
     ensureBackupFolder(h.ctx);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(76, "DLGPROC")});
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST(BackupNumbering, NextNumberStartsAgainAtOneInsteadOfGoingNegative) {
+    struct Case {
+        std::int32_t before;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {0, 1}, {1, 2}, {41, 42}, {2147483646, 2147483647}, {2147483647, 1}, {-2147483647 - 1, 1},
+        {-5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(nextBackupNumber(c.before), c.after);
+    }
+    TempDir dir;
+    fs::create_directory(dir / "backup");
+    CoreHarness h(dir.path());
+    h.state.records = {"Only"};
+    h.state.backupNumber = 2147483647;
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(h.state.backupNumber, 1);
+    EXPECT_EQ(listFolder(dir / "backup"),
+              std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt"});
+}
+
+// A backup copy gets crm.txt's permission bits; a new backup folder is owner-only when crm.txt
+// is not readable by others.
+TEST(BackupPrivacy, CopiesAreAsPrivateAsTheContactFile) {
+    struct Case {
+        int contactMode;  // -1: no crm.txt
+        unsigned backupMode;
+        unsigned folderMode;
+    };
+    const mode_t mask = ::umask(022);
+    const Case cases[] = {{0600, 0600, 0700},
+                          {0640, 0640, 0700},
+                          {0644, 0644, 0755},
+                          {0660, 0660, 0700},
+                          {-1, 0644, 0755}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contactMode);
+        TempDir dir;
+        CoreHarness h(dir.path());
+        if (c.contactMode >= 0) {
+            writeFile(dir / "crm.txt", "Only");
+            ::chmod((dir / "crm.txt").c_str(), static_cast<mode_t>(c.contactMode));
+        }
+        ensureBackupFolder(h.ctx);
+        h.state.records = {"Only"};
+        SAVEBACK(h.state, h.ctx);
+        EXPECT_TRUE(h.errorReport.reports.empty());
+        EXPECT_EQ(fileModeOf(dir / "backup"), static_cast<int>(c.folderMode));
+        EXPECT_EQ(fileModeOf(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
+                  static_cast<int>(c.backupMode));
+    }
+    ::umask(mask);
+}
+
+// A backup folder that is a link planted by another user is not followed.
+TEST(BackupPrivacy, AFolderLinkOfAnotherUserIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a link owned by another user";
+    }
+    TempDir dir;
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "backup");
+    ASSERT_EQ(::lchown((dir / "backup").c_str(), 65534, 65534), 0);
+    CoreHarness h(dir.path());
+    h.state.records = {"Only"};
+    SAVEBACK(h.state, h.ctx);
+    EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(70, "SAVEBACK")});
+    EXPECT_EQ(h.state.backupNumber, 1);
+    EXPECT_TRUE(listFolder(dir / "elsewhere").empty());
 }
 
 }  // namespace

@@ -141,6 +141,44 @@ TEST_F(LoadContactFile, RecordCountIsGrouped) {
     EXPECT_EQ(h.status.last(), "Records: 12,345");
 }
 
+// The first ten empty records get the box of their own, in record order; the rest are counted
+// in one box more, and the table keeps them all.
+TEST_F(LoadContactFile, ManyEmptyRecordsGiveTenBoxesAndOneForTheRest) {
+    struct Case {
+        size_t empties;
+        std::string last;  // the last box shown
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {10, "Data Issue:\r\n", 10},
+        {11, "Data Issue: 1 more empty records", 11},
+        {1000000, "Data Issue: 999990 more empty records", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.empties);
+        h.box.shown.clear();
+        // "R" first, then the empty records: every box but the first shows nothing after the
+        // line break, the first shows R.
+        std::string text = "R";
+        for (size_t i = 0; i < c.empties; ++i) {
+            text += "\r\n++++\r\n";
+        }
+        writeFile(crm(), text);
+        LOADCRMF(h.state, h.ctx);
+        EXPECT_EQ(h.state.records.size(), c.empties + 1);
+        const std::vector<std::string> texts = boxTexts(h.box);
+        ASSERT_EQ(texts.size(), c.boxes);
+        EXPECT_EQ(texts[0], "Data Issue:\r\nR");
+        for (size_t i = 1; i < 10; ++i) {
+            EXPECT_EQ(texts[i], "Data Issue:\r\n");
+        }
+        EXPECT_EQ(texts.back(), c.last);
+        EXPECT_EQ(h.box.shown.back().buttons, BoxButtons::Ok);
+        EXPECT_EQ(h.box.shown.back().icon, BoxIcon::None);
+        EXPECT_EQ(h.box.shown.back().caption, "");
+    }
+}
+
 TEST_F(LoadContactFile, LargeFileWithDelimitersAcrossReadBuffers) {
     // Delimiters and plus runs that straddle 1 MiB boundaries, where the file is read in
     // pieces, and a reload over a bigger table of longer records.

@@ -612,6 +612,47 @@ TEST_F(MainWindowTest, ExitButtonBeepsThenWritesBackupAndSettings) {
     EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
 }
 
+// The display's loss ends the program without a close event: the close sequence then writes
+// the backup and the settings without any box (there is no display for one), a failure does not
+// stop the settings, and a later close writes nothing more.
+TEST_F(MainWindowTest, CloseSequenceWithoutReportsWritesOnceAndShowsNoBox) {
+    open();
+    fs::rename(dir / "backup", dir / "gone");
+    writeFile(dir / "backup", "a file in the folder's place");
+    window->writeOnClose(CloseReports::None);
+    EXPECT_TRUE(errorReport.reports.empty());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(contains(readFile(settingsFile()), "BackupNumber= 1"));
+
+    fs::remove(dir / "backup");
+    fs::rename(dir / "gone", dir / "backup");
+    window->writeOnClose();
+    closeBox();
+    EXPECT_TRUE(listFolder(dir / "backup").empty());
+    EXPECT_TRUE(contains(readFile(settingsFile()), "BackupNumber= 1"));
+    EXPECT_TRUE(errorReport.reports.empty());
+}
+
+// A start removes the temporary files that writes killed part-way left beside crm.txt, in
+// backup/ and beside the settings file, and nothing else.
+TEST_F(MainWindowTest, StartRemovesTheLeftoversOfKilledWrites) {
+    fs::create_directory(dir / "backup");
+    const fs::path leftovers[] = {dir / ".crm.txt.tarnwick-Ab12Cd",
+                                  dir / ".searchterms.txt.tarnwick-000000",
+                                  dir / "backup" / ".crm_4_03-07-2024_14.05.09.txt.tarnwick-zzzzzz",
+                                  dir / ".tarnwick.ini.tarnwick-xY9xY9"};
+    for (const fs::path& file : leftovers) {
+        writeFile(file, std::string(4096, 'x'));
+    }
+    writeFile(dir / ".crm.txt.mine", "kept");
+    open();
+    for (const fs::path& file : leftovers) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    EXPECT_EQ(readFile(dir / ".crm.txt.mine"), "kept");
+    EXPECT_EQ(readFile(dir / "crm.txt"), kTwoRecords);
+}
+
 TEST_F(MainWindowTest, FindDialogSuspendsShortcutsAndClosesWithTheWindow) {
     MainWindow& w = open();
     swallowCommands = false;

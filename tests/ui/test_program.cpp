@@ -4,6 +4,11 @@
 
 #include "ui/program.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -100,6 +105,46 @@ TEST_F(ProgramTest, EndsWithExitCodeZeroByTheCloseBoxOrTheExitButton) {
         EXPECT_NE(ini.find("Width= 800"), std::string::npos) << ini;
     }
     EXPECT_FALSE(readFile(dir / "crm.txt").empty()) << "the sample records were written";
+}
+
+// The program start ignores SIGXFSZ, so a write past the file-size limit is a "Disk full"
+// report rather than the end of the program.
+TEST_F(ProgramTest, TheProgramIgnoresTheFileSizeSignal) {
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    struct sigaction saved {};
+    ::sigaction(SIGXFSZ, &deflt, &saved);
+    bool ignored = false;
+    EXPECT_EQ(runUntil([&](MainWindow& w) {
+                  struct sigaction now {};
+                  ::sigaction(SIGXFSZ, nullptr, &now);
+                  ignored = now.sa_handler == SIG_IGN;
+                  w.close();
+              }),
+              0);
+    EXPECT_TRUE(ignored);
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+}
+
+// exit() while the window is open (what the platform plugin calls when the display goes away)
+// still writes the backup and the settings.
+TEST_F(ProgramTest, ExitWhileTheWindowIsOpenWritesBackupAndSettings) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Runs after the program's own exit handler and ends the child there, before the test
+        // program's teardown (its QApplication would go before the window).
+        std::atexit([] { std::_Exit(1); });
+        runUntil([](MainWindow&) { std::exit(1); });
+        std::_Exit(3);  // not reached: the exit above ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
+    const std::string ini = readFile(settings_);
+    EXPECT_NE(ini.find("BackupNumber= 1"), std::string::npos) << ini;
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ tarnwick_add_test(NAME test_window GUI SCREENS ${CMAKE_CURRENT_LIST_DIR}/screen_
             ${CMAKE_CURRENT_LIST_DIR}/test_qt_message_box.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_window_placement.cpp
+    LIBS tarnwick_ui Qt6::Test)
+# The entry procedure writes the settings file beside the test program itself: one at a time.
+tarnwick_add_test(NAME test_program GUI LOCK program_settings
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_app.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
     LIBS tarnwick_ui Qt6::Test)
 
