@@ -207,9 +207,9 @@ void MainWindow::writeOnClose(CloseReports reports) {
             bool showReport(std::string_view) override { return true; }
         } unshown;
         RuntimeErrors silent(unshown);
-        CoreContext quiet{ctx_.messageBox,    ctx_.status,     silent,
-                          ctx_.clock,         ctx_.workDir,    ctx_.executablePath,
-                          ctx_.syncWrites,    ctx_.userConfigDir};
+        CoreContext quiet{ctx_.messageBox, ctx_.status,       silent,
+                          ctx_.clock,      ctx_.workDir,      ctx_.executablePath,
+                          ctx_.syncWrites, ctx_.userConfigDir};
         SAVEBACK(state_, quiet);
         SETTINGS("save", state_, quiet, *placement_);
         return;
