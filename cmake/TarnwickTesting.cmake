@@ -22,6 +22,8 @@ function(tarnwick_add_test)
     if(T_LOCK)
         set(lock RESOURCE_LOCK ${T_LOCK})
     endif()
+    # ENVIRONMENT goes last: the discovery writes each of its variables as an argument of its
+    # own, which would otherwise pair up with the properties after it and lose them.
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 ${lock})
+                         PROPERTIES TIMEOUT 120 ${lock} ENVIRONMENT "${env}")
 endfunction()
