@@ -1,5 +1,7 @@
 #include "ui/status_line.h"
 
+#include <QAccessible>
+
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -13,8 +15,14 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setMargin(2);
 }
 
+// The text is also the line's accessible description, so a screen reader reads what a beep
+// alone would tell; every new text is announced, a repeated one too.
 void StatusLine::setText(std::string_view text) {
-    QLabel::setText(fromText8(text));
+    const QString shown = fromText8(text);
+    QLabel::setText(shown);
+    setAccessibleDescription(shown);
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 }  // namespace tw::ui

@@ -10,12 +10,15 @@
 #include <QToolButton>
 
 #include "ui/command_handler.h"
+#include "ui/tinted_icon.h"
 
 namespace tw::ui {
 
 namespace {
 
 constexpr int kIconSize = 32;
+// The action property naming its icon resource.
+constexpr char kIconProperty[] = "tarnwickIcon";
 
 // Gives a tool button the width of its caption or icon plus a small margin. Qt's own size adds
 // two spaces' width to the caption, which with the large dialog font pushes the last buttons
@@ -59,6 +62,8 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setFocusPolicy(Qt::NoFocus);
 
+    const QColor iconColor = palette().color(QPalette::Active, QPalette::ButtonText);
+    const QColor disabledColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
     for (const ToolbarEntry& e : kEntries) {
         if (e.caption == nullptr) {
             auto* gap = new QWidget(this);
@@ -70,7 +75,9 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
         }
         // A plain action, so that when the window is too narrow for it the toolbar's overflow
         // button offers it in its menu, with its caption and icon.
-        auto* action = new QAction(resourceIcon(e.icon), QString::fromLatin1(e.caption), this);
+        auto* action = new QAction(tintedIcon(e.icon, iconColor, disabledColor),
+                                   QString::fromLatin1(e.caption), this);
+        action->setProperty(kIconProperty, QByteArray(e.icon));
         const int command = e.command;
         connect(action, &QAction::triggered, this, [fire, command] { fire(command); });
         addAction(action);
@@ -81,6 +88,24 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
         fitToCaption(*button);
         // The buttons show no tooltips.
         button->installEventFilter(this);
+    }
+}
+
+void Toolbar::tintIcons() {
+    const QColor color = palette().color(QPalette::Active, QPalette::ButtonText);
+    const QColor disabled = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    for (QAction* action : findChildren<QAction*>()) {
+        const QByteArray icon = action->property(kIconProperty).toByteArray();
+        if (!icon.isEmpty()) {
+            action->setIcon(tintedIcon(icon.constData(), color, disabled));
+        }
+    }
+}
+
+void Toolbar::changeEvent(QEvent* event) {
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        tintIcons();
     }
 }
 

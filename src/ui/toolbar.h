@@ -31,6 +31,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new palette (a light or dark desktop theme) redraws the icons in its colours.
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Gives every button's icon the palette's button-text colour.
+    void tintIcons();
 };
 
 }  // namespace tw::ui

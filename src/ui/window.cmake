@@ -24,6 +24,8 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/status_line.cpp
     ${CMAKE_CURRENT_LIST_DIR}/toolbar.h
     ${CMAKE_CURRENT_LIST_DIR}/toolbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tinted_icon.h
+    ${CMAKE_CURRENT_LIST_DIR}/tinted_icon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_placement.h
     ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/work_folder.h

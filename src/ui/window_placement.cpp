@@ -38,6 +38,7 @@ void WindowPlacement::setOuterSize(int width, int height) {
     wantedSize_ = QSize(std::max(width, kMinOuterWidth), std::max(height, kMinOuterHeight));
     pending_ = true;
     keepOnScreen();
+    fitToScreen();
     apply(frameMargins());
 }
 
@@ -45,7 +46,45 @@ void WindowPlacement::moveTo(int left, int top) {
     wantedPos_ = QPoint(left, top);
     pending_ = true;
     keepOnScreen();
+    fitToScreen();
     apply(frameMargins());
+}
+
+QRect WindowPlacement::targetArea() const {
+    const QRect outer(wantedPos_.value_or(window_.frameGeometry().topLeft()), wantedSize_);
+    QRect best;
+    qint64 bestOverlap = 0;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect overlap = s->availableGeometry().intersected(outer);
+        const qint64 area = qint64{overlap.width()} * overlap.height();
+        if (area > bestOverlap) {
+            bestOverlap = area;
+            best = s->availableGeometry();
+        }
+    }
+    if (best.isEmpty()) {
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            best = primary->availableGeometry();
+        }
+    }
+    return best;
+}
+
+void WindowPlacement::fitToScreen() {
+    const QRect area = targetArea();
+    if (area.isEmpty()) {
+        return;
+    }
+    const QSize fitted = wantedSize_.boundedTo(area.size());
+    cutToScreen_ = cutToScreen_ || fitted != wantedSize_;
+    wantedSize_ = fitted;
+    if (!cutToScreen_) {
+        return;
+    }
+    const QPoint at = wantedPos_.value_or(window_.frameGeometry().topLeft());
+    wantedPos_ =
+        QPoint(std::clamp(at.x(), area.left(), area.left() + area.width() - fitted.width()),
+               std::clamp(at.y(), area.top(), area.top() + area.height() - fitted.height()));
 }
 
 void WindowPlacement::keepOnScreen() {

@@ -12,8 +12,11 @@
 // window for good: an outer size below kMinOuterWidth x kMinOuterHeight (0, negative, or a value
 // that did not read as a number) is raised to that minimum, and a place that leaves the window
 // wholly off every screen centres it on the primary screen's available area instead. Larger
-// sizes and places at least partly on a screen are kept exactly. The same minimum outer size is
-// the window's own minimum, so every size the user can give the window comes back exactly.
+// sizes and places at least partly on a screen are kept exactly, as long as the window fits:
+// a size larger than the available area of its screen (another monitor, a larger scale) is
+// cut to that area, and the window is then moved as far as needed to lie wholly inside it, so
+// that the title bar and the status line are on screen. The same minimum outer size is the
+// window's own minimum, so every size the user can give the window comes back exactly.
 
 #include <chrono>
 #include <optional>
@@ -21,6 +24,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 
@@ -64,6 +68,11 @@ private:
     // Centres the asked-for outer rectangle on the primary screen's available area when it
     // meets no screen's available area at all.
     void keepOnScreen();
+    // The available area of the screen the asked-for rectangle lies most on (the primary
+    // screen's when it lies on none); empty without screens.
+    QRect targetArea() const;
+    // Cuts the asked-for size to the target area and, once cut, moves it inside that area.
+    void fitToScreen();
     // Gives the window the asked-for outer size and place with the frame margins `frame`.
     void apply(const QMargins& frame);
     // Re-applies the asked-for geometry when the frame has changed since it was last applied,
@@ -77,6 +86,7 @@ private:
     QWidget& window_;
     QSize wantedSize_;
     std::optional<QPoint> wantedPos_;
+    bool cutToScreen_ = false;
     QMargins applied_;
     QMargins normalFrame_;
     bool pending_ = false;

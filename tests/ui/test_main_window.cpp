@@ -782,7 +782,7 @@ TEST_F(MainWindowTest, TheFindDialogsTermIsSavedAtClose) {
 }
 
 TEST_F(MainWindowTest, BothShowFlagsOpenMinimized) {
-    writeFile(settingsFile(), settingsText(30, 40, 900, 700, 1, 1));
+    writeFile(settingsFile(), settingsText(30, 40, 700, 600, 1, 1));
     MainWindow& w = create();
     w.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
@@ -791,8 +791,8 @@ TEST_F(MainWindowTest, BothShowFlagsOpenMinimized) {
     const std::string ini = readFile(settingsFile());
     EXPECT_TRUE(contains(ini, "Minimized= 1")) << ini;
     EXPECT_TRUE(contains(ini, "Maximized= 0")) << ini;
-    EXPECT_TRUE(contains(ini, "Width= 900\nHeight= 700") ||
-                contains(ini, "Width= 900\r\nHeight= 700"))
+    EXPECT_TRUE(contains(ini, "Width= 700\nHeight= 600") ||
+                contains(ini, "Width= 700\r\nHeight= 600"))
         << ini;
 }
 
@@ -1008,8 +1008,9 @@ TEST_F(StoredPlacementTest, EverySizeTheUserCanMakeComesBackExactly) {
 
 // A stored place that leaves the window wholly off every screen (a monitor that is gone) puts
 // it centred on the primary screen's available area; a window at least partly on the screen
-// stays exactly where it was stored. The settings are read into the window's own placement
-// while the window is hidden, as at start-up, so the window system moves nothing yet.
+// stays exactly where it was stored. A window larger than the area is cut to it and fills it. The
+// settings are read into the window's own placement while the window is hidden, as at start-up, so
+// the window system moves nothing yet.
 TEST_F(StoredPlacementTest, APlaceOffEveryScreenIsCentredOnThePrimaryScreen) {
     ASSERT_EQ(QGuiApplication::screens().size(), 1);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -1053,7 +1054,8 @@ TEST_F(StoredPlacementTest, APlaceOffEveryScreenIsCentredOnThePrimaryScreen) {
             CoreContext ctx{boxes, status, errors, clock, dir.path(), dir / "tarnwick"};
             SETTINGS("get", w.state(), ctx, w.placement());
 
-            const QRect outer(c.kept ? c.stored : centre, size);
+            const bool cut = !area.contains(QRect(area.topLeft(), size));
+            const QRect outer = cut ? area : QRect(c.kept ? c.stored : centre, size);
             EXPECT_EQ(w.frameGeometry(), outer);
             const WindowRect r = w.placement().restoredRect();
             EXPECT_EQ(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)), outer);

@@ -14,6 +14,8 @@ tarnwick_add_test(NAME test_window GUI SCREENS ${CMAKE_CURRENT_LIST_DIR}/screen_
 tarnwick_add_test(NAME test_program GUI LOCK program_settings
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_app.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_toolbar_icons.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_status_line.cpp
     LIBS tarnwick_ui Qt6::Test)
 
 # The command line and the working folder; runs the real program without a display.

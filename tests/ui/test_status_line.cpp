@@ -1,0 +1,34 @@
+// The status line's text reaches screen readers: its accessible name stays "Status" and its
+// accessible description is the current text, whatever was shown before.
+
+#include "ui/status_line.h"
+
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tw::ui {
+namespace {
+
+TEST(StatusLineAccessibility, TheCurrentTextIsTheDescription) {
+    QWidget window;
+    StatusLine status(&window);
+    const std::vector<std::string> texts = {"Records: 3", "Not found", "Not found", "Caf\xE9 saved",
+                                            ""};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        status.setText(text);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&status);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name), "Status");
+        EXPECT_EQ(iface->text(QAccessible::Description), QString::fromLatin1(text));
+        EXPECT_EQ(status.text(), QString::fromLatin1(text));
+    }
+}
+
+}  // namespace
+}  // namespace tw::ui
