@@ -4,10 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScreen>
 
 #include "search/contact_list.h"
 #include "search/search_history.h"
@@ -34,12 +32,6 @@ constexpr char kVersion[] = "1.0";
 constexpr char kWelcome[] = "Welcome to Tarnwick!";
 constexpr int kClientSize = 800;
 
-// One coordinate of a window centred in the span [low, low + length): 0 when it does not fit.
-int centred(int low, int length, int outer) {
-    const int sum = low + low + length;
-    return sum < outer ? 0 : (sum - outer) / 2;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(WindowServices services)
@@ -59,15 +51,11 @@ MainWindow::MainWindow(WindowServices services)
     setWindowTitle(QString::fromLatin1(kProductName) + QString::fromLatin1(kVersion));
     setWindowIcon(resourceIcon("xlogo"));
 
-    // Client area 800 x 800, the outer window centred on the primary screen's work area.
+    // Client area 800 x 800, the outer window centred on the primary screen's work area (again
+    // once the window system has added its frame).
     resize(kClientSize, kClientSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        const QSize outer = frameGeometry().size();
-        move(centred(work.x(), work.width(), outer.width()),
-             centred(work.y(), work.height(), outer.height()));
-    }
     placement_ = new WindowPlacement(*this);
+    placement_->centreOnWorkArea(QSize(kClientSize, kClientSize));
 
     search_->setGeometry(10, 10, 400, 200);
     list_->setGeometry(10, 40, 400, 400);

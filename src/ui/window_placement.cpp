@@ -16,6 +16,12 @@ namespace {
 // The settling looks at the frame again every tick (window managers add frames late).
 constexpr int kSettleTickMs = 100;
 
+// One coordinate of a window centred in the span [low, low + length): 0 when it does not fit.
+int centred(int low, int length, int outer) {
+    const int sum = low + low + length;
+    return sum < outer ? 0 : (sum - outer) / 2;
+}
+
 }  // namespace
 
 WindowPlacement::WindowPlacement(QWidget& window, std::chrono::milliseconds settleTime)
@@ -34,6 +40,23 @@ WindowPlacement::WindowPlacement(QWidget& window, std::chrono::milliseconds sett
     window.installEventFilter(this);
 }
 
+void WindowPlacement::centreOnWorkArea(QSize client) {
+    centredClient_ = client;
+    wantedPos_ = centredPlace(client, frameMargins());
+    apply(frameMargins());
+}
+
+QPoint WindowPlacement::centredPlace(QSize client, const QMargins& frame) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {0, 0};
+    }
+    const QRect work = screen->availableGeometry();
+    const QSize outer = client.grownBy(frame);
+    return {centred(work.x(), work.width(), outer.width()),
+            centred(work.y(), work.height(), outer.height())};
+}
+
 void WindowPlacement::setOuterSize(int width, int height) {
     wantedSize_ = QSize(std::max(width, kMinOuterWidth), std::max(height, kMinOuterHeight));
     pending_ = true;
@@ -43,6 +66,7 @@ void WindowPlacement::setOuterSize(int width, int height) {
 }
 
 void WindowPlacement::moveTo(int left, int top) {
+    centredClient_.reset();
     wantedPos_ = QPoint(left, top);
     pending_ = true;
     keepOnScreen();
@@ -162,6 +186,10 @@ void WindowPlacement::apply(const QMargins& frame) {
     const QScopedValueRollback<bool> applying(applying_, true);
     applied_ = frame;
     keepMinimum(frame);
+    // A window cut to fit the screen keeps the place found for it inside the screen.
+    if (centredClient_ && !cutToScreen_) {
+        wantedPos_ = centredPlace(*centredClient_, frame);
+    }
     const QSize client(std::max(0, wantedSize_.width() - frame.left() - frame.right()),
                        std::max(0, wantedSize_.height() - frame.top() - frame.bottom()));
     if (window_.isVisible()) {

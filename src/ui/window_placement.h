@@ -47,6 +47,12 @@ public:
     explicit WindowPlacement(
         QWidget& window, std::chrono::milliseconds settleTime = std::chrono::milliseconds(1500));
 
+    // Places the window, made with the client size `client`, with its outer rectangle centred
+    // on the primary screen's available area (a coordinate 0 where it does not fit). The place
+    // follows the frame: once the window system has added it, the outer rectangle of that
+    // client size and frame is centred. A stored place (moveTo) ends this.
+    void centreOnWorkArea(QSize client);
+
     // SettingsWindowPort
     void setOuterSize(int width, int height) override;
     void moveTo(int left, int top) override;
@@ -83,10 +89,15 @@ private:
     // Takes the window's own geometry as its restored rectangle from now on.
     void finishSettling();
 
+    // The centred place of a window made with client size `client` and frame `frame`.
+    static QPoint centredPlace(QSize client, const QMargins& frame);
+
     QWidget& window_;
     QSize wantedSize_;
     std::optional<QPoint> wantedPos_;
     bool cutToScreen_ = false;
+    // The client size the window was made with, while its place is the centred one.
+    std::optional<QSize> centredClient_;
     QMargins applied_;
     QMargins normalFrame_;
     bool pending_ = false;

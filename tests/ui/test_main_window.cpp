@@ -896,6 +896,21 @@ TEST_F(PlacementTest, FirstStartIsEightHundredSquareFrameIncluded) {
     EXPECT_EQ(outer[1], outer[0]);
 }
 
+// On a first start the outer window of the 800 x 800 client area is centred once its frame is
+// known (2 pixels a side offscreen: 804 x 804 on the 1600 x 1000 screen), and then takes the
+// 800 x 800 outer size without moving; that place is saved and the next start keeps it.
+TEST_F(PlacementTest, TheFirstWindowIsCentredWithItsFrame) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1600, 1000));
+    const std::vector<std::string> files = cycle(2, true);
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[0], QRect(398, 98, 800, 800));
+    EXPECT_EQ(outer[1], outer[0]);
+    for (const std::string& ini : files) {
+        EXPECT_TRUE(contains(ini, "Left= 398")) << ini;
+        EXPECT_TRUE(contains(ini, "Top= 98")) << ini;
+    }
+}
+
 // The settings file with the placement keys as they are written in it, the rest as saved.
 std::string placementText(const std::string& left, const std::string& top, const std::string& width,
                           const std::string& height) {
