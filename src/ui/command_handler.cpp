@@ -59,6 +59,9 @@ void CommandHandler::command(int id) {
         case cmd::kSave: {
             SBEEP(state, t_.tones);
             const CommandOutcome outcome = SAVECFN(state, ctx, ports);
+            if (outcome.editorTextStored) {
+                t_.editor.markTextSaved();
+            }
             // The title of record CFN as it stands after the save.
             const std::string record = recordAt(state, ctx, state.cfn, kHandlerProcedure);
             std::string text(trimChars(recordTitle(record), " "));
@@ -87,10 +90,15 @@ void CommandHandler::command(int id) {
         case cmd::kAll:
             DISPLAYC(state, t_.list);
             break;
-        case cmd::kSaveAll:
+        case cmd::kSaveAll: {
             SBEEP(state, t_.tones);
-            report(SAVEALL(state, ctx, ports), kSaveAllStatus);
+            const CommandOutcome outcome = SAVEALL(state, ctx, ports);
+            if (outcome.editorTextStored) {
+                t_.editor.markTextSaved();
+            }
+            report(outcome, kSaveAllStatus);
             break;
+        }
         case cmd::kExit:
             SBEEP(state, t_.tones);
             t_.closeWindow();

@@ -1,5 +1,6 @@
 #include "ui/editor_widget.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTextBlock>
@@ -48,6 +49,7 @@ EditorWidget::EditorWidget(QWidget* parent)
     keepSelectionVisible(*this);
     links_ = new LinkMarker(document(), palette().color(QPalette::Active, QPalette::Link));
     viewport()->setMouseTracking(true);
+    rememberBaseline();
     connect(this, &EditorWidget::linkNotice, this,
             [this](const LinkNotice& notice) { OPENLINK(*this, notice, linkStatus_, urlOpener_); });
     large_->setObjectName("largeEditor");
@@ -136,6 +138,9 @@ void EditorWidget::textInto(std::string& out) const {
 }
 
 void EditorWidget::setText(std::string_view text) {
+    if (beforeReplacing_ && isTextChanged()) {
+        beforeReplacing_();
+    }
     if (largeThreshold_ >= 0 &&
         (static_cast<qsizetype>(text.size()) >= largeThreshold_ || hasLongLine(text))) {
         setPlainText(QString());
@@ -145,6 +150,14 @@ void EditorWidget::setText(std::string_view text) {
     }
     showLargeView(false);
     setPlainText(fromCrLf(fromText8(text)));
+    rememberBaseline();
+}
+
+void EditorWidget::rememberBaseline() {
+    const QString raw = document()->toRawText();
+    baselineHash_ = qHash(raw);
+    baselineSize_ = raw.size();
+    document()->setModified(false);
 }
 
 void EditorWidget::setCaretToStart() {
@@ -310,14 +323,23 @@ void EditorWidget::selectAll() {
 }
 
 bool EditorWidget::isTextChanged() const {
-    return largeActive_ ? large_->isChanged() : document()->isModified();
+    if (largeActive_) {
+        return large_->isChanged();
+    }
+    // The document's own flag is cheap and clears when undo returns to the saved state; a
+    // text typed back to what it was is caught by comparing it with the remembered one.
+    if (!document()->isModified()) {
+        return false;
+    }
+    const QString raw = document()->toRawText();
+    return raw.size() != baselineSize_ || qHash(raw) != baselineHash_;
 }
 
 void EditorWidget::markTextSaved() {
     if (largeActive_) {
         large_->markSaved();
     } else {
-        document()->setModified(false);
+        rememberBaseline();
     }
 }
 

@@ -6,6 +6,8 @@
 // editor's own functions below work on whichever shows the text.
 
 #include <QPlainTextEdit>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -75,7 +77,7 @@ public:
     void selectAll();
 
     // True when the user changed the text since setText put it there or markTextSaved was
-    // called (an undo back to that text counts as unchanged).
+    // called (an undo back to that text, or typing it back, counts as unchanged).
     bool isTextChanged() const;
     void markTextSaved();
 
@@ -83,6 +85,11 @@ public:
     // large view, from the next setText on; for every editor made after the call. Negative:
     // never.
     static void setLargeTextThreshold(qsizetype bytes);
+
+    // Called by setText before it replaces text that the user changed (nullptr: nothing).
+    void setBeforeReplacingChanges(std::function<void()> keep) {
+        beforeReplacing_ = std::move(keep);
+    }
 
     // Where OPENLINK says that a clicked link could not be opened (nullptr: nowhere), and what
     // opens it (by default the desktop's handler).
@@ -107,10 +114,16 @@ private:
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
     void showLargeView(bool on);
 
+    // The text the program last put here or saw saved, as a hash of the editor's own text.
+    void rememberBaseline();
+
     LinkMarker* links_;
     LargeTextView* large_;
     bool largeActive_ = false;
     qsizetype largeThreshold_;
+    std::size_t baselineHash_ = 0;
+    qsizetype baselineSize_ = 0;
+    std::function<void()> beforeReplacing_;
     // The link the left button was pressed on; a release opens a link only when the press was
     // on the same link, so ending a drag selection on a link opens nothing.
     std::optional<LinkSpan> pressedLink_;

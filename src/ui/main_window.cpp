@@ -1,11 +1,14 @@
 #include "ui/main_window.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QThread>
 
 #include "search/contact_list.h"
 #include "search/search_history.h"
@@ -31,6 +34,9 @@ constexpr char kProductName[] = "Tarnwick ";
 constexpr char kVersion[] = "1.0";
 constexpr char kWelcome[] = "Welcome to Tarnwick!";
 constexpr int kClientSize = 800;
+// Unsaved editor text is kept under this name start; the status line tells where.
+constexpr std::string_view kUnsavedCopyPrefix = "unsaved_";
+constexpr std::string_view kUnsavedNote = "Unsaved text kept in ";
 
 }  // namespace
 
@@ -138,6 +144,8 @@ void MainWindow::attachHandler() {
         [this](const QString& caption) { setWindowTitle(caption); },
         [this] { close(); },
     });
+    // From now on, text the user changed is kept before the program replaces it.
+    editor_->setBeforeReplacingChanges([this] { keepUnsavedText(ctx_, true); });
     connect(search_, &SearchBoxWidget::entryChosen, this, &MainWindow::routeHistory);
     connect(list_, &ContactListView::rowSelected, this, &MainWindow::routeRow);
 }
@@ -174,6 +182,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::endSession() {
+    writeOnClose(CloseReports::None);
+    // A signal can arrive while a message box runs its own loop inside a command; resuming that
+    // command after the close could write again, so the process ends here instead, its files
+    // written.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        std::_Exit(0);
+    }
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
+    if (!editor_->isTextChanged()) {
+        return;
+    }
+    // The same text-to-bytes conversion as a save of the record, so the copy has the bytes the
+    // record would have had.
+    const std::string name = keepCopy(ctx, kUnsavedCopyPrefix, editor_->text(), kHandlerProcedure);
+    editor_->markTextSaved();  // kept once, not again at the next replacement
+    if (tell && !name.empty()) {
+        keptNote_ = std::string(kUnsavedNote) + name;
+    }
+}
+
+template <typename Handle>
+void MainWindow::routed(Handle handle) {
+    ++routeDepth_;
+    handle();
+    if (--routeDepth_ == 0 && !keptNote_.empty()) {
+        status_->setText(keptNote_);
+        keptNote_.clear();
+    }
+}
+
 // The main window stays usable while the find dialog is open, but the dialog must not stay out
 // of sight: activating the window shows the dialog in front again, restored if minimized,
 // without taking the keyboard from the window.
@@ -190,7 +233,8 @@ void MainWindow::writeOnClose(CloseReports reports) {
     }
     closed_ = true;
     if (reports == CloseReports::None) {
-        // Failures pass unreported: no box can be shown, and the settings are written next.
+        // Failures pass unreported: no box can be shown (the display is gone) or answered (the
+        // session is ending), and the settings are written next.
         class Unshown final : public ErrorReportPort {
             bool showReport(std::string_view) override { return true; }
         } unshown;
@@ -198,6 +242,7 @@ void MainWindow::writeOnClose(CloseReports reports) {
         CoreContext quiet{ctx_.messageBox, ctx_.status,       silent,
                           ctx_.clock,      ctx_.workDir,      ctx_.executablePath,
                           ctx_.syncWrites, ctx_.userConfigDir};
+        keepUnsavedText(quiet, false);
         SAVEBACK(state_, quiet);
         SETTINGS("save", state_, quiet, *placement_);
         return;
@@ -205,6 +250,7 @@ void MainWindow::writeOnClose(CloseReports reports) {
     if (findDialogOpen()) {
         closeFindDialog();
     }
+    keepUnsavedText(ctx_, false);
     SAVEBACK(state_, ctx_);
     SETTINGS("save", state_, ctx_, *placement_);
 }
@@ -213,18 +259,18 @@ void MainWindow::routeCommand(int id) {
     if (!handler_ || (hooks_.command && hooks_.command(id))) {
         return;
     }
-    handler_->command(id);
+    routed([&] { handler_->command(id); });
 }
 
 void MainWindow::routeEnter() {
     if (handler_) {
-        handler_->enterPressed();
+        routed([&] { handler_->enterPressed(); });
     }
 }
 
 void MainWindow::routeHistory(const std::string& entryText) {
     if (handler_) {
-        handler_->historyChosen(entryText);
+        routed([&] { handler_->historyChosen(entryText); });
     }
 }
 
@@ -235,7 +281,7 @@ void MainWindow::routeRow(int row) {
     if (hooks_.rowSelected) {
         hooks_.rowSelected(row);
     }
-    handler_->rowSelected(row);
+    routed([&] { handler_->rowSelected(row); });
 }
 
 }  // namespace tw::ui

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QWidget>
 
@@ -68,9 +69,13 @@ public:
     void setRoutingHooks(RoutingHooks hooks);
 
     // The close sequence, run once per window whichever way the program ends (close box, Exit,
-    // loss of the display): an open find dialog is closed, then the backup copy and the
-    // settings are written while the window still exists. Later calls do nothing.
+    // a signal, the session's end, loss of the display): an open find dialog is closed, editor
+    // text the user changed is kept in backup/, then the backup copy and the settings are
+    // written while the window still exists. Later calls do nothing.
     void writeOnClose(CloseReports reports = CloseReports::Shown);
+    // Ends the program as the close box does, asking nothing (nobody may be there to answer):
+    // the close sequence, then the event loops end with exit code 0.
+    void endSession();
 
     ProgramState& state() { return state_; }
     SearchBoxWidget& searchBox() const { return *search_; }
@@ -96,6 +101,14 @@ private:
     // The toolbar across the top and the status line across the bottom fit the width.
     void fitBars();
 
+    // Writes the editor's text, changed by the user and about to be replaced or dropped, to
+    // backup/unsaved_<date>_<time>.txt; with `tell`, the status line names it once the
+    // running command has set its own text.
+    void keepUnsavedText(CoreContext& ctx, bool tell);
+    // Runs one routed event; the outermost one shows the note of kept text last.
+    template <typename Handle>
+    void routed(Handle handle);
+
     void routeCommand(int id);
     void routeEnter();
     void routeHistory(const std::string& entryText);
@@ -116,6 +129,8 @@ private:
     RoutingHooks hooks_;
     bool laidOut_ = false;
     bool closed_ = false;
+    int routeDepth_ = 0;
+    std::string keptNote_;
 };
 
 }  // namespace tw::ui

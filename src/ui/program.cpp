@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSessionManager>
 
 #include "common/local_time.h"
 #include "common/process_signals.h"
 #include "ui/beeper.h"
+#include "ui/end_signals.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
 #include "ui/work_folder.h"
@@ -42,6 +44,7 @@ void writeOnExit() {
 
 int PBMAIN(const std::filesystem::path& workDir) {
     ignoreFileSizeSignal();
+    EndSignals::install();
     Beeper beeper;
     QtMessageBox boxes;
     SystemClock clock;
@@ -52,6 +55,13 @@ int PBMAIN(const std::filesystem::path& workDir) {
     // is gone), so it runs before whatever the process had set to run at exit earlier.
     std::atexit(writeOnExit);
     runningWindow = &window;
+    // A signal or the session manager's end of the session closes the window as its close box
+    // does, asking nothing.
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::received, &window,
+                     [&window] { window.endSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.endSession(); });
     window.start();
     QApplication::exec();
     runningWindow = nullptr;

@@ -6,6 +6,8 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.h
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/end_signals.h
+    ${CMAKE_CURRENT_LIST_DIR}/end_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_window.h

@@ -93,7 +93,7 @@ TEST_F(CommandWindowTest, SelectingARowOfAFilteredListShowsTheRecordOfItsPositio
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(tones.tones, beeps(1));
 
-    // An edit is dropped when another row is chosen.
+    // An edit leaves the editor when another row is chosen (a copy of it goes to backup/).
     editor().setPlainText("typed, never saved");
     selections = 0;
     clickRow(0);

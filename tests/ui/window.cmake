@@ -16,6 +16,7 @@ tarnwick_add_test(NAME test_program GUI LOCK program_settings
             ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_toolbar_icons.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_status_line.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_keep_notes.cpp
     LIBS tarnwick_ui Qt6::Test)
 
 # The command line and the working folder; runs the real program without a display.

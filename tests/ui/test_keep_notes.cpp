@@ -1,0 +1,302 @@
+// Notes are never lost through the real main window: a crm.txt changed by another program is
+// not overwritten unasked, editor text the user changed is kept in backup/ before the program
+// replaces it or closes, and a reload that fails leaves the records in memory.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include "store/contact_file.h"
+#include "store/contact_store.h"
+#include "support/file_faults.h"
+#include "ui/contact_list_view.h"
+#include "ui/editor_widget.h"
+#include "ui/search_box_widget.h"
+#include "ui/status_line.h"
+#include "ui_test_support.h"
+
+namespace tw::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUnsavedName = "unsaved_03-07-2024_14.05.09.txt";
+constexpr const char* kUnsavedNote = "Unsaved text kept in backup/unsaved_03-07-2024_14.05.09.txt";
+constexpr const char* kChangedCopy = "crm_changed_03-07-2024_14.05.09.txt";
+
+class KeepNotesTest : public WindowFixture {
+public:  // the tables' actions drive the window too
+    void open(const char* crm) {
+        writeFile(dir / "crm.txt", crm);
+        WindowFixture::open();
+    }
+
+    ContactListView& list() const { return window->contactList(); }
+    EditorWidget& editor() const { return window->editor(); }
+    std::string status() const { return window->statusLine().text().toStdString(); }
+    fs::path backup(const char* name) const { return dir / "backup" / name; }
+    std::vector<std::string> backups() const { return listFolder(dir / "backup"); }
+
+    // Types `text` at the end of the editor's text, as the user would.
+    void typeAtEnd(const QString& text) {
+        focus(&editor());
+        editor().moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor(), text);
+    }
+    void clickRow(int row) {
+        const QRect r = list().visualRect(list().model()->index(row, 0));
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void submitSearch(const QString& term) {
+        QLineEdit* edit = window->searchBox().lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, term);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    void click(const char* caption) { QTest::mouseClick(button(caption), Qt::LeftButton); }
+    void deleteInList() {
+        focus(&list());
+        QTest::keyClick(&list(), Qt::Key_Delete, Qt::ControlModifier);
+    }
+    size_t changedQuestions() const {
+        size_t n = 0;
+        for (const auto& b : boxes.shown) {
+            if (b.text == kChangedFileQuestion) {
+                EXPECT_EQ(b.buttons, BoxButtons::YesNo);
+                EXPECT_EQ(b.icon, BoxIcon::Question);
+                EXPECT_EQ(b.caption, "");
+                ++n;
+            }
+        }
+        return n;
+    }
+};
+
+// --- Another program changed crm.txt -------------------------------------------------------
+
+TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAsksAndNoLeavesEverything) {
+    open(kTwoRecords);
+    const std::string outside = "Written by the phone\r\n++++\r\nTobin Marsh";
+    writeFile(dir / "crm.txt", outside);
+    typeAtEnd(" and more");
+    boxes.answers = {BoxAnswer::No};
+
+    click("Save");
+
+    EXPECT_EQ(changedQuestions(), 1u);
+    EXPECT_EQ(status(), "crm.txt not saved: it was changed by another program");
+    EXPECT_EQ(readFile(dir / "crm.txt"), outside);
+    EXPECT_EQ(window->state().records[0], kRecord1);
+    EXPECT_EQ(editor().text(), std::string(kRecord1) + " and more");
+    EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("Ada Quell"));
+    EXPECT_TRUE(backups().empty());
+
+    // The edit is still unsaved, so the close keeps it.
+    closeBox();
+    EXPECT_EQ(readFile(backup(kUnsavedName)), std::string(kRecord1) + " and more");
+    EXPECT_EQ(readFile(dir / "crm.txt"), outside);
+}
+
+TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredYesKeepsTheOutsideCopyFirst) {
+    open(kTwoRecords);
+    const std::string outside = std::string(kTwoRecords) + "\r\n++++\r\nAdded elsewhere";
+    writeFile(dir / "crm.txt", outside);
+    typeAtEnd(" and more");
+    boxes.answers = {BoxAnswer::Yes};
+
+    click("Save");
+
+    EXPECT_EQ(changedQuestions(), 1u);
+    EXPECT_EQ(readFile(backup(kChangedCopy)), outside);
+    EXPECT_EQ(readFile(dir / "crm.txt"),
+              std::string(kRecord1) + " and more\r\n++++\r\n" + kRecord2);
+    EXPECT_EQ(status(), "Ada Quell saved");
+
+    // Its own write is no outside change: the next save asks nothing.
+    typeAtEnd("!");
+    click("Save");
+    EXPECT_EQ(changedQuestions(), 1u);
+    EXPECT_EQ(status(), "Ada Quell saved");
+}
+
+TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        for (const char* command : {"Delete", "Save All"}) {
+            SCOPED_TRACE(command);
+            boxes.shown.clear();
+            fs::remove_all(dir / "backup");
+            fs::remove(settingsFile());
+            fs::remove(settingsFile());  // each case starts afresh, on record 1
+            open(kFiveRecords);
+            fs::remove(dir / "crm.txt");
+            const std::string name = command;
+            // Save All first asks its own question, answered Yes.
+            boxes.answers =
+                name == "Delete"
+                    ? std::vector<BoxAnswer>{yes ? BoxAnswer::Yes : BoxAnswer::No}
+                    : std::vector<BoxAnswer>{BoxAnswer::Yes, yes ? BoxAnswer::Yes : BoxAnswer::No};
+            if (name == "Delete") {
+                deleteInList();
+            } else {
+                click("Save All");
+            }
+            EXPECT_EQ(changedQuestions(), 1u);
+            EXPECT_EQ(fs::exists(dir / "crm.txt"), yes);
+            if (yes) {
+                EXPECT_EQ(readFile(dir / "crm.txt"),
+                          name == "Delete"
+                              ? "R2\r\ntwo\r\n++++\r\nR3\r\nthree\r\n++++\r\nR4\r\nfour"
+                                "\r\n++++\r\nR5\r\nfive"
+                              : "R1\r\none");
+            } else {
+                EXPECT_EQ(status(), "crm.txt not saved: it was changed by another program");
+                EXPECT_EQ(window->state().records.size(), 5u);
+                EXPECT_EQ(list().rowCount(), 5);
+            }
+            EXPECT_TRUE(backups().empty()) << "a removed file leaves no copy to keep";
+            window.reset();
+        }
+    }
+}
+
+// --- Unsaved editor text ---------------------------------------------------------------------
+
+struct Replacing {
+    const char* name;
+    std::function<void(KeepNotesTest&)> act;
+    const char* editorAfter;
+};
+
+TEST_F(KeepNotesTest, TextTheUserChangedIsKeptBeforeEachReplacingAction) {
+    const Replacing actions[] = {
+        {"selecting another row", [](KeepNotesTest& t) { t.clickRow(2); }, "R3\r\nthree"},
+        {"a search selecting its first match", [](KeepNotesTest& t) { t.submitSearch("four"); },
+         "R4\r\nfour"},
+        {"New", [](KeepNotesTest& t) { t.click("New"); }, "New Entry"},
+        {"Show All", [](KeepNotesTest& t) { t.click("Show All"); }, nullptr},
+        {"Delete", [](KeepNotesTest& t) { t.deleteInList(); }, "R2\r\ntwo"},
+    };
+    for (const Replacing& a : actions) {
+        SCOPED_TRACE(a.name);
+        fs::remove_all(dir / "backup");
+        fs::remove(settingsFile());  // each case starts afresh, on record 1
+        open(kFiveRecords);
+        typeAtEnd("  typed ");
+        QTest::keyClick(&editor(), Qt::Key_Return);
+        QTest::keyClick(&editor(), Qt::Key_Return);
+
+        a.act(*this);
+
+        // The text exactly as it stood: spaces, line breaks and all.
+        EXPECT_EQ(backups(), std::vector<std::string>{kUnsavedName});
+        EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\none  typed \r\n\r\n");
+        EXPECT_EQ(status(), kUnsavedNote);
+        if (a.editorAfter != nullptr) {
+            EXPECT_EQ(editor().text(), a.editorAfter);
+        }
+        window.reset();
+    }
+}
+
+TEST_F(KeepNotesTest, TextTheUserChangedIsKeptAtTheClose) {
+    open(kTwoRecords);
+    typeAtEnd(" typed");
+    editor().insertPlainText(QStringLiteral(" caf\u00e9 \u2014 pasted"));  // as a paste would
+    const std::string asSaved = editor().text();  // the bytes a save of the record would store
+    closeBox();
+    EXPECT_EQ(readFile(backup(kUnsavedName)), asSaved);
+    EXPECT_NE(asSaved.find(" typed"), std::string::npos);
+    EXPECT_EQ(backups(), (std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt", kUnsavedName}));
+    EXPECT_NE(readFile(settingsFile()), "");
+}
+
+TEST_F(KeepNotesTest, AKeptNameIsNeverReplaced) {
+    open(kFiveRecords);
+    typeAtEnd("first");
+    clickRow(1);
+    typeAtEnd("second");
+    clickRow(2);
+    EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\nonefirst");
+    EXPECT_EQ(readFile(backup("unsaved_03-07-2024_14.05.09_2.txt")), "R2\r\ntwosecond");
+    EXPECT_EQ(status(), "Unsaved text kept in backup/unsaved_03-07-2024_14.05.09_2.txt");
+}
+
+TEST_F(KeepNotesTest, TextNotChangedOrChangedBackOrSavedIsNotWritten) {
+    const std::pair<const char*, std::function<void(KeepNotesTest&)>> edits[] = {
+        {"not edited", [](KeepNotesTest&) {}},
+        {"edited and undone",
+         [](KeepNotesTest& t) {
+             t.typeAtEnd("abc def");
+             while (t.editor().document()->isUndoAvailable()) {
+                 t.editor().undo();
+             }
+         }},
+        {"typed and erased",
+         [](KeepNotesTest& t) {
+             t.typeAtEnd("xy");
+             QTest::keyClick(&t.editor(), Qt::Key_Backspace);
+             QTest::keyClick(&t.editor(), Qt::Key_Backspace);
+         }},
+        {"edited and saved",
+         [](KeepNotesTest& t) {
+             t.typeAtEnd(" saved");
+             t.click("Save");
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "backup");
+        fs::remove(settingsFile());  // each case starts afresh, on record 1
+        open(kFiveRecords);
+        edit(*this);
+        ASSERT_FALSE(editor().isTextChanged());
+        const std::string statusBefore = status();
+        clickRow(3);
+        EXPECT_EQ(editor().text(), "R4\r\nfour");
+        EXPECT_EQ(status(), statusBefore);
+        closeBox();
+        EXPECT_EQ(backups(), std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt"});
+        window.reset();
+    }
+}
+
+// --- A reload that fails -----------------------------------------------------------------------
+
+// The user's records are in memory; another program locks crm.txt between two commands, so a
+// Delete's write fails and so does its reload. The table and the exit backup keep the records.
+TEST_F(KeepNotesTest, AFailedReloadKeepsTheTableForTheExitBackup) {
+    open(kFiveRecords);
+    click("New");
+    typeAtEnd(" Dora, met today");
+    click("Save");
+    ASSERT_EQ(status(), "New Entry Dora, met today saved");
+    clickRow(1);
+    {
+        test::HeldLock other(dir / "crm.txt");
+        ASSERT_TRUE(other.locked());
+        deleteInList();
+    }
+    EXPECT_EQ(errorReport.reports,
+              (std::vector<std::string>{runtimeErrorText(err::kPermissionDenied, "DELETECF"),
+                                        runtimeErrorText(err::kPermissionDenied, "LOADCRMF")}));
+    const std::vector<std::string> kept = {"R1\r\none", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive",
+                                           "New Entry Dora, met today"};
+    EXPECT_EQ(window->state().records, kept);
+    EXPECT_EQ(list().rowCount(), 5);
+    closeBox();
+    EXPECT_EQ(readFile(backup("crm_1_03-07-2024_14.05.09.txt")), joinRecords(kept));
+}
+
+}  // namespace
+}  // namespace tw::ui
