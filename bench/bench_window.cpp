@@ -50,6 +50,7 @@
 #include "ui/editor_widget.h"
 #include "ui/layout.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/search_box_widget.h"
 #include "ui/status_line.h"
 #include "ui/text_convert.h"
@@ -330,10 +331,15 @@ int runOp(const WindowOp& op, const std::filesystem::path& dir, std::int64_t t0)
     op.prepare(s);
     s.settle();
     if (!op.run) {
-        // A close: the window ends as the program's window does, and the process ends after.
+        // A close: the window closes and the process ends as the program's do.
         printNs("close_begin_ns", monotonicNs());
         std::fflush(stdout);
         s.window.close();
+        QCoreApplication::processEvents();
+        // When the files were written: the rest of the close is the process's end.
+        printNs("close_written_ns", monotonicNs());
+        std::fflush(stdout);
+        ui::endAfterClose(0);
         return 0;
     }
     print("op_ms", timeUntilPainted(s.window, [&] { op.run(s); }));

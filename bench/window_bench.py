@@ -131,6 +131,8 @@ class Runner:
         values = parse_keys(out)
         if "close_begin_ns" in values:
             values["close_ms"] = (end - values["close_begin_ns"]) / 1e6
+            if "close_written_ns" in values:
+                values["close_end_ms"] = (end - values["close_written_ns"]) / 1e6
         return values
 
     def timed(self, argv, **kwargs):

@@ -19,5 +19,5 @@ int main(int argc, char* argv[]) {
     if (!workDir) {
         return 1;
     }
-    return tw::ui::PBMAIN(*workDir);
+    return tw::ui::PBMAIN(*workDir, tw::ui::ProgramEnd::ProcessEnd);
 }

@@ -1,10 +1,12 @@
 #include "ui/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
@@ -42,7 +44,7 @@ void writeOnExit() {
 
 }  // namespace
 
-int PBMAIN(const std::filesystem::path& workDir) {
+int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     ignoreFileSizeSignal();
     EndSignals::install();
     Beeper beeper;
@@ -65,7 +67,18 @@ int PBMAIN(const std::filesystem::path& workDir) {
     window.start();
     QApplication::exec();
     runningWindow = nullptr;
+    if (end == ProgramEnd::ProcessEnd) {
+        endAfterClose(0);
+    }
     return 0;
+}
+
+void endAfterClose(int code) {
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace tw::ui
