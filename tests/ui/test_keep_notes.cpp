@@ -271,6 +271,34 @@ TEST_F(KeepNotesTest, TextNotChangedOrChangedBackOrSavedIsNotWritten) {
     }
 }
 
+// A signal or the session manager's end of the session: the same close sequence as the close
+// box, and nothing is asked, not even when a write fails.
+TEST_F(KeepNotesTest, TheEndOfTheSessionClosesAsTheCloseBoxDoesAskingNothing) {
+    for (const bool backupFolder : {true, false}) {
+        SCOPED_TRACE(backupFolder ? "backup folder there" : "backup folder gone");
+        fs::remove_all(dir / "backup");
+        fs::remove(settingsFile());
+        open(kTwoRecords);
+        typeAtEnd(" typed");
+        if (!backupFolder) {
+            fs::remove_all(dir / "backup");
+        }
+        window->endSession();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(errorReport.reports.empty());
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_NE(readFile(settingsFile()).find("BackupNumber= 1"), std::string::npos);
+        if (backupFolder) {
+            EXPECT_EQ(readFile(backup(kUnsavedName)), std::string(kRecord1) + " typed");
+            EXPECT_EQ(readFile(backup("crm_1_03-07-2024_14.05.09.txt")), kTwoRecords);
+        }
+        // Closing afterwards (the window's own close) writes nothing a second time.
+        closeBox();
+        EXPECT_EQ(backups().size(), backupFolder ? 2u : 0u);
+        window.reset();
+    }
+}
+
 // --- A reload that fails -----------------------------------------------------------------------
 
 // The user's records are in memory; another program locks crm.txt between two commands, so a

@@ -9,6 +9,7 @@ tarnwick_add_test(NAME test_window GUI SCREENS ${CMAKE_CURRENT_LIST_DIR}/screen_
             ${CMAKE_CURRENT_LIST_DIR}/test_qt_message_box.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_main_window.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_window_placement.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_keep_notes.cpp
     LIBS tarnwick_ui Qt6::Test)
 # The entry procedure writes the settings file beside the test program itself: one at a time.
 tarnwick_add_test(NAME test_program GUI LOCK program_settings
@@ -16,7 +17,6 @@ tarnwick_add_test(NAME test_program GUI LOCK program_settings
             ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_toolbar_icons.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_status_line.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/test_keep_notes.cpp
     LIBS tarnwick_ui Qt6::Test)
 
 # The command line and the working folder; runs the real program without a display.
@@ -25,3 +25,13 @@ tarnwick_add_test(NAME test_command_line
     LIBS tarnwick_ui)
 target_compile_definitions(test_command_line PRIVATE TARNWICK_EXE="$<TARGET_FILE:tarnwick>")
 add_dependencies(test_command_line tarnwick)
+
+# The real program ended by signals, and two programs in one folder (each a separate process).
+add_executable(tarnwick_test_instance ${CMAKE_CURRENT_LIST_DIR}/instance_helper.cpp)
+target_link_libraries(tarnwick_test_instance PRIVATE tarnwick_config tarnwick_test_support
+                                                     tarnwick_ui)
+tarnwick_add_test(NAME test_end_of_session
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_end_of_session.cpp)
+target_compile_definitions(test_end_of_session PRIVATE TARNWICK_EXE="$<TARGET_FILE:tarnwick>"
+    TARNWICK_INSTANCE="$<TARGET_FILE:tarnwick_test_instance>")
+add_dependencies(test_end_of_session tarnwick tarnwick_test_instance)

@@ -1,0 +1,73 @@
+// One Tarnwick main window in its own process, for tests that run two of them in one folder.
+// Usage: tarnwick_test_instance <folder> <name>. It works in <folder> with the settings file
+// <folder>/tarnwick.ini, a clock set to 7 March 2024 14:05:09 and message boxes answered Yes,
+// and follows request files that the test creates:
+//   writes <name>.ready once the window runs;
+//   on <name>.save: types " - <name>" at the end of the editor's text and presses Save, then
+//     writes <name>.saved holding every box text shown so far (one per line) and the status;
+//   on <name>.close: closes the window as its close box does and ends with the exit code 0.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <QApplication>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+
+#include "support/fakes.h"
+#include "ui/editor_widget.h"
+#include "ui/main_window.h"
+#include "ui/status_line.h"
+#include "ui/toolbar.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    const std::string name = argv[2];
+    QApplication app(argc, argv);
+    tw::test::FakeTones tones;
+    tw::test::FakeMessageBox boxes;
+    boxes.defaultAnswer = tw::BoxAnswer::Yes;
+    tw::test::FakeErrorReport errors;
+    tw::test::FakeClock clock;
+    tw::ui::MainWindow window(
+        tw::ui::WindowServices{dir, dir / "tarnwick", tones, boxes, errors, clock, {}});
+    window.start();
+    auto touch = [&](const std::string& file, const std::string& text) {
+        std::ofstream(dir / file) << text;
+    };
+    touch(name + ".ready", "");
+
+    bool saved = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!saved && fs::exists(dir / (name + ".save"))) {
+            saved = true;
+            window.editor().moveCursor(QTextCursor::End);
+            window.editor().insertPlainText(QString::fromStdString(" - " + name));
+            window.toolbar().findChild<QToolButton*>(QStringLiteral("Save"))->click();
+            std::string report;
+            for (const auto& b : boxes.shown) {
+                report += b.text + "\n";
+            }
+            for (const auto& r : errors.reports) {
+                report += r + "\n";
+            }
+            report += window.statusLine().text().toStdString();
+            touch(name + ".saved", report);
+        }
+        if (fs::exists(dir / (name + ".close"))) {
+            poll.stop();
+            window.close();
+            QCoreApplication::exit(0);
+        }
+    });
+    poll.start(5);
+    return QApplication::exec();
+}

@@ -1,0 +1,225 @@
+// The real program ended from outside: SIGTERM, SIGHUP and SIGINT end it through the close
+// sequence (backup and settings written, exit code 0), also when more signals follow during
+// the close; and two programs in one folder, the second saving after the first, which asks
+// before it overwrites, and both closing in one second, which leaves two backup copies.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits for `done`, giving up after a minute so that a fault fails the test instead of hanging.
+bool waitFor(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A program started in `cwd` without a display (offscreen) and without sound, with the
+// signals it may be sent at their defaults, whatever the test runner ignores.
+class Child {
+public:
+    Child(const fs::path& exe, std::vector<std::string> args, const fs::path& cwd,
+          const fs::path& home) {
+        std::vector<std::string> argv = {exe.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"HOME=" + home.string(),
+                                        "XDG_RUNTIME_DIR=" + home.string(),
+                                        "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                        "PATH=/usr/bin:/bin",
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "PULSE_SERVER=unix:/nonexistent"};
+        std::vector<char*> cargv;
+        for (std::string& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        std::vector<char*> cenv;
+        for (std::string& e : env) {
+            cenv.push_back(e.data());
+        }
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+            sigaddset(&defaults, sig);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        spawned_ = posix_spawn(&pid_, cargv[0], &actions, &attr, cargv.data(), cenv.data()) == 0;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (running()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool spawned() const { return spawned_; }
+    bool running() const { return spawned_ && !status_; }
+    void signal(int sig) const { ::kill(pid_, sig); }
+    // True once the program has ended (its status is then in exitStatus()).
+    bool ended() {
+        if (!running()) {
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+        }
+        return !running();
+    }
+    // "exit 0", "exit 1", "signal 15", ...
+    std::string exitStatus() const {
+        if (!status_) {
+            return "running";
+        }
+        return WIFEXITED(*status_) ? "exit " + std::to_string(WEXITSTATUS(*status_))
+                                   : "signal " + std::to_string(WTERMSIG(*status_));
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool spawned_ = false;
+    std::optional<int> status_;
+};
+
+// The program copied into a folder of its own, so that its settings file lies there, and a
+// working folder beside it.
+class EndOfSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::permissions(dir.path(), fs::perms::owner_all);  // a valid XDG_RUNTIME_DIR
+        fs::create_directories(dir / "bin");
+        fs::create_directories(work);
+        fs::copy_file(TARNWICK_EXE, exe);
+    }
+    TempDir dir;
+    fs::path exe = dir / "bin" / "tarnwick";
+    fs::path work = dir / "work";
+};
+
+TEST_F(EndOfSession, EachSignalEndsThroughTheCloseSequenceWithExitCodeZero) {
+    // Large enough that the backup takes a while to write while more signals keep arriving.
+    std::string records;
+    for (int i = 0; i < 200000; ++i) {
+        records += (i == 0 ? "" : "\r\n++++\r\n") + std::string("Contact ") + std::to_string(i) +
+                   "\r\nNotes of many years, line after line of them";
+    }
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const bool repeated : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (repeated ? ", sent again and again" : ""));
+            fs::remove_all(work);
+            fs::create_directories(work);
+            fs::remove(dir / "bin" / "tarnwick.ini");
+            writeFile(work / "crm.txt", records);
+
+            Child program(exe, {}, work, dir.path());
+            ASSERT_TRUE(program.spawned());
+            // The backup folder is made during start-up, after the handlers are in place.
+            ASSERT_TRUE(waitFor([&] { return fs::exists(work / "backup") || program.ended(); }));
+            program.signal(sig);
+            ASSERT_TRUE(waitFor([&] {
+                if (repeated) {
+                    program.signal(sig);
+                    program.signal(SIGTERM);
+                }
+                return program.ended();
+            })) << "the program did not end";
+
+            EXPECT_EQ(program.exitStatus(), "exit 0");
+            const std::vector<std::string> backups = listFolder(work / "backup");
+            ASSERT_EQ(backups.size(), 1u);
+            EXPECT_EQ(backups[0].substr(0, 6), "crm_1_");
+            EXPECT_TRUE(readFile(work / "backup" / backups[0]) == records)
+                << "the backup copy was cut short";
+            const std::string ini = readFile(dir / "bin" / "tarnwick.ini");
+            EXPECT_NE(ini.find("BackupNumber= 1"), std::string::npos) << ini;
+            EXPECT_NE(ini.find("Width="), std::string::npos) << ini;
+        }
+    }
+}
+
+// Two programs in one folder, through request files (see instance_helper.cpp).
+TEST_F(EndOfSession, TwoProgramsInOneFolder) {
+    writeFile(work / "crm.txt", "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh");
+    Child a(TARNWICK_INSTANCE, {work.string(), "a"}, work, dir.path());
+    Child b(TARNWICK_INSTANCE, {work.string(), "b"}, work, dir.path());
+    ASSERT_TRUE(a.spawned() && b.spawned());
+    ASSERT_TRUE(
+        waitFor([&] { return fs::exists(work / "a.ready") && fs::exists(work / "b.ready"); }));
+
+    writeFile(work / "a.save", "");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.saved") || a.ended(); }));
+    EXPECT_EQ(readFile(work / "a.saved"), "Ada Quell saved") << "the first save asks nothing";
+    const std::string firstSave = "Ada Quell\r\nDallas, Texas - a\r\n++++\r\nTobin Marsh";
+    EXPECT_EQ(readFile(work / "crm.txt"), firstSave);
+
+    // The second program still holds what it read at its start: it asks (answered Yes), keeps
+    // the first program's version and writes its own.
+    writeFile(work / "b.save", "");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(work / "b.saved") || b.ended(); }));
+    EXPECT_EQ(readFile(work / "b.saved"),
+              "crm.txt was changed by another program since Tarnwick read it. Overwrite it?\n"
+              "Ada Quell saved");
+    const std::string secondSave = "Ada Quell\r\nDallas, Texas - b\r\n++++\r\nTobin Marsh";
+    EXPECT_EQ(readFile(work / "crm.txt"), secondSave);
+    EXPECT_EQ(readFile(work / "backup" / "crm_changed_03-07-2024_14.05.09.txt"), firstSave);
+
+    // Both close in the same second with the same backup number: two copies, neither replaced.
+    writeFile(work / "a.close", "");
+    writeFile(work / "b.close", "");
+    ASSERT_TRUE(waitFor([&] { return a.ended() && b.ended(); }));
+    EXPECT_EQ(a.exitStatus(), "exit 0");
+    EXPECT_EQ(b.exitStatus(), "exit 0");
+    EXPECT_EQ(
+        listFolder(work / "backup"),
+        (std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt", "crm_2_03-07-2024_14.05.09.txt",
+                                  "crm_changed_03-07-2024_14.05.09.txt"}));
+    const std::string one = readFile(work / "backup" / "crm_1_03-07-2024_14.05.09.txt");
+    const std::string two = readFile(work / "backup" / "crm_2_03-07-2024_14.05.09.txt");
+    EXPECT_TRUE((one == firstSave && two == secondSave) || (one == secondSave && two == firstSave))
+        << one << "\n--\n"
+        << two;
+}
+
+}  // namespace
+}  // namespace tw::test
