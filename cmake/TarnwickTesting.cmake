@@ -4,9 +4,11 @@
 # GUI tests run on the offscreen platform so no display is needed; SCREENS names the offscreen
 # platform's screen configuration (default: one 800 x 800 screen). Cases of tests that share a
 # LOCK resource (a file outside their own temporary folders) never run at the same time.
+# LARGE_VIEW registers every case a second time (prefix "LargeView.") with every editor showing
+# its text in the large view.
 include(GoogleTest)
 function(tarnwick_add_test)
-    cmake_parse_arguments(T "GUI" "NAME;SCREENS;LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;LARGE_VIEW" "NAME;SCREENS;LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE tarnwick_config tarnwick_test_support ${T_LIBS}
                                             GTest::gtest GTest::gtest_main)
@@ -26,4 +28,9 @@ function(tarnwick_add_test)
     # own, which would otherwise pair up with the properties after it and lose them.
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 120 ${lock} ENVIRONMENT "${env}")
+    if(T_LARGE_VIEW)
+        gtest_discover_tests(${T_NAME} TEST_PREFIX "LargeView." DISCOVERY_TIMEOUT 60
+                             PROPERTIES TIMEOUT 120 ${lock}
+                             ENVIRONMENT "${env};TARNWICK_TEST_LARGE_VIEW=1")
+    endif()
 endfunction()

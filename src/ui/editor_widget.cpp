@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,7 +19,7 @@ namespace tw::ui {
 namespace {
 
 // Negative: the large view is not used yet.
-qsizetype largeTextThreshold = -1;
+qsizetype largeThreshold = -1;
 
 // True when a line of `text` (breaks CR, LF or CR LF) is longer than kLargeLineLength.
 bool hasLongLine(std::string_view text) {
@@ -37,11 +38,15 @@ bool hasLongLine(std::string_view text) {
 }  // namespace
 
 void EditorWidget::setLargeTextThreshold(qsizetype bytes) {
-    largeTextThreshold = bytes;
+    largeThreshold = bytes;
+}
+
+qsizetype EditorWidget::largeTextThreshold() {
+    return largeThreshold;
 }
 
 EditorWidget::EditorWidget(QWidget* parent)
-    : QPlainTextEdit(parent), large_(new LargeTextView(this)), largeThreshold_(largeTextThreshold) {
+    : QPlainTextEdit(parent), large_(new LargeTextView(this)), largeThreshold_(largeThreshold) {
     setObjectName("editor");
     setAccessibleName("Editor");
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -57,6 +62,9 @@ EditorWidget::EditorWidget(QWidget* parent)
     large_->hide();
     connect(large_, &LargeTextView::linkNotice, this, &EditorWidget::linkNotice);
     connect(large_, &LargeTextView::textChanged, this, &QPlainTextEdit::textChanged);
+    if (largeThreshold_ == 0) {
+        showLargeView(true);  // every text, the first empty one too, shows in the large view
+    }
 }
 
 void EditorWidget::showLargeView(bool on) {
@@ -74,6 +82,7 @@ void EditorWidget::showLargeView(bool on) {
     } else {
         setFocusProxy(nullptr);
         large_->hide();
+        const QSignalBlocker quiet(large_);  // the text the editor shows next is the change
         large_->clear();
     }
     if (hadFocus) {
@@ -143,7 +152,9 @@ void EditorWidget::setText(std::string_view text) {
     }
     if (largeThreshold_ >= 0 &&
         (static_cast<qsizetype>(text.size()) >= largeThreshold_ || hasLongLine(text))) {
-        setPlainText(QString());
+        if (!document()->isEmpty()) {
+            setPlainText(QString());
+        }
         large_->setText8(text);
         showLargeView(true);
         return;

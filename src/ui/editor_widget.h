@@ -85,6 +85,7 @@ public:
     // large view, from the next setText on; for every editor made after the call. Negative:
     // never.
     static void setLargeTextThreshold(qsizetype bytes);
+    static qsizetype largeTextThreshold();
 
     // Called by setText before it replaces text that the user changed (nullptr: nothing).
     void setBeforeReplacingChanges(std::function<void()> keep) {

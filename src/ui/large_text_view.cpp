@@ -781,7 +781,7 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, bool typi
         if (cleanIndex_ > undoIndex_) {
             cleanIndex_ = -1;  // the saved text can no longer be reached
         }
-        undo_.push_back({from, std::move(removed), text, caret_, anchor_});
+        undo_.push_back({from, std::move(removed), text});
         ++undoIndex_;
     }
     applyEdit(from, to, text);
@@ -803,8 +803,8 @@ void LargeTextView::undo() {
     }
     const Step& step = undo_[static_cast<size_t>(--undoIndex_)];
     applyEdit(step.pos, step.pos + static_cast<int>(step.inserted.size()), step.removed);
-    anchor_ = step.anchorBefore;
-    setCaret(step.caretBefore, true);
+    // As a plain text editor does: the caret at the end of what the undo put back.
+    setCaret(step.pos + static_cast<int>(step.removed.size()), false);
 }
 
 void LargeTextView::redo() {

@@ -155,8 +155,6 @@ private:
         int pos = 0;
         std::u16string removed;
         std::u16string inserted;
-        int caretBefore = 0;
-        int anchorBefore = 0;
     };
     std::vector<Step> undo_;
     int undoIndex_ = 0;

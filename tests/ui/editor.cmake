@@ -7,5 +7,6 @@ tarnwick_add_test(NAME test_ui_editor
             test_link_detector.cpp
             test_links.cpp
             test_text_buffer.cpp
+            test_editor_editing.cpp
     LIBS tarnwick_ui_editor Qt6::Test
-    GUI)
+    GUI LARGE_VIEW)

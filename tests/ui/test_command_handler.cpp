@@ -667,14 +667,12 @@ TEST_F(CommandHandlerTest, RecordCommandsOnAnUnreadFileSayTheFileIsKept) {
 TEST_F(CommandHandlerTest, InsertsLandAtTheCaretWithTheClockOfTheContext) {
     start(kTwoRecords);
     editor.setText("Ada\r\nrest");
-    QTextCursor c = editor.textCursor();
-    c.setPosition(3);
-    editor.setTextCursor(c);
+    editor.select({3, 3});
     handler.command(cmd::kInsertDelimiter);
     EXPECT_EQ(editor.text(), "Ada\r\n++++\r\n\r\n\r\nrest");
 
     editor.setText("x");
-    editor.moveCursor(QTextCursor::End);
+    editor.select({1, 1});
     handler.command(cmd::kInsertDate);
     EXPECT_EQ(editor.text(), "x\r\nDiscussion: 03-07-2024  14:05:09  ---------\r\n\r\n");
 }
@@ -696,16 +694,14 @@ TEST_F(CommandHandlerTest, FindNextSearchesDownForTheFindTerm) {
     editor.setCaretToStart();
     handler.command(cmd::kFindNext);
     EXPECT_EQ(core.state.findDirection, 1);
-    EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral("Texas"));
+    EXPECT_EQ(editor.selectedText(), QStringLiteral("Texas"));
     EXPECT_EQ(tones.tones, Tones{kBeep});
 }
 
 TEST_F(CommandHandlerTest, FindUpAndDownAskForTheTermThenSearchThatWay) {
     start(kTwoRecords);
     editor.setText("one two one");
-    QTextCursor c = editor.textCursor();
-    c.setPosition(5);  // inside "two"
-    editor.setTextCursor(c);
+    editor.select({5, 5});  // inside "two"
 
     core.state.findDirection = 0;
     {
@@ -718,9 +714,7 @@ TEST_F(CommandHandlerTest, FindUpAndDownAskForTheTermThenSearchThatWay) {
     EXPECT_EQ(editor.selection().start, 8);
     EXPECT_EQ(editor.selection().end, 11);
 
-    c = editor.textCursor();
-    c.setPosition(5);
-    editor.setTextCursor(c);
+    editor.select({5, 5});
     {
         FindDialogAnswer answer(QStringLiteral("one"));
         handler.command(cmd::kFindUp);

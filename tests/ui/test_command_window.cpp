@@ -142,8 +142,9 @@ TEST_F(CommandWindowTest, EnterInTheListOrTheEditorIsNoSearch) {
     EXPECT_EQ(readFile(dir / "searchterms.txt"), "Texas");
 
     editor().setFocus();
-    editor().moveCursor(QTextCursor::End);
-    QTest::keyClick(&editor(), Qt::Key_Return);
+    const int end = static_cast<int>(editor().editorText().size());
+    editor().select({end, end});
+    QTest::keyClick(editorKeys(editor()), Qt::Key_Return);
     EXPECT_TRUE(tones.tones.empty());
     EXPECT_EQ(editor().text(), "Ada Quell\r\nDallas, Texas\r\n");
     EXPECT_EQ(positions(), (std::vector<int>{1, 2}));

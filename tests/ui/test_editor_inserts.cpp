@@ -6,8 +6,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <string>
 
 #include "support/fakes.h"
@@ -22,6 +20,15 @@ QString clipboardText() {
 
 void placeCaret(EditorWidget& ed, int position) {
     ed.select({position, position});
+}
+
+// The line (counted from 0) that text position `position` lies on.
+qsizetype lineOf(const EditorWidget& ed, int position) {
+    return ed.textBetween(0, position).count(QChar::ParagraphSeparator);
+}
+
+bool atLineStart(const EditorWidget& ed, int position) {
+    return position == 0 || ed.textBetween(position - 1, position) == QChar::ParagraphSeparator;
 }
 
 TEST(EditorInserts, TextsAreExact) {
@@ -58,12 +65,11 @@ TEST(EditorInserts, DelimiterAtTheEndOfALine) {
     INSERTDE(ed);
 
     EXPECT_EQ(ed.text(), "Line one\r\n++++\r\n\r\n\r\nLine two");
-    EXPECT_FALSE(ed.document()->toRawText().contains(u'\r')) << "no stray CR in the editor";
-    const QTextCursor caret = ed.textCursor();
-    EXPECT_FALSE(caret.hasSelection());
-    EXPECT_EQ(caret.position(), 15);
-    EXPECT_EQ(caret.block().blockNumber(), 3) << "the line after the empty line";
-    EXPECT_EQ(caret.positionInBlock(), 0);
+    EXPECT_FALSE(ed.editorText().contains(u'\r')) << "no stray CR in the editor";
+    EXPECT_EQ(ed.selection().start, ed.selection().end) << "nothing selected";
+    EXPECT_EQ(ed.caretPosition(), 15);
+    EXPECT_EQ(lineOf(ed, 15), 3) << "the line after the empty line";
+    EXPECT_TRUE(atLineStart(ed, 15));
     EXPECT_EQ(clipboardText(), delimiterInsertText()) << "the delimiter replaced the clipboard";
 }
 
@@ -80,10 +86,10 @@ TEST(EditorInserts, StampReplacesTheSelectionWithDateFirstThenTime) {
     const std::string stamp = "\r\nDiscussion: 03-07-2024  00:00:01  ---------\r\n\r\n";
     EXPECT_EQ(ed.text(), "Hello " + stamp + "!");
     EXPECT_TRUE(clock.readings.empty()) << "two readings";
-    EXPECT_FALSE(ed.document()->toRawText().contains(u'\r'));
+    EXPECT_FALSE(ed.editorText().contains(u'\r'));
     // The stamp counts 45 characters in the editor (its three CR LF are one break each).
-    EXPECT_EQ(ed.textCursor().position(), 6 + 49 - 3);
-    EXPECT_FALSE(ed.textCursor().hasSelection());
+    EXPECT_EQ(ed.caretPosition(), 6 + 49 - 3);
+    EXPECT_EQ(ed.selection().start, ed.selection().end) << "nothing selected";
     EXPECT_EQ(clipboardText(), fromText8(stamp));
 }
 
@@ -118,8 +124,8 @@ TEST(EditorInserts, APasteShowsEveryLineBreakFormAsOneBreak) {
         QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
         ed.paste();
         EXPECT_EQ(ed.text(), c.text);
-        EXPECT_EQ(ed.document()->blockCount(), c.blocks);
-        EXPECT_FALSE(ed.document()->toRawText().contains(u'\r'));
+        EXPECT_EQ(ed.lineCount(), c.blocks);
+        EXPECT_FALSE(ed.editorText().contains(u'\r'));
     }
 }
 

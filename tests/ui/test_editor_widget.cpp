@@ -4,7 +4,6 @@
 
 #include "qt_print.h"
 
-#include <QTextDocument>
 #include <optional>
 #include <string>
 
@@ -26,7 +25,7 @@ TEST(EditorWidgetText, KeepsEveryByteAndGivesCrLf) {
     // CR LF, lone CR and lone LF are each one line break; a no-break space (0xA0) and the
     // other high bytes come back unchanged.
     ed.setText("one\r\ntwo\rthree\nfour \xA0\xE9\x80");
-    EXPECT_EQ(ed.document()->blockCount(), 4);
+    EXPECT_EQ(ed.lineCount(), 4);
     EXPECT_EQ(ed.text(), "one\r\ntwo\r\nthree\r\nfour \xA0\xE9\x80");
 }
 
@@ -38,7 +37,7 @@ TEST(EditorWidgetFind, SearchteExamplesOnTheEditor) {
     SEARCHTE(u"alpha", kDown, ed, tones);
     EXPECT_EQ(ed.selection().start, 11);
     EXPECT_EQ(ed.selection().end, 16);
-    EXPECT_EQ(ed.textCursor().selectedText(), "alpha");
+    EXPECT_EQ(ed.selectedText(), "alpha");
     EXPECT_TRUE(tones.tones.empty());
 
     SEARCHTE(u"alpha", kDown, ed, tones);
@@ -119,7 +118,7 @@ TEST(EditorWidgetFind, SelectionAfterAFindSpansTheMatch) {
     selectRange(ed, 0, 0);
     test::FakeTones tones;
     SEARCHTE(u"third", kDown, ed, tones);
-    EXPECT_EQ(ed.textCursor().selectedText(), "third");
+    EXPECT_EQ(ed.selectedText(), "third");
     EXPECT_EQ(ed.selection().start, 13);
 }
 

@@ -5,8 +5,6 @@
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QUrl>
 #include <string>
 #include <vector>
@@ -47,28 +45,33 @@ protected:
     }
 
     // The middle of the character at text position `pos`, in viewport coordinates.
-    QPoint pointOf(int pos) const {
-        QTextCursor c(editor.document());
-        c.setPosition(pos);
-        const QRect left = editor.cursorRect(c);
-        c.setPosition(pos + 1);
-        const QRect right = editor.cursorRect(c);
+    QPoint pointOf(int pos) {
+        const QRect left = editor.caretRectAt(pos);
+        const QRect right = editor.caretRectAt(pos + 1);
         const QPoint p((left.x() + right.x()) / 2, left.center().y());
         EXPECT_EQ(editor.characterAt(p), pos) << "test point misses the character";
         return p;
     }
 
     int positionOf(const QString& piece) const {
-        const int at = static_cast<int>(editor.document()->toRawText().indexOf(piece));
+        const int at = static_cast<int>(editor.editorText().indexOf(piece));
         EXPECT_GE(at, 0) << piece.toStdString();
         return at;
     }
 
     void click(int pos) {
         const QPoint p = pointOf(pos);
-        QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, p);
-        QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, p);
+        QTest::mousePress(editor.mouseTarget(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(editor.mouseTarget(), Qt::LeftButton, {}, p);
     }
+
+    // The widget that takes the editor's keys.
+    QWidget* keyTarget() { return editor.focusProxy() ? editor.focusProxy() : &editor; }
+
+    // Draws the editor now (links are marked where they are drawn).
+    void drawNow() { editor.mouseTarget()->repaint(); }
+
+    bool hasSelection() const { return editor.selection().start != editor.selection().end; }
 
     UrlCatcher catcher;
     EditorWidget editor;
@@ -88,29 +91,30 @@ TEST_F(Links, ALinkOnTheThirdLineOpensExactlyItsAddress) {
 TEST_F(Links, LinksAreMarkedAsTheUserTypes) {
     editor.setFocus();
     editor.setText("Name\r\n");
-    editor.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&editor, "visit www.example.org now");
+    const int end = static_cast<int>(editor.editorText().size());
+    editor.select({end, end});
+    QTest::keyClicks(keyTarget(), "visit www.example.org now");
 
     const int start = positionOf("www.");
     EXPECT_EQ(editor.linkAt(start), (LinkSpan{start, start + 15}));
     EXPECT_FALSE(editor.linkAt(start - 1).has_value());
     EXPECT_FALSE(editor.linkAt(start + 15).has_value());
 
-    const QTextBlock block = editor.document()->findBlock(start);
-    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
-    ASSERT_EQ(formats.size(), 1);
-    EXPECT_EQ(formats[0].start, start - block.position());
-    EXPECT_EQ(formats[0].length, 15);
-    EXPECT_TRUE(formats[0].format.fontUnderline());
-    EXPECT_EQ(formats[0].format.foreground().color(), editor.palette().color(QPalette::Link));
+    // Drawn underlined in the link colour, exactly over the address.
+    drawNow();
+    EXPECT_EQ(editor.markedLinkAt(start), (LinkSpan{start, start + 15}));
+    EXPECT_EQ(editor.markedLinkAt(start + 14), (LinkSpan{start, start + 15}));
+    EXPECT_FALSE(editor.markedLinkAt(start - 1).has_value());
+    EXPECT_FALSE(editor.markedLinkAt(start + 15).has_value());
 
     // Typing a space inside the address shortens the link at once.
-    QTextCursor c = editor.textCursor();
-    c.setPosition(start + 7);
-    editor.setTextCursor(c);
-    QTest::keyClick(&editor, Qt::Key_Space);
+    editor.select({start + 7, start + 7});
+    QTest::keyClick(keyTarget(), Qt::Key_Space);
     EXPECT_EQ(editor.linkAt(start), (LinkSpan{start, start + 7}));
     EXPECT_FALSE(editor.linkAt(start + 9).has_value());
+    drawNow();
+    EXPECT_EQ(editor.markedLinkAt(start), (LinkSpan{start, start + 7}));
+    EXPECT_FALSE(editor.markedLinkAt(start + 9).has_value());
 
     click(start + 2);
     ASSERT_EQ(catcher.opened.size(), 1u);
@@ -122,42 +126,40 @@ TEST_F(Links, PressingOrMovingOverALinkOpensNothing) {
     const int at = positionOf("example");
     QSignalSpy notices(&editor, &EditorWidget::linkNotice);
 
-    QTest::mouseMove(editor.viewport(), pointOf(at));
-    EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseMove(editor.viewport(), pointOf(at + 1));
-    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, pointOf(at));
+    QTest::mouseMove(editor.mouseTarget(), pointOf(at));
+    EXPECT_EQ(editor.mouseTarget()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(editor.mouseTarget(), pointOf(at + 1));
+    QTest::mousePress(editor.mouseTarget(), Qt::LeftButton, {}, pointOf(at));
 
     ASSERT_EQ(notices.count(), 3) << "the editor reported the events over the link";
     EXPECT_EQ(notices[0][0].value<LinkNotice>().message, LinkMouse::Move);
     EXPECT_EQ(notices[2][0].value<LinkNotice>().message, LinkMouse::LeftDown);
     EXPECT_TRUE(catcher.opened.empty());
 
-    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, pointOf(at));
+    QTest::mouseRelease(editor.mouseTarget(), Qt::LeftButton, {}, pointOf(at));
     ASSERT_EQ(catcher.opened.size(), 1u) << "the release opens it";
     EXPECT_EQ(catcher.opened[0], QUrl("https://example.com/a"));
 
-    QTest::mouseMove(editor.viewport(), pointOf(positionOf("here")));
-    EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseMove(editor.mouseTarget(), pointOf(positionOf("here")));
+    EXPECT_EQ(editor.mouseTarget()->cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST_F(Links, ADragEndingOnALinkOpensNothing) {
     editor.setText("words www.example.com");
-    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, pointOf(0));
-    QTest::mouseMove(editor.viewport(), pointOf(positionOf("example")));
-    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, pointOf(positionOf("example")));
+    QTest::mousePress(editor.mouseTarget(), Qt::LeftButton, {}, pointOf(0));
+    QTest::mouseMove(editor.mouseTarget(), pointOf(positionOf("example")));
+    QTest::mouseRelease(editor.mouseTarget(), Qt::LeftButton, {}, pointOf(positionOf("example")));
     EXPECT_TRUE(catcher.opened.empty());
-    EXPECT_TRUE(editor.textCursor().hasSelection());
+    EXPECT_TRUE(hasSelection());
 }
 
 TEST_F(Links, ClickingBesideTheEndOfALinkOpensNothing) {
     editor.setText("http://example.com\r\nnext line");
-    QTextCursor c(editor.document());
-    c.setPosition(18);  // end of the first line, right after the address
-    const QRect end = editor.cursorRect(c);
+    const QRect end = editor.caretRectAt(18);  // end of the first line, right after the address
     const QPoint beside(end.x() + 60, end.center().y());
     EXPECT_EQ(editor.characterAt(beside), -1);
-    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, beside);
-    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, beside);
+    QTest::mousePress(editor.mouseTarget(), Qt::LeftButton, {}, beside);
+    QTest::mouseRelease(editor.mouseTarget(), Qt::LeftButton, {}, beside);
     EXPECT_TRUE(catcher.opened.empty());
 }
 
@@ -166,8 +168,9 @@ TEST_F(Links, ALinkBrokenByASpaceAndALineBreakOpensJoined) {
     const int open = positionOf("<http");
     const int second = positionOf("item=5");
     ASSERT_EQ(editor.linkAt(second), (LinkSpan{open + 1, second + 6}));
-    const QTextBlock block = editor.document()->findBlock(second);
-    EXPECT_EQ(block.layout()->formats().size(), 1) << "the wrapped part is marked too";
+    drawNow();
+    EXPECT_EQ(editor.markedLinkAt(second), (LinkSpan{second, second + 6}))
+        << "the wrapped part is marked too";
 
     click(second + 2);
 
@@ -191,25 +194,19 @@ TEST_F(Links, ALongTextIsMarkedWhereItIsDrawn) {
     editor.setText(text);
     const int middle = positionOf("http://middle");
     const int end = positionOf("http://end");
-    const auto formatsAt = [this](int pos) {
-        return editor.document()->findBlock(pos).layout()->formats();
-    };
 
     // Every link is known at once, marked or not.
     EXPECT_EQ(editor.linkAt(middle + 3), (LinkSpan{middle, middle + 23}));
     EXPECT_EQ(editor.linkAt(end + 3), (LinkSpan{end, end + 20}));
-    EXPECT_EQ(formatsAt(end).size(), 1) << "the end of the new text is marked with it";
-    EXPECT_TRUE(formatsAt(middle).isEmpty()) << "not drawn yet";
+    if (!editor.showsLargeView()) {
+        EXPECT_TRUE(editor.markedLinkAt(end).has_value())
+            << "the end of the new text is marked with it";
+    }
+    EXPECT_FALSE(editor.markedLinkAt(middle).has_value()) << "not drawn yet";
 
-    QTextCursor c = editor.textCursor();
-    c.setPosition(middle);
-    editor.setTextCursor(c);
-    editor.ensureCursorVisible();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return formatsAt(middle).size() == 1; }));
-    const QTextLayout::FormatRange marked = formatsAt(middle).first();
-    EXPECT_EQ(marked.start, middle - editor.document()->findBlock(middle).position());
-    EXPECT_EQ(marked.length, 23);
-    EXPECT_TRUE(marked.format.fontUnderline());
+    editor.select({middle, middle});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.markedLinkAt(middle).has_value(); }));
+    EXPECT_EQ(editor.markedLinkAt(middle), (LinkSpan{middle, middle + 23}));
 
     click(middle + 10);
     ASSERT_EQ(catcher.opened.size(), 1u);

@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, StartUpShowsRecordCfnWithoutBeepOrSecondLoad) {
     EXPECT_TRUE(fs::is_directory(dir / "backup"));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(errorReport.reports.empty());
-    EXPECT_EQ(QApplication::focusWidget(), searchEdit());
+    EXPECT_EQ(focusedControl(), searchEdit());
 
     // After start-up a click on a row is handled: that record, one beep.
     QAbstractItemModel* model = w.contactList().model();
@@ -406,7 +406,7 @@ TEST_F(MainWindowTest, DeleteButtonActsOnTheFocusedListAndStatusShowsTheCommands
     EXPECT_EQ(readFile(dir / "crm.txt"), kRecord2);
     EXPECT_EQ(w.contactList().rowCount(), 1);
     EXPECT_EQ(w.statusLine().text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), &w.contactList());
+    EXPECT_EQ(focusedControl(), &w.contactList());
 
     QTest::keyClick(&w.contactList(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(w.statusLine().text(), "Mute is ON");
@@ -445,7 +445,7 @@ TEST_F(MainWindowTest, EveryShortcutReachesItsCommandFromEveryControl) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, ctrlShift);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, ctrlShift);
         EXPECT_TRUE(commands.empty());
-        EXPECT_EQ(QApplication::focusWidget(), control);
+        EXPECT_EQ(focusedControl(), control);
     }
     EXPECT_EQ(w.editor().text(), editorText);
 }
@@ -456,10 +456,10 @@ TEST_F(MainWindowTest, TabMovesThroughSearchBoxListAndEditor) {
     QWidget* expected[] = {&w.contactList(), &w.editor(), searchEdit()};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+        EXPECT_EQ(focusedControl(), next) << next->objectName().toStdString();
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), &w.editor());
+    EXPECT_EQ(focusedControl(), &w.editor());
     EXPECT_EQ(w.editor().text(), kRecord1);  // no tab character typed
 }
 

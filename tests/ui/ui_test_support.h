@@ -3,6 +3,7 @@
 // tones, an answerer for the "Search RE" dialog, and a fixture that runs the real main window in
 // a temporary working folder with recorded tones, answered message boxes and a set clock.
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "ui/editor_widget.h"
 #include "ui/find_dialog.h"
 #include "ui/main_window.h"
 #include "ui/toolbar.h"
@@ -51,6 +53,11 @@ public:
         argv_[0] = name_.data();
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
+        // With TARNWICK_TEST_LARGE_VIEW set every editor shows its text in the large view, so
+        // the same tests prove both views.
+        if (std::getenv("TARNWICK_TEST_LARGE_VIEW") != nullptr) {
+            EditorWidget::setLargeTextThreshold(0);
+        }
     }
     void TearDown() override { app_.reset(); }
 
@@ -61,6 +68,18 @@ private:
     char* argv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> app_;
 };
+
+// The control with the keyboard focus: the editor's large view counts as the editor.
+inline QWidget* focusedControl() {
+    QWidget* focused = QApplication::focusWidget();
+    auto* editor = focused ? qobject_cast<EditorWidget*>(focused->parentWidget()) : nullptr;
+    return editor && editor->focusProxy() == focused ? editor : focused;
+}
+
+// The widget that takes the editor's keys (its large view while that shows the text).
+inline QWidget* editorKeys(EditorWidget& editor) {
+    return editor.focusProxy() ? editor.focusProxy() : &editor;
+}
 
 using Tones = std::vector<std::pair<int, int>>;
 inline const std::pair<int, int> kBeep{275, 150};

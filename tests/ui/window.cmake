@@ -1,6 +1,6 @@
 # Tests of the window area of src/ui, on a 1600 x 1000 screen: larger than the first window,
 # and wider than high, so a window that is not centred, or centred on one axis only, shows.
-tarnwick_add_test(NAME test_window GUI SCREENS ${CMAKE_CURRENT_LIST_DIR}/screen_1600x1000.json
+tarnwick_add_test(NAME test_window GUI LARGE_VIEW SCREENS ${CMAKE_CURRENT_LIST_DIR}/screen_1600x1000.json
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_app.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_layout.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_shortcuts.cpp

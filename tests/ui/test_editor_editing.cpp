@@ -1,0 +1,305 @@
+// Editing in the editor by keyboard and clipboard, undo and the changed state, and which view
+// shows which text. Run against both views (see editor_test_app.cpp).
+
+#include <gtest/gtest.h>
+
+#include "qt_print.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ui/editor_widget.h"
+
+namespace tw::ui {
+namespace {
+
+bool largeViewRun() {
+    return std::getenv("TARNWICK_TEST_LARGE_VIEW") != nullptr;
+}
+
+QWidget* keyTarget(EditorWidget& ed) {
+    return ed.focusProxy() ? ed.focusProxy() : &ed;
+}
+
+TEST(EditorView, ShowsTextInTheViewThisRunTests) {
+    EditorWidget ed;
+    ed.setText("short");
+    EXPECT_EQ(ed.showsLargeView(), largeViewRun());
+}
+
+// In normal use a record shows in the plain text editor, a whole file or a very long line in
+// the large view; the text and the focus go along when the view changes.
+TEST(EditorView, LargeTextsAndLongLinesShowInTheLargeView) {
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    EditorWidget::setLargeTextThreshold(kLargeTextBytes);
+    {
+        EditorWidget ed;
+        ed.resize(300, 200);
+        ed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+        ed.activateWindow();
+        ed.giveFocus();
+        struct Case {
+            const char* name;
+            std::string text;
+            bool large;
+        };
+        const std::string longLine(static_cast<size_t>(kLargeLineLength) + 1, 'w');
+        const Case cases[] = {
+            {"a record", "Jo Smith\r\nPhone 555", false},
+            {"a whole file", std::string(static_cast<size_t>(kLargeTextBytes), 'x'), true},
+            {"back to a record", "Ann\r\nNotes", false},
+            {"one long title", longLine + "\r\nbody", true},
+            {"a long line in the body", "Title\r\n" + longLine, true},
+            {"a line just short enough", std::string(static_cast<size_t>(kLargeLineLength), 'w'),
+             false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ed.setText(c.text);
+            EXPECT_EQ(ed.showsLargeView(), c.large);
+            EXPECT_EQ(ed.text(), c.text);
+            EXPECT_TRUE(ed.hasFocus()) << "the focus stays in the editor";
+            EXPECT_EQ(ed.accessibleName(), "Editor");
+            if (c.large) {
+                EXPECT_EQ(ed.focusProxy()->accessibleName(), "Editor");
+            }
+        }
+    }
+    EditorWidget::setLargeTextThreshold(saved);
+}
+
+struct KeyCase {
+    const char* name;
+    const char* text;
+    int caret;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    const char* typed;  // typed after the keys
+    const char* result;
+    TextRange selection;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EditorKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(EditorKeys, EditAsAPlainTextEditorDoes) {
+    const KeyCase& c = GetParam();
+    EditorWidget ed;
+    ed.resize(400, 300);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText(c.text);
+    ed.select({c.caret, c.caret});
+    for (const auto& [key, modifiers] : c.keys) {
+        QTest::keyClick(keyTarget(ed), key, modifiers);
+    }
+    QTest::keyClicks(keyTarget(ed), c.typed);
+    EXPECT_EQ(ed.text(), c.result);
+    EXPECT_EQ(ed.selection().start, c.selection.start);
+    EXPECT_EQ(ed.selection().end, c.selection.end);
+}
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorKeys,
+    ::testing::Values(
+        KeyCase{"Typing", "ab", 1, {}, "xy", "axyb", {3, 3}},
+        KeyCase{"Backspace", "abc", 2, {{Qt::Key_Backspace, kNone}}, "", "ac", {1, 1}},
+        KeyCase{
+            "BackspaceJoinsLines", "ab\r\ncd", 3, {{Qt::Key_Backspace, kNone}}, "", "abcd", {2, 2}},
+        KeyCase{"Delete", "abc", 0, {{Qt::Key_Delete, kNone}}, "", "bc", {0, 0}},
+        KeyCase{"EnterBreaksTheLine", "abcd", 2, {{Qt::Key_Return, kNone}}, "", "ab\r\ncd", {3, 3}},
+        KeyCase{"ShiftRightSelects",
+                "abcd",
+                1,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}},
+                "",
+                "abcd",
+                {1, 3}},
+        KeyCase{"TypingReplacesTheSelection",
+                "abcd",
+                1,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}},
+                "Z",
+                "aZd",
+                {2, 2}},
+        KeyCase{"DownKeepsTheColumn",
+                "abcd\r\nefgh",
+                2,
+                {{Qt::Key_Down, kNone}},
+                "X",
+                "abcd\r\nefXgh",
+                {8, 8}},
+        KeyCase{"UpOnTheFirstLineStaysOnIt",
+                "abcd\r\nefgh",
+                7,
+                {{Qt::Key_Up, kNone}},
+                "X",
+                "abXcd\r\nefgh",
+                {3, 3}},
+        KeyCase{"HomeAndEnd", "abc", 1, {{Qt::Key_End, kNone}}, "!", "abc!", {4, 4}},
+        KeyCase{"ShiftHomeSelectsToTheLineStart",
+                "ab\r\ncdef",
+                6,
+                {{Qt::Key_Home, kShift}},
+                "",
+                "ab\r\ncdef",
+                {3, 6}},
+        KeyCase{
+            "CtrlEndGoesToTheEnd", "ab\r\ncd", 0, {{Qt::Key_End, kCtrl}}, "", "ab\r\ncd", {5, 5}},
+        KeyCase{"CtrlRightGoesToTheNextWord",
+                "one two three",
+                0,
+                {{Qt::Key_Right, kCtrl}},
+                "X",
+                "one Xtwo three",
+                {5, 5}},
+        KeyCase{"CtrlLeftGoesToTheWordStart",
+                "one two three",
+                6,
+                {{Qt::Key_Left, kCtrl}},
+                "X",
+                "one Xtwo three",
+                {5, 5}},
+        KeyCase{"SelectAllAndType", "abc\r\ndef", 2, {{Qt::Key_A, kCtrl}}, "z", "z", {1, 1}},
+        KeyCase{"LeftWithASelectionGoesToItsStart",
+                "abcd",
+                1,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}, {Qt::Key_Left, kNone}},
+                "X",
+                "aXbcd",
+                {2, 2}},
+        KeyCase{"ShiftEndSelectsToTheLineEnd",
+                "ab\r\ncdef",
+                4,
+                {{Qt::Key_End, kShift}},
+                "",
+                "ab\r\ncdef",
+                {4, 7}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(EditorUndo, UndoRedoAndTheChangedState) {
+    EditorWidget ed;
+    ed.resize(400, 300);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText("Name\r\nnotes");
+    EXPECT_FALSE(ed.isTextChanged()) << "text the program put there";
+    ed.select({4, 4});
+    QTest::keyClicks(keyTarget(ed), " Smith");
+    EXPECT_TRUE(ed.isTextChanged());
+    ed.undo();
+    EXPECT_EQ(ed.caretPosition(), 4) << "the caret where the undone typing was";
+    EXPECT_EQ(ed.text(), "Name\r\nnotes") << "the typing is one undo step";
+    EXPECT_FALSE(ed.isTextChanged()) << "an undo back counts as unchanged";
+    ed.redo();
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_TRUE(ed.isTextChanged());
+
+    ed.markTextSaved();
+    EXPECT_FALSE(ed.isTextChanged());
+    ed.undo();
+    EXPECT_TRUE(ed.isTextChanged()) << "the saved text was the typed one";
+    ed.redo();
+    EXPECT_FALSE(ed.isTextChanged());
+
+    ed.select({0, 4});
+    QTest::keyClick(keyTarget(ed), Qt::Key_Delete);
+    EXPECT_EQ(ed.text(), " Smith\r\nnotes");
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_EQ(ed.caretPosition(), 4) << "the caret after the text the undo put back";
+    EXPECT_EQ(ed.selection().start, ed.selection().end);
+
+    ed.setText("fresh");
+    EXPECT_FALSE(ed.isTextChanged());
+    ed.undo();
+    EXPECT_EQ(ed.text(), "fresh") << "a new text starts a new history";
+}
+
+TEST(EditorClipboard, CopyCutAndPasteCarryLineBreaks) {
+    EditorWidget ed;
+    ed.setText("one\r\ntwo\r\nthree");
+    ed.select({2, 6});
+    ed.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "e\ntw");
+    ed.cut();
+    EXPECT_EQ(ed.text(), "ono\r\nthree");
+    ed.select({0, 0});
+    ed.paste();
+    EXPECT_EQ(ed.text(), "e\r\ntwono\r\nthree");
+    EXPECT_EQ(ed.caretPosition(), 4);
+    ed.selectAll();
+    EXPECT_EQ(ed.selectedText(), QString::fromUtf16(u"e\u2029twono\u2029three"));
+}
+
+// Finds after an edit in the middle of the text, across the place of the edit.
+TEST(EditorFindAfterEdits, FindsAcrossThePlaceOfTheLastEdit) {
+    EditorWidget ed;
+    ed.setText("alpha beta alpha beta");
+    ed.select({8, 8});
+    QGuiApplication::clipboard()->setText("XY");
+    ed.paste();  // "alpha beXYta alpha beta"
+    struct Case {
+        const char16_t* term;
+        int from;
+        bool down;
+        std::optional<TextRange> match;
+    };
+    const Case cases[] = {
+        {u"exyt", 0, true, TextRange{7, 11}},  {u"exyt", 11, false, TextRange{7, 11}},
+        {u"exyt", 10, false, std::nullopt},    {u"exyt", 8, true, std::nullopt},
+        {u"beta", 0, true, TextRange{19, 23}}, {u"alpha", 12, false, TextRange{0, 5}},
+        {u"y", 9, true, TextRange{9, 10}},     {u"ta", 23, false, TextRange{21, 23}},
+        {u"eXYta", 6, true, TextRange{7, 12}}, {u"a beXY", 12, false, TextRange{4, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.term).toStdString() + " from " + std::to_string(c.from));
+        const std::optional<TextRange> got = ed.find(c.term, c.from, c.down);
+        ASSERT_EQ(got.has_value(), c.match.has_value());
+        if (got) {
+            EXPECT_EQ(got->start, c.match->start);
+            EXPECT_EQ(got->end, c.match->end);
+        }
+    }
+}
+
+// A line of a million characters: shown, found in, clicked in and typed in like any other.
+TEST(EditorLongLine, AVeryLongLineBehavesLikeAShortOne) {
+    std::string line;
+    while (line.size() < 1000000) {
+        line += "lorem ipsum dolor ";
+    }
+    const std::string text = "Title\r\n" + line + "http://far.example/x end";
+    EditorWidget ed;
+    ed.resize(400, 300);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText(text);
+    const int far = static_cast<int>(ed.editorText().indexOf("http://far"));
+    ASSERT_GT(far, 1000000);
+    const std::optional<TextRange> found = ed.find(u"FAR.example", 0, true);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->start, far + 7);
+    EXPECT_EQ(ed.linkAt(far + 3), (LinkSpan{far, far + 20}));
+
+    ed.select({far, far});
+    const QRect caret = ed.caretRectAt(far + 2);
+    EXPECT_EQ(ed.characterAt(QPoint(caret.x() + 2, caret.center().y())), far + 2)
+        << "the far end of the line is drawn where it is";
+    QTest::keyClicks(keyTarget(ed), "go ");
+    EXPECT_EQ(ed.text(), "Title\r\n" + line + "go http://far.example/x end");
+}
+
+}  // namespace
+}  // namespace tw::ui
