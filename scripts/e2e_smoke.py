@@ -89,11 +89,12 @@ def check(condition, message):
         raise SmokeFailure(message)
 
 
-def start_xvfb():
-    """Starts Xvfb on a free display and returns (process, display name)."""
+def start_xvfb(screen=SCREEN):
+    """Starts Xvfb on a free display with a `screen` (WxHxD) and returns (process, display
+    name)."""
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
