@@ -21,30 +21,35 @@ constexpr size_t kDataIssueBoxes = 10;
 // records and shows the record count.
 void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     const auto file = ctx.dataFile(kContactFileName.data());
-    // The file is split as it is read, so a large one is never held twice. The first load
-    // builds the table in place; a later one builds a table of its own, so that a read that
-    // fails (the file locked by another program between two commands) leaves the records in
-    // memory, and with them the exit backup, as they were.
+    // The first load splits the file as it is read, so a large one is never held twice. A
+    // later one reads the whole file first and only then rebuilds the table (whose old records
+    // lend their storage): a read that fails (the file locked by another program between two
+    // commands) leaves the records in memory, and with them the exit backup, as they were.
     const bool reload = state.tableLoaded;
-    std::vector<std::string> fresh;
     bool blank = true;  // spaces only so far (CR and LF count as content here)
-    RecordSplitter splitter(reload ? fresh : state.records);
-    const ReadResult read = readWholeFileInChunks(file, [&](std::string_view chunk) {
-        if (blank) {
-            blank = trimChars(chunk, " ").empty();
-        }
-        splitter.feed(chunk);
-    });
-    splitter.finish();
-
-    if (reload && read.error != 0) {
-        ctx.errors.report(read.error, kLoadProcedure);
-        ctx.status.setText("Records: " +
-                           groupedCount(static_cast<std::int64_t>(state.records.size())));
-        return;
-    }
+    ReadResult read;
     if (reload) {
-        state.records.swap(fresh);
+        read = readWholeFile(file);
+        if (read.error != 0) {
+            ctx.errors.report(read.error, kLoadProcedure);
+            ctx.status.setText("Records: " +
+                               groupedCount(static_cast<std::int64_t>(state.records.size())));
+            return;
+        }
+        blank = trimChars(read.bytes, " ").empty();
+        RecordSplitter splitter(state.records);
+        splitter.feed(read.bytes);
+        splitter.finish();
+        read.bytes = std::string();
+    } else {
+        RecordSplitter splitter(state.records);
+        read = readWholeFileInChunks(file, [&](std::string_view chunk) {
+            if (blank) {
+                blank = trimChars(chunk, " ").empty();
+            }
+            splitter.feed(chunk);
+        });
+        splitter.finish();
     }
     state.tableLoaded = true;
 
