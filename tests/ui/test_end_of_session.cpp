@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,9 @@ public:
                                         "PATH=/usr/bin:/bin",
                                         "QT_QPA_PLATFORM=offscreen",
                                         "PULSE_SERVER=unix:/nonexistent"};
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            env.push_back(std::string("ASAN_OPTIONS=") + asan);  // the sanitizer build's settings
+        }
         std::vector<char*> cargv;
         for (std::string& a : argv) {
             cargv.push_back(a.data());
