@@ -15,6 +15,11 @@ std::u16string toUtf16(std::string_view bytes);
 // Converts UTF-16 to Windows-1252 bytes; a character the code page cannot hold becomes '?'.
 std::string fromUtf16(std::u16string_view text);
 
+// Converts UTF-16 to Windows-1252 bytes as fromUtf16 does, every line break character (LF,
+// U+2028, U+2029) as CR LF, into `out` (its old content replaced, its capacity reused): the
+// editor's text to bytes in one pass.
+void fromUtf16WithCrLf(std::u16string_view text, std::string& out);
+
 // The Windows-1252 lower-case mapping of one byte (A-Z, 0xC0-0xDE except 0xD7, and the
 // letters S/OE/Z with caron or ligature and Y with diaeresis).
 unsigned char lower1252(unsigned char c);

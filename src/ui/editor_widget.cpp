@@ -130,20 +130,20 @@ QString fromCrLf(const QString& text) {
 }
 
 std::string EditorWidget::text() const {
-    if (largeActive_) {
-        std::string out;
-        large_->writeText8(out);
-        return out;
-    }
-    return toText8(toCrLf(document()->toRawText()));
+    std::string out;
+    textInto(out);
+    return out;
 }
 
 void EditorWidget::textInto(std::string& out) const {
     if (largeActive_) {
         large_->writeText8(out);
-    } else {
-        out = text();
+        return;
     }
+    const QString raw = document()->toRawText();
+    fromUtf16WithCrLf(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
+                                          static_cast<size_t>(raw.size())),
+                      out);
 }
 
 void EditorWidget::setText(std::string_view text) {

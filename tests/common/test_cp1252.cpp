@@ -74,6 +74,59 @@ TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     }
 }
 
+// The editor's text out: the same bytes as fromUtf16, each LF, U+2028 and U+2029 written as
+// CR LF, into a buffer whose old content (longer or shorter) is replaced.
+TEST(Cp1252, FromUtf16WithCrLf) {
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"empty", u"", ""},
+        {"no break", u"Ada Quell", "Ada Quell"},
+        {"line feeds", u"a\nb\n", "a\r\nb\r\n"},
+        {"paragraph and line separators", u"a\u2029b\u2028c", "a\r\nb\r\nc"},
+        {"break first, breaks in a row", u"\n\n\u2029x", "\r\n\r\n\r\nx"},
+        {"a CR stays a CR", u"a\rb", "a\rb"},
+        {"code page letters beside breaks", u"J\u00FCrgen\n\u20AC 5\n\u2603",
+         "J\xFCrgen\r\n\x80 5\r\n?"},
+        {"surrogate pair before a break", u"\U0001F600\n", "?\r\n"},
+        {"embedded NUL kept", std::u16string(u"a\0\nb", 4), std::string("a\0\r\nb", 5)},
+    };
+    for (const std::string& old : {std::string(), std::string(100, 'z')}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string out = old;
+            fromUtf16WithCrLf(c.in, out);
+            EXPECT_EQ(out, c.out);
+        }
+    }
+}
+
+// Long texts take the eight-at-a-time path: a special character at every offset of a run of
+// plain ones still converts exactly as one character alone does.
+TEST(Cp1252, LongTextsConvertCharacterByCharacter) {
+    const std::u16string specials[] = {
+        u"\n",     u"\u00FC",     u"\u20AC", u"\u2029",
+        u"\u2603", u"\U0001F600", u"\r",     std::u16string(1, u'\0')};
+    for (const std::u16string& special : specials) {
+        for (size_t at = 0; at < 20; ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << "special " << static_cast<int>(special[0]) << " at " << at);
+            const std::u16string text =
+                std::u16string(at, u'a') + special + std::u16string(19, u'b') + special;
+            const std::string one = fromUtf16(special);
+            const bool isBreak = special == u"\n" || special == u"\u2029";
+            const std::string broken = isBreak ? std::string("\r\n") : one;
+            EXPECT_EQ(fromUtf16(text), std::string(at, 'a') + one + std::string(19, 'b') + one);
+            std::string out;
+            fromUtf16WithCrLf(text, out);
+            EXPECT_EQ(out, std::string(at, 'a') + broken + std::string(19, 'b') + broken);
+        }
+    }
+}
+
 TEST(Cp1252, LowerCaseTable) {
     // The capitals the code page folds, each above its small letter; every other byte stays.
     const std::string capitals =
