@@ -110,7 +110,6 @@ int main(int argc, char** argv) {
         edit.setFocus();
         typeKeys(edit, 20);
     } else {
-        tw::ui::EditorWidget::setLargeTextThreshold(tw::ui::kLargeTextBytes);
         tw::ui::EditorWidget editor;
         editor.resize(700, 500);
         editor.show();

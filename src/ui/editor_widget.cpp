@@ -18,8 +18,7 @@
 namespace tw::ui {
 namespace {
 
-// Negative: the large view is not used yet.
-qsizetype largeThreshold = -1;
+qsizetype largeThreshold = kLargeTextBytes;
 
 // True when a line of `text` (breaks CR, LF or CR LF) is longer than kLargeLineLength.
 bool hasLongLine(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "ui/large_text_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -58,9 +60,99 @@ std::u16string normalisedBreaks(const QString& text) {
     return out;
 }
 
+// What assistive technology sees of the view: an editable text with its name, its text, its
+// caret and its selection.
+class LargeTextAccessible final : public QAccessibleWidget,
+                                  public QAccessibleTextInterface,
+                                  public QAccessibleEditableTextInterface {
+public:
+    explicit LargeTextAccessible(LargeTextView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText), view_(view) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return text(0, view_->length());
+        }
+        return QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        const TextRange sel = view_->selection();
+        const bool has = index == 0 && sel.start != sel.end;
+        *start = has ? sel.start : 0;
+        *end = has ? sel.end : 0;
+    }
+    int selectionCount() const override {
+        const TextRange sel = view_->selection();
+        return sel.start != sel.end ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { view_->select({start, end}); }
+    void removeSelection(int /*index*/) override {
+        view_->select({view_->caretPosition(), view_->caretPosition()});
+    }
+    void setSelection(int /*index*/, int start, int end) override { view_->select({start, end}); }
+    int cursorPosition() const override { return view_->caretPosition(); }
+    void setCursorPosition(int position) override { view_->select({position, position}); }
+    // Line breaks as '\n', as a plain text editor gives them.
+    QString text(int start, int end) const override {
+        return view_->textBetween(start, end).replace(QChar::ParagraphSeparator, u'\n');
+    }
+    int characterCount() const override { return view_->length(); }
+    QRect characterRect(int offset) const override {
+        const QRect r = view_->caretRect(offset);
+        return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return view_->characterAt(view_->viewport()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int /*end*/) override { view_->caretRect(start); }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+    void deleteText(int start, int end) override { replaceText(start, end, {}); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override {
+        view_->select({start, end});
+        view_->insertText(text);
+    }
+
+private:
+    LargeTextView* view_;
+};
+
+QAccessibleInterface* largeTextAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("tw::ui::LargeTextView") && object->isWidgetType()) {
+        return new LargeTextAccessible(static_cast<LargeTextView*>(object));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(largeTextAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -383,13 +475,9 @@ int LargeTextView::characterAt(const QPoint& point) const {
     return -1;
 }
 
-QRect LargeTextView::caretRect(int position) {
-    const int savedCaret = caret_;
-    const int savedAnchor = anchor_;
-    caret_ = std::clamp(position, 0, buffer_.length());
-    ensureCaretVisible();
-    caret_ = savedCaret;
-    anchor_ = savedAnchor;
+QRect LargeTextView::caretRect(int position) const {
+    position = std::clamp(position, 0, buffer_.length());
+    showPosition(position);
     const Piece p = pieceOf(position);
     for (const Placed& placed : visiblePieces()) {
         if (placed.piece.line == p.line && placed.piece.index == p.index) {
@@ -403,7 +491,7 @@ QRect LargeTextView::caretRect(int position) {
     return {};
 }
 
-void LargeTextView::updateScrollBar() {
+void LargeTextView::updateScrollBar() const {
     int total = buffer_.lineCount();
     for (const auto& [line, count] : longLines_) {
         total += count - 1;
@@ -450,10 +538,14 @@ void LargeTextView::scrollByVisualLines(int lines) {
     viewport()->update();
 }
 
-void LargeTextView::ensureCaretVisible() {
-    const Piece p = pieceOf(caret_);
+void LargeTextView::ensureCaretVisible() const {
+    showPosition(caret_);
+}
+
+void LargeTextView::showPosition(int position) const {
+    const Piece p = pieceOf(position);
     const Laid& l = laid(p);
-    const int caretLine = l.layout->lineForTextPosition(caret_ - l.start).lineNumber();
+    const int caretLine = l.layout->lineForTextPosition(position - l.start).lineNumber();
     const int caretNumber = pieceNumber(p);
     const int topNumber = pieceNumber(top_);
     if (caretNumber < topNumber || (caretNumber == topNumber && caretLine < topLine_)) {
@@ -530,6 +622,16 @@ void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
         }
         const QPointF origin(kMargin, placed.y);
         l.layout->draw(&painter, origin, selections);
+        // A selected line break shows as a space's width of selection after the line.
+        const bool endsLine = l.end == buffer_.lineEnd(placed.piece.line);
+        if (endsLine && l.end < buffer_.length() && sel.start <= l.end && sel.end > l.end &&
+            l.layout->lineCount() > 0) {
+            const QTextLine last = l.layout->lineAt(l.layout->lineCount() - 1);
+            const qreal x = kMargin + last.naturalTextWidth() + last.x();
+            painter.fillRect(QRectF(x, placed.y + last.y(), fontMetrics().horizontalAdvance(u' '),
+                                    last.height()),
+                             palette().brush(QPalette::Highlight));
+        }
         if (caretOn_ && hasFocus() && placed.piece.line == caretPiece.line &&
             placed.piece.index == caretPiece.index) {
             l.layout->drawCursor(&painter, origin, caret_ - l.start, 1);
@@ -790,6 +892,63 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, bool typi
     ensureCaretVisible();
     restartBlink();
     typingOpen_ = typing;
+}
+
+bool LargeTextView::isChanged() const {
+    if (cleanIndex_ == undoIndex_) {
+        return false;
+    }
+    if (cleanIndex_ < 0) {
+        return true;  // the saved text is out of undo's reach: taken as changed
+    }
+    // The steps between the saved text and this one touch only a window of the text: the part
+    // before the first position any of them touched and the part after the last are shared.
+    // Rebuild the saved text's window from this one's through the steps and compare.
+    const bool back = cleanIndex_ < undoIndex_;  // undoing the steps leads to the saved text
+    const int first = back ? cleanIndex_ : undoIndex_;
+    const int last = back ? undoIndex_ : cleanIndex_;
+    const int length = buffer_.length();
+    int len = length;
+    int lo = length;
+    int keep = length;  // characters at the end that no step touched
+    const auto walk = [&](int k) {
+        const Step& step = undo_[static_cast<size_t>(k)];
+        const int gone = static_cast<int>((back ? step.inserted : step.removed).size());
+        const int come = static_cast<int>((back ? step.removed : step.inserted).size());
+        lo = std::min(lo, step.pos);
+        keep = std::min(keep, len - step.pos - gone);
+        len += come - gone;
+    };
+    if (back) {
+        for (int k = last - 1; k >= first; --k) {
+            walk(k);
+        }
+    } else {
+        for (int k = first; k < last; ++k) {
+            walk(k);
+        }
+    }
+    if (len != length) {
+        return true;
+    }
+    const std::u16string now = buffer_.slice(lo, length - keep);
+    std::u16string saved = now;
+    const auto apply = [&](int k) {
+        const Step& step = undo_[static_cast<size_t>(k)];
+        const std::u16string& gone = back ? step.inserted : step.removed;
+        const std::u16string& come = back ? step.removed : step.inserted;
+        saved.replace(static_cast<size_t>(step.pos - lo), gone.size(), come);
+    };
+    if (back) {
+        for (int k = last - 1; k >= first; --k) {
+            apply(k);
+        }
+    } else {
+        for (int k = first; k < last; ++k) {
+            apply(k);
+        }
+    }
+    return saved != now;
 }
 
 void LargeTextView::insertText(const QString& text) {

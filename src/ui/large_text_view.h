@@ -51,11 +51,11 @@ public:
     std::optional<LinkSpan> markedLinkAt(int position) const;
     int characterAt(const QPoint& viewportPoint) const;
     // The caret's rectangle at `position`, in viewport coordinates (scrolled into view first).
-    QRect caretRect(int position);
+    QRect caretRect(int position) const;
 
     // True when the text differs from what setText8 put there or markSaved last saw (an undo
-    // back to that text counts as unchanged).
-    bool isChanged() const { return cleanIndex_ != undoIndex_; }
+    // back to that text, or typing it back, counts as unchanged).
+    bool isChanged() const;
     void markSaved() { cleanIndex_ = undoIndex_; }
 
     void copy() const;
@@ -125,10 +125,12 @@ private:
     std::vector<Placed> visiblePieces() const;
     int textPositionAt(const QPoint& viewportPoint) const;
     void setCaret(int pos, bool keepAnchor, bool keepColumn = false);
-    void ensureCaretVisible();
+    void ensureCaretVisible() const;
+    // Scrolls so that the line holding `position` shows.
+    void showPosition(int position) const;
     void moveVertically(int visualLines, bool keepAnchor);
     void scrollByVisualLines(int lines);
-    void updateScrollBar();
+    void updateScrollBar() const;
     void restartBlink();
     int wordStart(int pos) const;
     int wordEnd(int pos) const;
@@ -146,8 +148,9 @@ private:
     int caret_ = 0;
     int anchor_ = 0;
     int desiredX_ = -1;
-    Piece top_{};
-    int topLine_ = 0;  // the first visual line of top_ drawn at the top
+    // The scroll position (moved by const functions that bring a position into view).
+    mutable Piece top_{};
+    mutable int topLine_ = 0;  // the first visual line of top_ drawn at the top
     // Lines longer than one piece, with their piece counts, in line order.
     std::vector<std::pair<int, int>> longLines_;
 

@@ -5,6 +5,7 @@
 
 #include "qt_print.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -299,6 +300,78 @@ TEST(EditorLongLine, AVeryLongLineBehavesLikeAShortOne) {
         << "the far end of the line is drawn where it is";
     QTest::keyClicks(keyTarget(ed), "go ");
     EXPECT_EQ(ed.text(), "Title\r\n" + line + "go http://far.example/x end");
+}
+
+}  // namespace
+}  // namespace tw::ui
+
+namespace tw::ui {
+namespace {
+
+// Assistive technology reads the editor by its name and its text, caret and selection.
+TEST(EditorAccessible, NamedEditorWithItsText) {
+    EditorWidget ed;
+    ed.resize(300, 200);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText("one\r\ntwo");
+    ed.select({1, 6});
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(keyTarget(ed));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), "Editor");
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* t = a->textInterface();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->characterCount(), 7);
+    EXPECT_EQ(t->text(0, 7).toStdU16String(), u"one\ntwo");
+    EXPECT_EQ(t->cursorPosition(), 6);
+    int start = -1;
+    int end = -1;
+    t->selection(0, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 6);
+}
+
+}  // namespace
+}  // namespace tw::ui
+
+namespace tw::ui {
+namespace {
+
+// The text typed back to what the program put there, or to what was saved, is unchanged.
+TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
+    EditorWidget ed;
+    ed.resize(400, 300);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText("Name\r\nabc\r\nend");
+    const auto type = [&](TextRange range, const char* text) {
+        ed.select(range);
+        QTest::keyClicks(keyTarget(ed), text);
+    };
+    type({6, 7}, "X");  // "abc" -> "aXc"
+    EXPECT_TRUE(ed.isTextChanged());
+    type({6, 7}, "b");
+    EXPECT_FALSE(ed.isTextChanged()) << "the b typed back";
+
+    type({0, 0}, "Mr ");
+    EXPECT_TRUE(ed.isTextChanged());
+    ed.select({0, 3});
+    QTest::keyClick(keyTarget(ed), Qt::Key_Delete);
+    EXPECT_FALSE(ed.isTextChanged()) << "the addition deleted again";
+
+    type({12, 12}, "!");  // after "end"
+    ed.markTextSaved();
+    ed.undo();
+    EXPECT_TRUE(ed.isTextChanged()) << "before the saved text";
+    type({12, 12}, "!");
+    // The large view compares through its undo steps; typing after an undo past the saved text
+    // leaves that text out of their reach, and it then errs on the side of keeping the text.
+    EXPECT_EQ(ed.isTextChanged(), ed.showsLargeView())
+        << "the saved text typed again after an undo";
+    type({5, 5}, "\r");
+    EXPECT_TRUE(ed.isTextChanged()) << "a line break is a change";
+    EXPECT_EQ(ed.text(), "Name\r\n\r\nabc\r\nend!");
 }
 
 }  // namespace
