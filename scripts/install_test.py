@@ -6,7 +6,8 @@ starts the installed program on a private Xvfb display as that user, the way the
 starts it (the Exec line of its desktop entry, in the user's home), closes it as the close box
 does and checks that crm.txt and a backup copy were written in the user's data folder and the
 settings file in the user's configuration folder, and nothing in the home folder itself or
-beside the program. A second start must read those settings (the backup number goes on).
+beside the program. A second start must read those settings (the backup number goes on); a
+third, with a folder that does not exist yet on the command line, works in that folder.
 Finally the package is removed, and no file of it may remain. Run as root.
 Usage: scripts/install_test.py path/to/tarnwick_VERSION_ARCH.deb
 """
@@ -43,27 +44,29 @@ def exec_line():
     raise SmokeFailure(f"{DESKTOP_FILE} has no Exec line")
 
 
-def start_as_user(user, home, display_name, runtime):
-    """Starts the Exec line as `user` in `home`, the environment a desktop session gives."""
+def start_as_user(user, home, display_name, runtime, args):
+    """Starts `args` as `user` in `home`, in the environment a desktop session gives."""
     env = {"HOME": str(home), "USER": user, "LOGNAME": user, "PATH": "/usr/bin:/bin",
            "DISPLAY": display_name, "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8",
            "PULSE_SERVER": "unix:/nonexistent"}
     command = ["runuser", "-u", user, "--", "env", "-i",
                *[f"{k}={v}" for k, v in env.items()],
                "dbus-run-session", "--", "sh", "-c", 'exec "$@" 2>"$HOME/stderr.log"', "sh",
-               *exec_line()]
+               *args]
     return subprocess.Popen(command, cwd=home, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
 
 
-def run_once(user, home, display_name, runtime):
-    proc = start_as_user(user, home, display_name, runtime)
+def run_once(user, home, display_name, runtime, args):
+    proc = start_as_user(user, home, display_name, runtime, args)
     env = dict(os.environ, DISPLAY=display_name)
     try:
         ids = xdotool(env, "search", "--sync", "--onlyvisible", "--name",
                       "^" + re.escape(TITLE) + "$").split()
         check(ids, "no window titled " + TITLE)
         window_id = int(ids[0])
+        title = xdotool(env, "getwindowname", str(window_id)).strip()
+        check(title == TITLE, f"the window is titled {title!r}, not {TITLE!r}")
         xdotool(env, "windowfocus", "--sync", str(window_id))
         wm_class = wm_class_of(display_name, window_id)
         time.sleep(1.0)
@@ -120,7 +123,7 @@ def install_test(deb):
         placements = []
         for number in (1, 2):
             started = time.time()
-            code, errors, wm_class = run_once(user, home, display_name, runtime)
+            code, errors, wm_class = run_once(user, home, display_name, runtime, exec_line())
             check(code == 0, f"run {number}: exit code {code}\n{errors}")
             check(errors.strip() == "", f"run {number}: the program printed:\n{errors}")
             check((data / "crm.txt").is_file(), f"run {number}: no {data}/crm.txt")
@@ -144,6 +147,17 @@ def install_test(deb):
             print(f"run {number}: exit 0, window class {wm_class}, "
                   f"{data}: {files_under(data)}, {settings}: {placements[-1]}")
         check(placements[0] == placements[1], f"the placement drifted: {placements}")
+
+        # A folder on the command line, missing so far: the files go there, the settings
+        # stay in the configuration folder.
+        folder = home / "My Contacts" / "2026"
+        code, errors, _ = run_once(user, home, display_name, runtime, ["tarnwick", str(folder)])
+        check(code == 0 and errors.strip() == "", f"run 3: exit code {code}\n{errors}")
+        check((folder / "crm.txt").is_file() and len(os.listdir(folder / "backup")) == 1,
+              f"run 3: {folder} holds {files_under(folder) if folder.exists() else 'nothing'}")
+        check(folder.stat().st_uid == entry.pw_uid, f"{folder} is not the user's")
+        check(read_settings(settings).get("BackupNumber") == "3", "run 3: settings not used")
+        print(f"run 3 (tarnwick '{folder}'): exit 0, {folder}: {files_under(folder)}")
     finally:
         if xvfb is not None:
             xvfb.terminate()

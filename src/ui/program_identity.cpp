@@ -10,7 +10,7 @@ void setProgramIdentity() {
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QLatin1String(kDesktopId));
     QCoreApplication::setApplicationVersion(QLatin1String(kProgramVersion));
-    QGuiApplication::setApplicationDisplayName(QLatin1String(kDisplayName));
+    // No display name: Qt would append it to the window title ("Tarnwick 1.0 — Tarnwick").
     // Lets a compositor match the window to its desktop entry (and so to its icon).
     QGuiApplication::setDesktopFileName(QLatin1String(kDesktopId));
 }
