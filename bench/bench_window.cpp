@@ -237,7 +237,7 @@ std::string listCheck(Session& s) {
 }
 
 std::string editorCheck(Session& s) {
-    return "editor_chars=" + std::to_string(s.window.editor().document()->characterCount());
+    return "editor_chars=" + std::to_string(s.window.editor().textLength());
 }
 
 void noPreparation(Session&) {}
@@ -290,15 +290,16 @@ const std::vector<WindowOp>& windowOps() {
              showAll(s);
              s.settle();
              ui::EditorWidget& e = s.window.editor();
-             QTextCursor c = e.textCursor();
-             c.setPosition(e.document()->characterCount() / 2);
-             e.setTextCursor(c);
-             e.centerCursor();
+             const int middle = e.textLength() / 2;
+             e.select({middle, middle});
              s.focus(e);
              s.settle();
          },
          [](Session& s) {
-             s.key(s.window.editor(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+             // The keys go to the view that shows the text (the large view for a whole file).
+             ui::EditorWidget& e = s.window.editor();
+             s.key(e.focusProxy() ? *e.focusProxy() : e, Qt::Key_X, Qt::NoModifier,
+                   QStringLiteral("x"));
          },
          editorCheck},
         {"close", "close box to the process's end (time taken by the caller)", noPreparation,

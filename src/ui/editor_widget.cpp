@@ -260,6 +260,10 @@ QString EditorWidget::editorText() const {
     return largeActive_ ? large_->textBetween(0, large_->length()) : document()->toRawText();
 }
 
+int EditorWidget::textLength() const {
+    return largeActive_ ? large_->length() : document()->characterCount() - 1;
+}
+
 int EditorWidget::lineCount() const {
     return largeActive_ ? large_->lineCount() : document()->blockCount();
 }

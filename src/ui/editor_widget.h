@@ -56,6 +56,8 @@ public:
     // The whole text, a line break as U+2029; the number of lines; the caret's position; the
     // selected text (breaks as U+2029).
     QString editorText() const;
+    // The number of characters of the editor's own text (a line break counts one).
+    int textLength() const;
     int lineCount() const;
     int caretPosition() const;
     QString selectedText() const;
