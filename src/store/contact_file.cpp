@@ -98,6 +98,12 @@ void RecordSplitter::feed(std::string_view bytes) {
             appendContent(std::string_view(kDelimiterMark.data(), plusRun_));
             plusRun_ = 0;
         }
+        if (!started_) {
+            // A record starts here: room for all of it up to the next delimiter in these bytes,
+            // so it is allocated once rather than grown at each plus sign in its text.
+            const size_t end = bytes.find(kDelimiterMark, pos);
+            records_[index_].reserve((end == std::string_view::npos ? bytes.size() : end) - pos);
+        }
         const void* plus = std::memchr(bytes.data() + pos, '+', bytes.size() - pos);
         const size_t next =
             plus == nullptr ? bytes.size()

@@ -81,6 +81,36 @@ TEST(RecordSplitterTest, NothingFedGivesOneEmptyRecord) {
     EXPECT_EQ(table, Records{""});
 }
 
+// A record is stored in about the room its text needs, also when plus signs in it (phone
+// numbers) break it into several pieces on the way: a million records would otherwise hold
+// twice their text.
+TEST(RecordSplitterTest, RecordsHoldLittleMoreThanTheirText) {
+    const std::string record =
+        "J\xFCrgen M\xFCller +1\r\nTel. +49 89 1234567, mobile +49 171 2345678\r\n"
+        "Fax +49 89 7654321\r\n2024-03-07: called about the order, price +5 % from May; "
+        "samples sent, a visit planned for the week after next.";
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+        text += (i == 0 ? "" : "\r\n++++\r\n") + record;
+    }
+    for (const size_t piece : {text.size(), size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        Records records;
+        RecordSplitter splitter(records);
+        for (size_t at = 0; at < text.size(); at += piece) {
+            splitter.feed(std::string_view(text).substr(at, piece));
+        }
+        splitter.finish();
+        ASSERT_EQ(records.size(), 50u);
+        size_t capacity = 0;
+        for (const std::string& r : records) {
+            EXPECT_EQ(r, record);
+            capacity += r.capacity();
+        }
+        EXPECT_LT(capacity, 50 * record.size() * 11 / 10);
+    }
+}
+
 TEST(JoinRecords, Cases) {
     struct Case {
         const char* name;
