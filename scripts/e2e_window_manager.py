@@ -2,13 +2,15 @@
 """The real Tarnwick window under a window manager (openbox on a private Xvfb display).
 
 Checks what only a window manager shows:
-- a first start centres the outer window, frame included, on the work area;
+- a first start centres the outer window, frame included, on the work area, and the window is
+  there from the moment it is shown (the frame is asked for before the first show);
 - the "Search RE" dialog is the main window's transient dialog; minimized, it comes back when
   the main window is activated, and a shortcut pressed in the main window then brings the
   dialog to the front instead of doing nothing;
 - the window cannot be made smaller than 480 x 400, frame included; at that width the
   toolbar's overflow button opens a menu whose last entry ("Down") opens the find dialog;
-- the smallest size is saved and the next start opens at exactly that size and place.
+- the smallest size is saved and the next start opens at exactly that size and place, again
+  without moving after it is shown.
 
 Runs a copy of the program in a temporary folder, so its settings file is the copy's own.
 Needs: Xvfb, openbox, xdotool, dbus-run-session, python3-xlib.
@@ -56,6 +58,40 @@ class Screen:
     def __init__(self, name):
         self.d = display.Display(name)
         self.root = self.d.screen().root
+        # Every top-level window's geometry and mapping as the X server reports them, in order:
+        # what a window looked like when it was first shown cannot be asked for later.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.d.sync()
+        self.history = {}
+
+    def pump(self):
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type in (X.CreateNotify, X.ConfigureNotify):
+                bw = 2 * e.border_width
+                self.history.setdefault(e.window.id, []).append(
+                    (e.x, e.y, e.width + bw, e.height + bw))
+            elif e.type == X.MapNotify:
+                self.history.setdefault(e.window.id, []).append("shown")
+
+    def top_level(self, window_id):
+        """The child of the root window that holds `window_id` (its frame)."""
+        w = self.window(window_id)
+        while True:
+            parent = w.query_tree().parent
+            if parent.id == self.root.id:
+                return w.id
+            w = parent
+
+    def shown_geometries(self, window_id):
+        """The outer geometries of the window's frame from the moment it was first shown."""
+        self.pump()
+        history = self.history.get(self.top_level(window_id), [])
+        if "shown" not in history:
+            return []
+        first = history.index("shown")
+        before = [g for g in history[:first] if g != "shown"]
+        return before[-1:] + [g for g in history[first:] if g != "shown"]
 
     def close(self):
         self.d.close()
@@ -140,8 +176,16 @@ def centred(low, length, outer):
     return 0 if total < outer else (total - outer) // 2
 
 
+def check_not_moved(screen, window, what):
+    """The window has kept its frame's geometry from the moment it was first shown."""
+    time.sleep(0.3)  # anything that would still move it has happened by now
+    shown = screen.shown_geometries(window)
+    check(len(shown) >= 1 and len(set(shown)) == 1,
+          f"{what}: the frame was shown at {shown[:1]} and then moved or resized: {shown[1:]}")
+
+
 def first_start(env, screen, window):
-    """The first window's frame is centred on the work area once its frame is known."""
+    """The first window's frame is centred on the work area, from the moment it is shown."""
     extents = wait_for(lambda: screen.frame_extents(window), "the frame extents")
     left, right, top, bottom = extents
     x, y, width, height = screen.work_area()
@@ -153,7 +197,9 @@ def first_start(env, screen, window):
     except SmokeFailure:
         raise SmokeFailure(f"first window at {screen.outer(window)}, expected {expected} "
                            f"(frame {extents}, work area {(x, y, width, height)})")
-    print(f"first start: frame {expected} centred on the work area {(x, y, width, height)}")
+    check_not_moved(screen, window, "first start")
+    print(f"first start: frame {expected} centred on the work area {(x, y, width, height)}, "
+          "there from the moment it was shown")
 
 
 def find_dialog_comes_back(env, screen, window):
@@ -206,11 +252,11 @@ def run(program, workdir, env, checks):
     """Runs the program once, does `checks` with its window and closes it as the close box
     does; returns the window's outer rectangle just before the close."""
     log = workdir.parent / "stderr.log"
+    screen = Screen(env["DISPLAY"])
     proc = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$0" 2>"$1"',
                              str(program), str(log)], cwd=workdir, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
-    screen = Screen(env["DISPLAY"])
     try:
         window = find_window(env, TITLE)
         for step in checks:
@@ -236,6 +282,7 @@ def settled(expected):
             wait_for(lambda: screen.outer(window) == expected, "the stored geometry", 5)
         except SmokeFailure:
             raise SmokeFailure(f"opened at {screen.outer(window)}, stored {expected}")
+        check_not_moved(screen, window, "start with a stored size")
     return step
 
 

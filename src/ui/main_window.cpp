@@ -87,6 +87,7 @@ void MainWindow::start() {
     laidOut_ = true;
     attachHandler();
 
+    placement_->applyFrameBeforeShow();
     // A later show request replaces an earlier one: both flags set opens minimized.
     if (state_.minimized != 0) {
         showMinimized();

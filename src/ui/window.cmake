@@ -8,6 +8,8 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/end_signals.h
     ${CMAKE_CURRENT_LIST_DIR}/end_signals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/frame_extents.h
+    ${CMAKE_CURRENT_LIST_DIR}/frame_extents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.h
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_window.h
@@ -37,6 +39,11 @@ target_compile_definitions(tarnwick_ui PUBLIC TARNWICK_VERSION="${PROJECT_VERSIO
 target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_ui_commands
                                          tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources
                                          Qt6::Widgets Qt6::Svg)
+# The X11 connection that Qt opened, to ask the window manager for the frame before the first
+# show.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(tarnwick_ui PRIVATE PkgConfig::XCB)
 
 add_executable(tarnwick ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnwick PRIVATE tarnwick_config tarnwick_ui)

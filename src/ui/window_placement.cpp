@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "ui/frame_extents.h"
+
 namespace tw::ui {
 
 namespace {
@@ -55,6 +57,16 @@ QPoint WindowPlacement::centredPlace(QSize client, const QMargins& frame) {
     const QSize outer = client.grownBy(frame);
     return {centred(work.x(), work.width(), outer.width()),
             centred(work.y(), work.height(), outer.height())};
+}
+
+void WindowPlacement::applyFrameBeforeShow() {
+    if (window_.isVisible()) {
+        return;
+    }
+    frameBeforeShow_ = frameBeforeShow(window_);
+    if (frameBeforeShow_) {
+        apply(*frameBeforeShow_);
+    }
 }
 
 void WindowPlacement::setOuterSize(int width, int height) {
@@ -192,9 +204,10 @@ void WindowPlacement::apply(const QMargins& frame) {
     }
     const QSize client(std::max(0, wantedSize_.width() - frame.left() - frame.right()),
                        std::max(0, wantedSize_.height() - frame.top() - frame.bottom()));
-    if (window_.isVisible()) {
+    if (window_.isVisible() || window_.testAttribute(Qt::WA_WState_Created)) {
         // One request for place and size, so the window system reports no half-done state
-        // (new size at the old place) that would look like the user's own change.
+        // (new size at the old place) that would look like the user's own change. A native
+        // window that exists is placed by its client area, also before it is shown.
         const QPoint outer = wantedPos_.value_or(window_.frameGeometry().topLeft());
         window_.setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), client));
         return;
@@ -221,6 +234,9 @@ void WindowPlacement::settle() {
         return;
     }
     const QMargins frame = frameMargins();
+    if (frame.isNull() && frameBeforeShow_ && !frameBeforeShow_->isNull()) {
+        return;  // shown, but its frame not yet known again: the one told before still holds
+    }
     if (frame != normalFrame_) {
         keepMinimum(frame);
     }

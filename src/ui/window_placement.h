@@ -53,6 +53,11 @@ public:
     // client size and frame is centred. A stored place (moveTo) ends this.
     void centreOnWorkArea(QSize client);
 
+    // Asks the window system for the frame before the window is first shown; when it tells,
+    // the window gets its outer geometry with that frame at once and appears in place, instead
+    // of being placed again once it is on the screen.
+    void applyFrameBeforeShow();
+
     // SettingsWindowPort
     void setOuterSize(int width, int height) override;
     void moveTo(int left, int top) override;
@@ -98,6 +103,8 @@ private:
     bool cutToScreen_ = false;
     // The client size the window was made with, while its place is the centred one.
     std::optional<QSize> centredClient_;
+    // The frame the window system told before the window was first shown, if it did.
+    std::optional<QMargins> frameBeforeShow_;
     QMargins applied_;
     QMargins normalFrame_;
     bool pending_ = false;
