@@ -185,10 +185,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::endSession() {
     writeOnClose(CloseReports::None);
-    // A signal can arrive while a message box runs its own loop inside a command; resuming that
-    // command after the close could write again, so the process ends here instead, its files
-    // written.
-    if (QThread::currentThread()->loopLevel() > 1) {
+    // A signal can arrive while a message box runs its own loop: inside a command, where
+    // resuming the command after the close could write again, or inside the start-up, before
+    // anything has changed. The process ends here instead, its files written.
+    if (QThread::currentThread()->loopLevel() > (handler_ ? 1 : 0)) {
         std::_Exit(0);
     }
     hide();

@@ -1,10 +1,14 @@
 // One Tarnwick main window in its own process, for tests that run two of them in one folder.
-// Usage: tarnwick_test_instance <folder> <name>. It works in <folder> with the settings file
-// <folder>/tarnwick.ini, a clock set to 7 March 2024 14:05:09 and message boxes answered Yes,
-// and follows request files that the test creates:
+// Usage: tarnwick_test_instance <folder> <name> [real-boxes]. It works in <folder> with the
+// settings file <folder>/tarnwick.ini and a clock set to 7 March 2024 14:05:09. Message boxes
+// are answered Yes; with real-boxes they are the program's own boxes, left for nobody to
+// answer, and the end signals close the window as in the program. It follows request files
+// that the test creates:
 //   writes <name>.ready once the window runs;
 //   on <name>.save: types " - <name>" at the end of the editor's text and presses Save, then
 //     writes <name>.saved holding every box text shown so far (one per line) and the status;
+//   on <name>.saveall: presses Save All;
+//   after either request, writes <name>.asking once a message box is open;
 //   on <name>.close: closes the window as its close box does and ends with the exit code 0.
 
 #include <filesystem>
@@ -18,26 +22,42 @@
 
 #include "support/fakes.h"
 #include "ui/editor_widget.h"
+#include "ui/end_signals.h"
 #include "ui/main_window.h"
+#include "ui/qt_message_box.h"
 #include "ui/status_line.h"
 #include "ui/toolbar.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
+    if (argc != 3 && argc != 4) {
         return 2;
     }
     const fs::path dir = argv[1];
     const std::string name = argv[2];
+    const bool realBoxes = argc == 4 && std::string(argv[3]) == "real-boxes";
+    tw::ui::EndSignals::install();
     QApplication app(argc, argv);
     tw::test::FakeTones tones;
     tw::test::FakeMessageBox boxes;
     boxes.defaultAnswer = tw::BoxAnswer::Yes;
     tw::test::FakeErrorReport errors;
+    tw::ui::QtMessageBox qtBoxes;
     tw::test::FakeClock clock;
     tw::ui::MainWindow window(
-        tw::ui::WindowServices{dir, dir / "tarnwick", tones, boxes, errors, clock, {}});
+        tw::ui::WindowServices{dir,
+                               dir / "tarnwick",
+                               tones,
+                               realBoxes ? static_cast<tw::MessageBoxPort&>(qtBoxes) : boxes,
+                               realBoxes ? static_cast<tw::ErrorReportPort&>(qtBoxes) : errors,
+                               clock,
+                               {}});
+    tw::ui::EndSignals endSignals;
+    if (realBoxes) {
+        QObject::connect(&endSignals, &tw::ui::EndSignals::received, &window,
+                         [&window] { window.endSession(); });
+    }
     window.start();
     auto touch = [&](const std::string& file, const std::string& text) {
         std::ofstream(dir / file) << text;
@@ -45,10 +65,24 @@ int main(int argc, char* argv[]) {
     touch(name + ".ready", "");
 
     bool saved = false;
+    QTimer askWatch;  // a timer of its own: a timer does not fire inside its own slot
+    QObject::connect(&askWatch, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != nullptr) {
+            askWatch.stop();
+            touch(name + ".asking", "");
+        }
+    });
+    bool savingAll = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!savingAll && fs::exists(dir / (name + ".saveall"))) {
+            savingAll = true;
+            askWatch.start(5);
+            window.toolbar().findChild<QToolButton*>(QStringLiteral("Save All"))->click();
+        }
         if (!saved && fs::exists(dir / (name + ".save"))) {
             saved = true;
+            askWatch.start(5);
             window.editor().moveCursor(QTextCursor::End);
             window.editor().insertPlainText(QString::fromStdString(" - " + name));
             window.toolbar().findChild<QToolButton*>(QStringLiteral("Save"))->click();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace tw::test {
@@ -179,6 +180,41 @@ TEST_F(EndOfSession, EachSignalEndsThroughTheCloseSequenceWithExitCodeZero) {
             EXPECT_NE(ini.find("BackupNumber= 1"), std::string::npos) << ini;
             EXPECT_NE(ini.find("Width="), std::string::npos) << ini;
         }
+    }
+}
+
+// A logout while a message box is open inside a command (Save All's "Update All CRM Data?",
+// or the runtime-error report of a save that another program's lock made fail): the close
+// sequence runs inside the box's loop and the program ends there, exit code 0, without going
+// on with the command or taking the box's closing for an answer.
+TEST_F(EndOfSession, ASignalWhileABoxIsOpenEndsWithoutGoingOnWithTheCommand) {
+    const std::string records = "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh";
+    for (const char* request : {"saveall", "save"}) {
+        SCOPED_TRACE(request);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        writeFile(work / "crm.txt", records);
+        Child program(TARNWICK_INSTANCE, {work.string(), "a", "real-boxes"}, work, dir.path());
+        ASSERT_TRUE(program.spawned());
+        ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.ready") || program.ended(); }));
+        std::optional<HeldLock> other;
+        if (std::string(request) == "save") {
+            other.emplace(work / "crm.txt");  // the save fails: the error report opens
+            ASSERT_TRUE(other->locked());
+        }
+        writeFile(work / ("a." + std::string(request)), "");
+        ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.asking") || program.ended(); }));
+        program.signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return program.ended(); }));
+        other.reset();
+        EXPECT_EQ(program.exitStatus(), "exit 0");
+        const std::string table = std::string(request) == "save"
+                                      ? "Ada Quell\r\nDallas, Texas - a\r\n++++\r\nTobin Marsh"
+                                      : records;
+        EXPECT_EQ(readFile(work / "backup" / "crm_1_03-07-2024_14.05.09.txt"), table);
+        EXPECT_NE(readFile(work / "tarnwick.ini").find("BackupNumber= 1"), std::string::npos);
+        EXPECT_EQ(readFile(work / "crm.txt"), records);
+        EXPECT_FALSE(fs::exists(work / "a.saved")) << "the command did not go on";
     }
 }
 
