@@ -1008,65 +1008,69 @@ std::optional<TextRange> LargeTextView::find(std::u16string_view term, int from,
     if (term.empty()) {
         return std::nullopt;
     }
-    // The text lies in two parts around the gap; a match may also cross from one into the
-    // other, so the characters either side of the gap are searched as a third, small part.
+    // The text lies in blocks; a match may also cross from one block into the next, so the
+    // characters either side of each block's end are searched as a small part of their own.
     const QStringView needle(term.data(), static_cast<qsizetype>(term.size()));
-    const auto [before, after] = buffer_.parts();
-    const int gap = static_cast<int>(before.size());
     const int length = buffer_.length();
     const int m = static_cast<int>(term.size());
-    const QStringView a(before.data(), static_cast<qsizetype>(before.size()));
-    const QStringView b(after.data(), static_cast<qsizetype>(after.size()));
-    const int seamFrom = std::max(0, gap - m + 1);
-    const int seamTo = std::min(length, gap + m - 1);
-    const QString seam = toQString(buffer_.slice(seamFrom, seamTo));
-    const auto found = [m](qsizetype at, int offset) -> std::optional<TextRange> {
-        if (at < 0) {
+    const auto blockView = [this](int b) {
+        const std::u16string_view v = buffer_.block(b);
+        return QStringView(v.data(), static_cast<qsizetype>(v.size()));
+    };
+    // A match starting in [lo, hi] that runs past `end` (the end of a block), the first one
+    // (down) or the last one (up).
+    const auto acrossEnd = [&](int end, int lo, int hi, bool first) -> std::optional<TextRange> {
+        lo = std::max(lo, end - m + 1);
+        hi = std::min(hi, end - 1);
+        if (lo > hi || end >= length) {
             return std::nullopt;
         }
-        return TextRange{static_cast<int>(at) + offset, static_cast<int>(at) + offset + m};
+        const QString seam = toQString(buffer_.slice(lo, hi + m));
+        for (int k = 0; k <= hi - lo; ++k) {
+            const int at = first ? k : hi - lo - k;
+            if (at + m <= seam.size() &&
+                QStringView(seam).mid(at, m).compare(needle, Qt::CaseInsensitive) == 0) {
+                return TextRange{lo + at, lo + at + m};
+            }
+        }
+        return std::nullopt;
     };
     if (down) {
         if (from > length) {
             return std::nullopt;
         }
         from = std::max(from, 0);
-        if (from < gap) {
-            if (auto r = found(a.indexOf(needle, from, Qt::CaseInsensitive), 0)) {
+        for (int b = buffer_.blockOf(from); b < buffer_.blockCount(); ++b) {
+            const int start = buffer_.blockStart(b);
+            const qsizetype at =
+                blockView(b).indexOf(needle, std::max(from - start, 0), Qt::CaseInsensitive);
+            if (at >= 0) {
+                return TextRange{start + static_cast<int>(at), start + static_cast<int>(at) + m};
+            }
+            const int end = start + static_cast<int>(blockView(b).size());
+            if (auto r = acrossEnd(end, from, length, true)) {
                 return r;
             }
         }
-        // Matches in the seam that start before the gap and end after it.
-        for (qsizetype at = seam.indexOf(needle, std::max(0, from - seamFrom), Qt::CaseInsensitive);
-             at >= 0; at = seam.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
-            const int start = static_cast<int>(at) + seamFrom;
-            if (start < gap && start + m > gap) {
-                return TextRange{start, start + m};
-            }
-            if (start >= gap) {
-                break;
-            }
-        }
-        return found(b.indexOf(needle, std::max(0, from - gap), Qt::CaseInsensitive), gap);
+        return std::nullopt;
     }
     const int lastStart = std::min(from, length) - m;
     if (lastStart < 0) {
         return std::nullopt;
     }
-    if (lastStart >= gap) {
-        if (auto r = found(b.lastIndexOf(needle, lastStart - gap, Qt::CaseInsensitive), gap)) {
+    for (int b = buffer_.blockOf(lastStart); b >= 0; --b) {
+        const int start = buffer_.blockStart(b);
+        const int end = start + static_cast<int>(blockView(b).size());
+        if (auto r = acrossEnd(end, 0, lastStart, false)) {
             return r;
         }
-    }
-    for (int start = std::min(lastStart, gap - 1); start >= seamFrom; --start) {
-        if (start + m > gap &&
-            QStringView(seam).mid(start - seamFrom, m).compare(needle, Qt::CaseInsensitive) == 0) {
-            return TextRange{start, start + m};
+        const int lastInBlock = std::min(lastStart, end - m) - start;
+        if (lastInBlock >= 0) {
+            const qsizetype at = blockView(b).lastIndexOf(needle, lastInBlock, Qt::CaseInsensitive);
+            if (at >= 0) {
+                return TextRange{start + static_cast<int>(at), start + static_cast<int>(at) + m};
+            }
         }
-    }
-    const int lastInA = std::min(lastStart, gap - m);
-    if (lastInA >= 0) {
-        return found(a.lastIndexOf(needle, lastInA, Qt::CaseInsensitive), 0);
     }
     return std::nullopt;
 }

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <iterator>
 
 #include "common/cp1252.h"
 
 namespace tw::ui {
 namespace {
-
-// Room kept free for typing after a whole text is shown, and the least a growth adds.
-constexpr size_t kMinGap = 1 << 16;
 
 // Byte -> character, taken from the code page's own conversion.
 const std::array<char16_t, 256>& decodeTable() {
@@ -70,46 +67,56 @@ bool isLowSurrogate(char16_t u) {
 
 }  // namespace
 
+TextBuffer::TextBuffer(int blockLength)
+    : blockLength_(std::max(1, blockLength)), blocks_(1), blockStarts_{0, 0} {}
+
 void TextBuffer::assign8(std::string_view bytes) {
     const std::array<char16_t, 256>& dec = decodeTable();
-    const size_t gap = kMinGap;
-    // One character per byte at most: CR LF shrinks to one.
-    data_.reset(new char16_t[gap + bytes.size()]);
+    blocks_.clear();
+    blockStarts_.clear();
     starts_.clear();
     starts_.reserve(bytes.size() / 24 + 16);
     starts_.push_back(0);
     stepLine_ = 0;
     stepLength_ = 0;
-    char16_t* const base = data_.get() + gap;
-    char16_t* o = base;
+    lastBlock_ = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
-    while (p != end) {
-        const unsigned char c = *p++;
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && p != end && *p == '\n') {
-                ++p;
+    int position = 0;
+    do {
+        // One block: at most blockLength_ characters, one per byte (CR LF gives one).
+        std::u16string& block = blocks_.emplace_back();
+        block.resize(static_cast<size_t>(blockLength_));
+        char16_t* const base = block.data();
+        char16_t* o = base;
+        char16_t* const full = base + blockLength_;
+        while (p != end && o != full) {
+            const unsigned char c = *p++;
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && p != end && *p == '\n') {
+                    ++p;
+                }
+                *o++ = u'\n';
+                starts_.push_back(position + static_cast<int>(o - base));
+            } else {
+                *o++ = dec[c];
             }
-            *o++ = u'\n';
-            starts_.push_back(static_cast<int>(o - base));
-        } else {
-            *o++ = dec[c];
         }
-    }
-    gapStart_ = 0;
-    gapEnd_ = gap;
-    capacity_ = gap + static_cast<size_t>(o - base);
+        block.resize(static_cast<size_t>(o - base));
+        blockStarts_.push_back(position);
+        position += static_cast<int>(o - base);
+    } while (p != end);
+    blockStarts_.push_back(position);
 }
 
 void TextBuffer::write8(std::string& out) const {
     static const Encoder encoder;
-    const auto [before, after] = parts();
     const size_t breaks = static_cast<size_t>(lineCount() - 1);
-    out.resize(before.size() + after.size() + breaks);
+    out.resize(static_cast<size_t>(length()) + breaks);
     char* o = out.data();
-    // A surrogate pair split by the gap is still one character.
+    // A surrogate pair split between blocks is still one character.
     char16_t pending = 0;
-    for (const std::u16string_view part : {before, after}) {
+    for (const std::u16string& part : blocks_) {
         for (const char16_t u : part) {
             if (pending != 0) {
                 pending = 0;
@@ -136,31 +143,32 @@ void TextBuffer::write8(std::string& out) const {
 std::u16string TextBuffer::slice(int from, int to) const {
     from = std::clamp(from, 0, length());
     to = std::clamp(to, from, length());
-    std::u16string out(static_cast<size_t>(to - from), u'\0');
-    copyTo(from, to, out.data());
+    std::u16string out;
+    out.reserve(static_cast<size_t>(to - from));
+    for (int b = blockOf(from); b < blockCount() && blockStart(b) < to; ++b) {
+        const int start = blockStart(b);
+        const std::u16string& block = blocks_[static_cast<size_t>(b)];
+        const int a = std::max(from, start) - start;
+        const int z = std::min(to - start, static_cast<int>(block.size()));
+        if (z > a) {
+            out.append(block, static_cast<size_t>(a), static_cast<size_t>(z - a));
+        }
+    }
     return out;
 }
 
-void TextBuffer::copyTo(int from, int to, char16_t* out) const {
-    const size_t f = static_cast<size_t>(from);
-    const size_t t = static_cast<size_t>(to);
-    if (f < gapStart_) {
-        const size_t n = std::min(t, gapStart_) - f;
-        std::memcpy(out, data_.get() + f, n * sizeof(char16_t));
-        out += n;
+int TextBuffer::blockOf(int pos) const {
+    const int last = blockCount() - 1;
+    const int b = lastBlock_;
+    if (b <= last && blockStarts_[static_cast<size_t>(b)] <= pos &&
+        (pos < blockStarts_[static_cast<size_t>(b) + 1] || b == last)) {
+        return b;
     }
-    if (t > gapStart_) {
-        const size_t s = std::max(f, gapStart_);
-        std::memcpy(out, data_.get() + s + gapLength(), (t - s) * sizeof(char16_t));
-    }
-}
-
-std::pair<std::u16string_view, std::u16string_view> TextBuffer::parts() const {
-    if (!data_) {
-        return {};
-    }
-    return {std::u16string_view(data_.get(), gapStart_),
-            std::u16string_view(data_.get() + gapEnd_, capacity_ - gapEnd_)};
+    // The last block whose start is at or before pos (empty blocks never stand before others).
+    const auto it = std::upper_bound(blockStarts_.begin(), blockStarts_.begin() + last + 1, pos);
+    const int found = std::clamp(static_cast<int>(it - blockStarts_.begin()) - 1, 0, last);
+    lastBlock_ = found;
+    return found;
 }
 
 int TextBuffer::lineOf(int pos) const {
@@ -178,38 +186,6 @@ int TextBuffer::lineOf(int pos) const {
     return lo;
 }
 
-void TextBuffer::moveGap(size_t pos) {
-    char16_t* d = data_.get();
-    if (pos < gapStart_) {
-        const size_t n = gapStart_ - pos;
-        std::memmove(d + gapEnd_ - n, d + pos, n * sizeof(char16_t));
-        gapStart_ -= n;
-        gapEnd_ -= n;
-    } else if (pos > gapStart_) {
-        const size_t n = pos - gapStart_;
-        std::memmove(d + gapStart_, d + gapEnd_, n * sizeof(char16_t));
-        gapStart_ += n;
-        gapEnd_ += n;
-    }
-}
-
-void TextBuffer::ensureGap(size_t needed) {
-    if (gapLength() >= needed) {
-        return;
-    }
-    const size_t used = capacity_ - gapLength();
-    const size_t gap = needed + std::max(kMinGap, used / 16);
-    std::unique_ptr<char16_t[]> grown(new char16_t[used + gap]);
-    const size_t after = capacity_ - gapEnd_;
-    if (data_) {
-        std::memcpy(grown.get(), data_.get(), gapStart_ * sizeof(char16_t));
-        std::memcpy(grown.get() + gapStart_ + gap, data_.get() + gapEnd_, after * sizeof(char16_t));
-    }
-    data_ = std::move(grown);
-    gapEnd_ = gapStart_ + gap;
-    capacity_ = used + gap;
-}
-
 void TextBuffer::moveStep(int line) {
     if (stepLength_ == 0) {
         stepLine_ = line;
@@ -225,6 +201,33 @@ void TextBuffer::moveStep(int line) {
         }
     }
     stepLine_ = line;
+}
+
+void TextBuffer::replaceBlocks(int first, int last, std::u16string&& text) {
+    std::vector<std::u16string> pieces;
+    const size_t n = static_cast<size_t>(blockLength_);
+    if (text.size() <= 2 * n) {
+        pieces.push_back(std::move(text));
+    } else {
+        for (size_t at = 0; at < text.size(); at += n) {
+            pieces.push_back(text.substr(at, n));
+        }
+    }
+    if (pieces.size() == 1 && pieces.front().empty() && blockCount() > last - first + 1) {
+        pieces.clear();  // no empty block among others
+    }
+    blocks_.erase(blocks_.begin() + first, blocks_.begin() + last + 1);
+    blocks_.insert(blocks_.begin() + first, std::make_move_iterator(pieces.begin()),
+                   std::make_move_iterator(pieces.end()));
+    if (blocks_.empty()) {
+        blocks_.emplace_back();
+    }
+    blockStarts_.resize(blocks_.size() + 1);
+    const size_t from = static_cast<size_t>(std::min(first, blockCount() - 1));
+    for (size_t b = from; b < blocks_.size(); ++b) {
+        blockStarts_[b + 1] = blockStarts_[b] + static_cast<int>(blocks_[b].size());
+    }
+    lastBlock_ = 0;
 }
 
 void TextBuffer::replace(int from, int to, std::u16string_view text) {
@@ -247,14 +250,30 @@ void TextBuffer::replace(int from, int to, std::u16string_view text) {
     starts_.insert(erased, added.begin(), added.end());
     stepLength_ += delta;
 
-    if (!data_) {
-        ensureGap(text.size());
+    // The text: within one block it is edited in place, otherwise the blocks it touches are
+    // joined around the new text.
+    const int firstBlock = blockOf(from);
+    const int lastBlock = blockOf(to);
+    std::u16string& block = blocks_[static_cast<size_t>(firstBlock)];
+    const size_t offset = static_cast<size_t>(from - blockStart(firstBlock));
+    const size_t removed = static_cast<size_t>(to - from);
+    if (firstBlock == lastBlock &&
+        block.size() - removed + text.size() <= 2 * static_cast<size_t>(blockLength_)) {
+        block.replace(offset, removed, text);
+        if (block.empty() && blockCount() > 1) {
+            replaceBlocks(firstBlock, firstBlock, {});
+            return;
+        }
+        for (size_t b = static_cast<size_t>(firstBlock); b < blocks_.size(); ++b) {
+            blockStarts_[b + 1] = blockStarts_[b] + static_cast<int>(blocks_[b].size());
+        }
+        return;
     }
-    moveGap(static_cast<size_t>(from));
-    gapEnd_ += static_cast<size_t>(to - from);
-    ensureGap(text.size());
-    std::memcpy(data_.get() + gapStart_, text.data(), text.size() * sizeof(char16_t));
-    gapStart_ += text.size();
+    std::u16string joined = block.substr(0, offset);
+    joined += text;
+    const std::u16string& end = blocks_[static_cast<size_t>(lastBlock)];
+    joined.append(end, static_cast<size_t>(to - blockStart(lastBlock)));
+    replaceBlocks(firstBlock, lastBlock, std::move(joined));
 }
 
 }  // namespace tw::ui

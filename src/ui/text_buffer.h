@@ -1,10 +1,9 @@
 #pragma once
-// The large editor view's text: UTF-16 in one gap buffer (edits near the last one move little
-// memory) and the start of every line, with a deferred shift so an edit does not renumber every
-// line after it. A line break is one '\n'.
+// The large editor view's text: UTF-16 in blocks of about kBlockLength characters (an edit moves
+// at most a block's characters, wherever it is) and the start of every line, with a deferred
+// shift so an edit does not renumber every line after it. A line break is one '\n'.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,26 +11,36 @@
 
 namespace tw::ui {
 
+inline constexpr int kBlockLength = 1 << 16;
+
 class TextBuffer {
 public:
+    // `blockLength`: the characters a block is filled with (tests use small blocks).
+    explicit TextBuffer(int blockLength = kBlockLength);
+
     // Replaces the text with 8-bit (Windows-1252) bytes in one pass: every byte becomes one
     // character, CR LF, a lone CR and a lone LF each become one '\n', and the line starts are
-    // recorded on the way. The gap is left at the start, where the caret goes.
+    // recorded on the way.
     void assign8(std::string_view bytes);
     // Replaces `out` with the text as 8-bit bytes in one pass, every '\n' as CR LF ('?' for a
     // character Windows-1252 cannot hold). `out` keeps its capacity.
     void write8(std::string& out) const;
 
-    int length() const { return static_cast<int>(capacity_ - gapLength()); }
+    int length() const { return blockStarts_.back(); }
     char16_t at(int pos) const {
-        const size_t p = static_cast<size_t>(pos);
-        return p < gapStart_ ? data_[p] : data_[p + gapLength()];
+        const int b = blockOf(pos);
+        return blocks_[static_cast<size_t>(b)]
+                      [static_cast<size_t>(pos - blockStarts_[static_cast<size_t>(b)])];
     }
     // Characters `from` to `to` (clamped to the text).
     std::u16string slice(int from, int to) const;
-    void copyTo(int from, int to, char16_t* out) const;
-    // The text before and after the gap.
-    std::pair<std::u16string_view, std::u16string_view> parts() const;
+
+    // The blocks, in order: their count, the text of one and where it starts, and the block
+    // holding position `pos` (the last block for the text's end).
+    int blockCount() const { return static_cast<int>(blocks_.size()); }
+    std::u16string_view block(int b) const { return blocks_[static_cast<size_t>(b)]; }
+    int blockStart(int b) const { return blockStarts_[static_cast<size_t>(b)]; }
+    int blockOf(int pos) const;
 
     int lineCount() const { return static_cast<int>(starts_.size()); }
     int lineStart(int line) const {
@@ -49,16 +58,16 @@ public:
     void replace(int from, int to, std::u16string_view text);
 
 private:
-    size_t gapLength() const { return gapEnd_ - gapStart_; }
-    void moveGap(size_t pos);
-    void ensureGap(size_t needed);
     // Makes `line` the last line whose stored start needs no deferred shift.
     void moveStep(int line);
+    // Puts `text` in place of blocks first..last, split into blocks of blockLength_.
+    void replaceBlocks(int first, int last, std::u16string&& text);
 
-    std::unique_ptr<char16_t[]> data_;
-    size_t capacity_ = 0;
-    size_t gapStart_ = 0;
-    size_t gapEnd_ = 0;
+    int blockLength_;
+    std::vector<std::u16string> blocks_;
+    // blockStarts_[b] is block b's first position; the last entry is the text's length.
+    std::vector<int> blockStarts_;
+    mutable int lastBlock_ = 0;  // where the last look-up ended, for runs of near positions
     // starts_[i] is line i's start; lines after stepLine_ are stepLength_ further on.
     std::vector<int> starts_{0};
     int stepLine_ = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/editor_widget.h"
+#include "ui/text_buffer.h"
 
 namespace tw::ui {
 namespace {
@@ -372,6 +373,65 @@ TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     type({5, 5}, "\r");
     EXPECT_TRUE(ed.isTextChanged()) << "a line break is a change";
     EXPECT_EQ(ed.text(), "Name\r\n\r\nabc\r\nend!");
+}
+
+}  // namespace
+}  // namespace tw::ui
+
+namespace tw::ui {
+namespace {
+
+// A long text's finds agree with a plain search of its text, also for matches that cross the
+// places where the large view's storage is divided.
+TEST(EditorFindInALongText, AgreesWithAPlainSearch) {
+    // Each block of the large view holds kBlockLength characters of the text as shown (a line
+    // break one character): a match is put across every block end.
+    std::string text;
+    int shownLength = 0;
+    int crossings = 0;
+    while (shownLength < 3 * kBlockLength) {
+        text += "a line of notes\r\n";
+        shownLength += 16;
+        const int blockEnd = (shownLength / kBlockLength + 1) * kBlockLength;
+        if (blockEnd - shownLength < 40) {
+            text +=
+                std::string(static_cast<size_t>(blockEnd - shownLength - 3), 'z') + "NeedLe\r\n";
+            shownLength = blockEnd + 4;
+            ++crossings;
+        }
+    }
+    ASSERT_EQ(crossings, 3);
+    text += "needle";
+    EditorWidget ed;
+    ed.setText(text);
+    const QString shown = ed.editorText();
+    const QString term = QStringLiteral("needle");
+    const int length = static_cast<int>(shown.size());
+    ASSERT_EQ(shown.indexOf(QStringLiteral("NeedLe")), kBlockLength - 3);
+    std::vector<int> froms = {0, 1, length - 6, length - 5, length, length + 3};
+    for (qsizetype at = shown.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+         at = shown.indexOf(term, at + 1, Qt::CaseInsensitive)) {
+        for (int d = -7; d <= 7; ++d) {
+            froms.push_back(static_cast<int>(at) + d);
+        }
+    }
+    for (const int from : froms) {
+        for (const bool down : {true, false}) {
+            SCOPED_TRACE(std::to_string(from) + (down ? " down" : " up"));
+            qsizetype want = -1;
+            if (down && from >= 0 && from <= length) {
+                want = shown.indexOf(term, from, Qt::CaseInsensitive);
+            } else if (!down && std::min(from, length) - 6 >= 0) {
+                want = shown.lastIndexOf(term, std::min(from, length) - 6, Qt::CaseInsensitive);
+            }
+            const std::optional<TextRange> got = ed.find(u"nEEdle", std::max(from, 0), down);
+            ASSERT_EQ(got.has_value(), want >= 0);
+            if (got) {
+                EXPECT_EQ(got->start, want);
+                EXPECT_EQ(got->end, want + 6);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -81,24 +81,33 @@ TEST(TextBuffer, EveryByteComesBackAsTheCodePageGivesIt) {
 }
 
 TEST(TextBuffer, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
-    TextBuffer b;
-    b.assign8("ab");
-    // A pair split by the gap is still one character.
-    b.replace(1, 1, u"\u4E2D\U0001F600");
-    b.replace(3, 3, u"");  // an empty edit there leaves the gap inside the pair
-    ASSERT_EQ(b.parts().first.size(), 3u);
+    // Blocks of two characters: the pair below ends up split between two blocks.
+    TextBuffer b(2);
+    b.assign8("");
+    b.replace(0, 0, u"xa\u4E2D\U0001F600b");
+    ASSERT_EQ(b.blockCount(), 3);
+    ASSERT_EQ(b.block(1), u"\u4E2D\xD83D");
     std::string out;
     b.write8(out);
-    EXPECT_EQ(out, "a??b");
-    EXPECT_EQ(out, fromUtf16(wholeText(b)));
+    EXPECT_EQ(out, "xa??b");
+    EXPECT_EQ(out, fromUtf16(b.slice(0, b.length())));
 }
 
-TEST(TextBuffer, EditsKeepTextAndLinesAsAPlainStringWould) {
+class TextBufferEdits : public ::testing::TestWithParam<int> {};
+
+// With blocks of 1, 3 and 7 characters edits split, join and empty blocks all the time.
+TEST_P(TextBufferEdits, KeepTextAndLinesAsAPlainStringWould) {
     std::mt19937 random(7);
-    TextBuffer b;
+    TextBuffer b(GetParam());
     b.assign8("first line\r\nsecond\r\n\r\nfourth line here\r\nlast");
     std::u16string model = u"first line\nsecond\n\nfourth line here\nlast";
-    const std::u16string pieces[] = {u"", u"x", u"\n", u"ab\ncd", u"\n\n", u"long text"};
+    const std::u16string pieces[] = {u"",
+                                     u"x",
+                                     u"\n",
+                                     u"ab\ncd",
+                                     u"\n\n",
+                                     u"long text",
+                                     u"a much longer piece of text\nover two lines"};
     for (int step = 0; step < 400; ++step) {
         const int length = static_cast<int>(model.size());
         const int from = static_cast<int>(random() % static_cast<unsigned>(length + 1));
@@ -126,7 +135,9 @@ TEST(TextBuffer, EditsKeepTextAndLinesAsAPlainStringWould) {
     EXPECT_EQ(out, expected);
 }
 
-TEST(TextBuffer, GrowsPastItsGap) {
+INSTANTIATE_TEST_SUITE_P(BlockLengths, TextBufferEdits, ::testing::Values(1, 3, 7, kBlockLength));
+
+TEST(TextBuffer, ALargeInsertionFillsBlocks) {
     TextBuffer b;
     b.assign8("end");
     const std::u16string big(200000, u'q');
