@@ -67,15 +67,14 @@ std::optional<QMargins> frameBeforeShow(QWidget& window) {
     if (c == nullptr) {
         return std::nullopt;
     }
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr), &std::free);
-    if (!tree) {
+    const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screen.rem == 0) {
         return std::nullopt;
     }
-    const xcb_window_t root = tree->root;
+    const xcb_window_t root = screen.data->root;
 
-    // Only a window manager that lists the request answers it.
+    // Only a window manager that lists the request answers it; without one the window is left
+    // as it is (its native window not made yet).
     const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
     const std::vector<uint32_t> supported =
@@ -84,6 +83,7 @@ std::optional<QMargins> frameBeforeShow(QWidget& window) {
         std::find(supported.begin(), supported.end(), request) == supported.end()) {
         return std::nullopt;
     }
+    const auto id = static_cast<xcb_window_t>(window.winId());
     if (std::optional<QMargins> known = frameExtents(c, id, extents)) {
         return known;
     }

@@ -13,7 +13,7 @@ namespace tw::ui {
 
 // The frame margins of `window`, which must not be shown yet, from an X11 window manager that
 // answers _NET_REQUEST_FRAME_EXTENTS; nothing on other platforms, without such a window manager
-// or when it does not answer in time. Creates the window's native window.
+// or when it does not answer in time. Creates the window's native window when it asks.
 std::optional<QMargins> frameBeforeShow(QWidget& window);
 
 }  // namespace tw::ui
