@@ -266,7 +266,7 @@ TEST_F(ChangedContactFile, AFailedReloadAfterSaveAllKeepsTheTable) {
     EXPECT_EQ(h.errorReport.reports.size(), 2u);
 }
 
-// Start-up keeps its designed path: a first load that fails goes on with the seed in memory.
+// Start-up keeps its own path: a first load that fails goes on with the seed in memory.
 TEST(FirstLoad, AFailedFirstLoadStillGivesTheSeed) {
     TempDir dir;
     CoreHarness h(dir.path());
