@@ -504,6 +504,29 @@ struct WholeFileWriter::Impl {
         return false;
     }
 
+    // The fingerprint of the open file `fd` (whose status is `st`), read from its start.
+    static int hashPresent(int fd, const struct stat& st, FileFingerprint& now) {
+        std::unique_ptr<char[]> buffer;
+        try {
+            buffer.reset(new char[kChunkBytes]);
+        } catch (const std::exception&) {
+            return err::kOutOfMemory;
+        }
+        ContentHasher hasher;
+        for (;;) {
+            const ssize_t got = readFully(fd, buffer.get(), kChunkBytes);
+            if (got < 0) {
+                return errorNumberFromErrno(errno);
+            }
+            hasher.add(std::string_view(buffer.get(), static_cast<size_t>(got)));
+            if (static_cast<size_t>(got) < kChunkBytes) {
+                break;
+            }
+        }
+        now = {true, hasher.size(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, hasher.value()};
+        return 0;
+    }
+
     // Reads what the file holds now. Another writer may have renamed a new file over the name
     // between our open and our lock; the lock then moves to the file the name names now, so
     // what is read is what this write replaces.
@@ -521,13 +544,23 @@ struct WholeFileWriter::Impl {
                 return errorNumberFromErrno(errno);
             }
             if (named.st_dev == old.st_dev && named.st_ino == old.st_ino) {
+                // Hashed a piece at a time first: an unchanged file, as at nearly every save,
+                // is never held in memory whole. Only a changed one is read again for `decide`.
+                if (const int e = hashPresent(in.get(), named, now)) {
+                    return e;
+                }
+                if (sameContent(now, rules.check->expected)) {
+                    return 0;
+                }
                 std::string bytes;
                 try {
                     bytes.resize(static_cast<size_t>(named.st_size));
                 } catch (const std::exception&) {
                     return err::kOutOfMemory;
                 }
-                const ssize_t got = readFully(in.get(), bytes.data(), bytes.size());
+                const ssize_t got = ::lseek(in.get(), 0, SEEK_SET) == 0
+                                        ? readFully(in.get(), bytes.data(), bytes.size())
+                                        : -1;
                 if (got < 0) {
                     return errorNumberFromErrno(errno);
                 }
