@@ -74,7 +74,6 @@ void EditorWidget::showLargeView(bool on) {
     largeActive_ = on;
     if (on) {
         large_->setGeometry(rect());
-        large_->setFont(font());
         large_->show();
         large_->raise();
         setFocusProxy(large_);

@@ -1139,6 +1139,16 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
         const bool collapse = moveOnly && sel.start != sel.end;
         const int pageLines =
             std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
+        // Selecting by keyboard offers the selection too, once the move is done.
+        struct Offer {
+            const LargeTextView* view;
+            bool on;
+            ~Offer() {
+                if (on) {
+                    view->offerSelection();
+                }
+            }
+        } offer{this, extend};
         switch (m.which) {
             case kNextChar:
                 setCaret(collapse ? sel.end : nextCharacter(caret_), extend);
@@ -1204,6 +1214,7 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
         paste();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        offerSelection();
     } else if (event->matches(QKeySequence::Delete)) {
         edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextCharacter(caret_), {});
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
@@ -1278,6 +1289,16 @@ void LargeTextView::mousePressEvent(QMouseEvent* event) {
         selecting_ = true;
         setCaret(textPositionAt(point), event->modifiers() & Qt::ShiftModifier);
         pressedLink_ = link;
+    } else if (event->button() == Qt::MiddleButton) {
+        // The X11 way: the selection of any program pasted where the middle button is pressed.
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard && clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            setCaret(textPositionAt(point), false);
+            if (!text.isEmpty()) {
+                insertText(text);
+            }
+        }
     }
     if (link) {
         emit linkNotice({pressKind(event->button()), link->start, link->end});
@@ -1307,6 +1328,7 @@ void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         selecting_ = false;
         pressed = std::exchange(pressedLink_, std::nullopt);
+        offerSelection();
     }
     if (!link) {
         return;
@@ -1336,6 +1358,7 @@ void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
         }
         anchor_ = start;
         setCaret(end, true);
+        offerSelection();
         selecting_ = false;
         pressedLink_.reset();  // the release that follows ends a word selection
     }
@@ -1347,11 +1370,32 @@ void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void LargeTextView::wheelEvent(QWheelEvent* event) {
-    const int notches = event->angleDelta().y() / 120;
-    if (notches != 0) {
-        scrollByVisualLines(-notches * QApplication::wheelScrollLines());
+    // A notch is 120; touchpads send parts of one, which add up.
+    wheelRest_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int lines = wheelRest_ / 120;
+    wheelRest_ -= lines * 120;
+    if (lines != 0) {
+        scrollByVisualLines(-lines);
     }
     event->accept();
+}
+
+void LargeTextView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        linkFormat_.setForeground(palette().color(QPalette::Active, QPalette::Link));
+        layouts_.clear();
+        updateScrollBar();
+        viewport()->update();
+    }
+}
+
+void LargeTextView::offerSelection() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard && clipboard->supportsSelection() && caret_ != anchor_) {
+        const TextRange sel = selection();
+        clipboard->setText(toQString(buffer_.slice(sel.start, sel.end)), QClipboard::Selection);
+    }
 }
 
 void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {

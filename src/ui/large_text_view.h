@@ -82,6 +82,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -143,6 +144,8 @@ private:
     void edit(int from, int to, const std::u16string& text, bool typing = false);
     void applyEdit(int from, int to, const std::u16string& text);
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
+    // Puts the selection on the X11 selection clipboard, where the system has one.
+    void offerSelection() const;
 
     TextBuffer buffer_;
     int caret_ = 0;
@@ -169,6 +172,7 @@ private:
     QBasicTimer blink_;
     bool caretOn_ = true;
     bool selecting_ = false;
+    int wheelRest_ = 0;
     std::optional<LinkSpan> pressedLink_;
 };
 

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -432,6 +433,58 @@ TEST(EditorFindInALongText, AgreesWithAPlainSearch) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace tw::ui
+
+namespace tw::ui {
+namespace {
+
+class EditorScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string text;
+        for (int i = 0; i < 200; ++i) {
+            text += "line " + std::to_string(1000 + i) + "\r\n";
+        }
+        ed.resize(300, 200);
+        ed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+        ed.setText(text);
+        ed.setCaretToStart();
+    }
+    // The text position drawn at the top left of the editor.
+    int topLeft() const { return ed.characterAt(QPoint(6, 8)); }
+    void wheel(int delta) {
+        const QPoint at(50, 50);
+        QWheelEvent event(at, ed.mouseTarget()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(ed.mouseTarget(), &event);
+        QCoreApplication::processEvents();
+    }
+    EditorWidget ed;
+};
+
+TEST_F(EditorScreen, TheWheelScrollsByLinesAndPartsOfANotchAddUp) {
+    ASSERT_EQ(topLeft(), 0);
+    wheel(-120);
+    EXPECT_EQ(topLeft(), ed.editorText().indexOf("line 1003"));
+    for (int i = 0; i < 3; ++i) {
+        wheel(-40);  // a touchpad's small steps: one notch in all
+    }
+    EXPECT_EQ(topLeft(), ed.editorText().indexOf("line 1006"));
+    wheel(240);
+    EXPECT_EQ(topLeft(), 0);
+}
+
+TEST_F(EditorScreen, ALargerFontDrawsLargerLines) {
+    const int before = ed.caretRectAt(1).height();
+    QFont font = ed.font();
+    font.setPointSize(font.pointSize() * 3);
+    ed.setFont(font);
+    QCoreApplication::processEvents();
+    EXPECT_GT(ed.caretRectAt(1).height(), before * 2);
 }
 
 }  // namespace
