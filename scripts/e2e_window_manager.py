@@ -30,6 +30,7 @@ from pathlib import Path
 import Xlib.error
 from Xlib import X, display
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_smoke import (CONTACTS, HISTORY, SmokeFailure, check,  # noqa: E402
                        close_like_the_close_box, read_settings, start_xvfb, xdotool)
