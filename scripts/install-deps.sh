@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-            libgl-dev libxcb1-dev libsimpleini-dev libpulse-dev fonts-dejavu-core)
+            libgl-dev libxcb1-dev libsimpleini-dev libicu-dev libpulse-dev fonts-dejavu-core)
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool python3-xlib dbus openbox
            imagemagick)
 # Building the .deb (CPack's shlibdeps needs dpkg-shlibdeps and file) and validating it.

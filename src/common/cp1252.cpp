@@ -1,12 +1,8 @@
 #include "common/cp1252.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tw {
 namespace {
@@ -54,15 +50,33 @@ constexpr std::array<std::uint8_t, 256> makeLatin1Back() {
 
 constexpr std::array<std::uint8_t, 256> kLatin1Back = makeLatin1Back();
 
-// The byte for a code unit above U+00FF, or '?' when the code page cannot hold it.
-char fromHighUnit(char16_t unit) {
+// The characters above U+00FF that the code page holds, sorted, with their bytes.
+struct HighByte {
+    char32_t c;
+    int byte;
+};
+
+constexpr auto makeHighBytes() {
+    constexpr size_t count = [] {
+        size_t n = 0;
+        for (const char16_t u : kHighControls) {
+            n += u >= 0x100 ? 1 : 0;
+        }
+        return n;
+    }();
+    std::array<HighByte, count> table{};
+    size_t n = 0;
     for (unsigned i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == unit) {
-            return static_cast<char>(0x80 + i);
+        if (kHighControls[i] >= 0x100) {
+            table[n++] = {kHighControls[i], static_cast<int>(0x80 + i)};
         }
     }
-    return '?';
+    std::sort(table.begin(), table.end(),
+              [](const HighByte& a, const HighByte& b) { return a.c < b.c; });
+    return table;
 }
+
+constexpr auto kHighBytes = makeHighBytes();
 
 constexpr std::array<unsigned char, 256> makeLower() {
     std::array<unsigned char, 256> table{};
@@ -86,100 +100,20 @@ constexpr std::array<unsigned char, 256> makeLower() {
 
 constexpr std::array<unsigned char, 256> kLower = makeLower();
 
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 }  // namespace
 
-std::u16string toUtf16(std::string_view bytes) {
-    std::u16string out(bytes.size(), u'\0');
-    char16_t* dst = out.data();
-    for (const char c : bytes) {
-        *dst++ = kToUtf16[static_cast<unsigned char>(c)];
+char16_t windows1252Char(unsigned char byte) {
+    return kToUtf16[byte];
+}
+
+int windows1252Byte(char32_t c) {
+    if (c < 0x100) {
+        const std::uint8_t b = kLatin1Back[c];
+        return (b == 0 && c != 0) ? -1 : b;
     }
-    return out;
-}
-
-namespace {
-
-bool isLineBreak(char16_t u) {
-    return u == u'\n' || u == 0x2028 || u == 0x2029;
-}
-
-// Writes the bytes of `text` from `dst` on, each line break character as CR LF when `crLf`;
-// returns the end. `dst` has room for the text's size plus one byte per line break.
-char* encodeInto(std::u16string_view text, char* dst, bool crLf) {
-    size_t i = 0;
-    while (i < text.size()) {
-#if defined(__SSE2__)
-        // Eight ASCII characters that are no line break at a time: the bulk of every text.
-        const __m128i lf = _mm_set1_epi16(static_cast<short>(crLf ? u'\n' : 0x7FFF));
-        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-        const __m128i zero = _mm_setzero_si128();
-        while (i + 8 <= text.size()) {
-            const __m128i units =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            const __m128i plain = _mm_andnot_si128(
-                _mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(_mm_and_si128(units, high), zero));
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, zero));
-            if (mask == 0xFFFF) {
-                dst += 8;
-                i += 8;
-                continue;
-            }
-            // The plain characters before the first special one are already stored.
-            const auto run = static_cast<size_t>(std::countr_one(mask)) / 2;
-            dst += run;
-            i += run;
-            break;
-        }
-        if (i >= text.size()) {
-            break;
-        }
-#endif
-        const char16_t u = text[i];
-        if (u < 0x80 && !(crLf && u == u'\n')) {
-            *dst++ = static_cast<char>(u);
-        } else if (crLf && isLineBreak(u)) {
-            *dst++ = '\r';
-            *dst++ = '\n';
-        } else if (u < 0x100) {
-            const std::uint8_t b = kLatin1Back[u];
-            *dst++ = (b == 0 && u != 0) ? '?' : static_cast<char>(b);
-        } else if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            *dst++ = '?';  // one character outside the code page: one '?'
-            ++i;
-        } else {
-            *dst++ = fromHighUnit(u);
-        }
-        ++i;
-    }
-    return dst;
-}
-
-}  // namespace
-
-std::string fromUtf16(std::u16string_view text) {
-    std::string out;
-    out.resize(text.size());
-    char* const end = encodeInto(text, out.data(), false);
-    out.resize(static_cast<size_t>(end - out.data()));
-    return out;
-}
-
-void fromUtf16WithCrLf(std::u16string_view text, std::string& out) {
-    size_t breaks = 0;
-    for (const char16_t u : text) {
-        breaks += isLineBreak(u) ? 1 : 0;
-    }
-    out.resize(text.size() + breaks);
-    char* const end = encodeInto(text, out.data(), true);
-    out.resize(static_cast<size_t>(end - out.data()));
+    const auto* at = std::lower_bound(kHighBytes.begin(), kHighBytes.end(), c,
+                                      [](const HighByte& h, char32_t v) { return h.c < v; });
+    return at != kHighBytes.end() && at->c == c ? at->byte : -1;
 }
 
 unsigned char lower1252(unsigned char c) {

@@ -1,7 +1,6 @@
 #pragma once
-// 8-bit text: every record, search term and data file is Windows-1252 bytes, held byte for
-// byte in std::string. These helpers convert it to and from UTF-16 for the window and fold
-// its letter case.
+// The Windows-1252 code page: the character each byte stands for, the byte of each character
+// it holds, and its lower-case mapping.
 
 #include <array>
 #include <string>
@@ -9,16 +8,12 @@
 
 namespace tw {
 
-// Converts Windows-1252 bytes to UTF-16; every byte 0x00-0xFF maps to exactly one character.
-std::u16string toUtf16(std::string_view bytes);
+// The character a byte stands for; every byte 0x00-0xFF stands for exactly one character (the
+// five unassigned bytes for the C1 control of the same value).
+char16_t windows1252Char(unsigned char byte);
 
-// Converts UTF-16 to Windows-1252 bytes; a character the code page cannot hold becomes '?'.
-std::string fromUtf16(std::u16string_view text);
-
-// Converts UTF-16 to Windows-1252 bytes as fromUtf16 does, every line break character (LF,
-// U+2028, U+2029) as CR LF, into `out` (its old content replaced, its capacity reused): the
-// editor's text to bytes in one pass.
-void fromUtf16WithCrLf(std::u16string_view text, std::string& out);
+// The byte that stands for a character, or -1 when the code page cannot hold it.
+int windows1252Byte(char32_t c);
 
 // The Windows-1252 lower-case mapping of one byte (A-Z, 0xC0-0xDE except 0xD7, and the
 // letters S/OE/Z with caron or ligature and Y with diaeresis).

@@ -7,12 +7,22 @@
 #include <vector>
 
 #include "common/file_fingerprint.h"
+#include "common/text_encoding.h"
 
 namespace tw {
 
 struct ProgramState {
-    // Record table: record n (1-based) is records[n - 1]; 8-bit text.
+    // Record table: record n (1-based) is records[n - 1]; in-memory text (UTF-8).
     std::vector<std::string> records;
+    // Each record with its letter case folded the way of crm.txt's encoding, for the search;
+    // every change of the table folds the records it changed (see record_folding.h).
+    std::vector<std::string> foldedRecords;
+    // The encoding crm.txt was read in, and so is written in.
+    TextEncoding contactFileEncoding = TextEncoding::Utf8;
+    // The question whether a Windows-1252 crm.txt is to become UTF-8 is asked once per run;
+    // after a No, a save that would need it writes nothing.
+    bool utf8QuestionAsked = false;
+    bool utf8Declined = false;
     // Current record number, 1-based.
     std::int32_t cfn = 1;
     // Set when crm.txt existed but could not be read: no command may then replace it.
@@ -23,10 +33,12 @@ struct ProgramState {
     // Set by the first load: a later load that fails keeps the table in memory.
     bool tableLoaded = false;
 
-    // The term the contact list is filtered by (8-bit).
+    // The term the contact list is filtered by (UTF-8).
     std::string searchTerm;
-    // The search-term history as held in memory (8-bit, CR LF between terms).
+    // The search-term history as held in memory (UTF-8, CR LF between terms).
     std::string history;
+    // The encoding searchterms.txt was read in.
+    TextEncoding historyFileEncoding = TextEncoding::Utf8;
     // Set when the last load found searchterms.txt there but could not read it: the history in
     // memory is then the default, and writing it would replace the terms in the file.
     bool historyFileUnread = false;
@@ -34,6 +46,9 @@ struct ProgramState {
     // Find-in-editor term (at most 99 UTF-16 characters) and direction (1 down, 0 up).
     std::u16string findTerm = u"TWC";
     int findDirection = 1;
+
+    // The encoding the settings file was read in.
+    TextEncoding settingsFileEncoding = TextEncoding::Utf8;
 
     // Settings values.
     std::int32_t mute = 0;

@@ -1,14 +1,14 @@
 #include "search/contact_list.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/cp1252.h"
+#include "common/case_folding.h"
 #include "common/local_time.h"
+#include "common/record_folding.h"
 #include "store/contact_file.h"
 
 #if defined(__SSE2__)
@@ -24,7 +24,11 @@ void DISPLAYC(ProgramState& state, ContactListPort& list) {
     rows.reserve(state.records.size() + state.records.size() / 16 + 16);
     for (size_t i = 0; i < state.records.size(); ++i) {
         std::string& record = state.records[i];
+        const size_t before = record.size();
         trimInPlace(record, " ");
+        if (record.size() != before) {
+            refoldRecord(state, i);
+        }
         rows.push_back({std::string(recordTitle(record)), static_cast<std::int32_t>(i + 1)});
     }
     list.replaceRows(std::move(rows));
@@ -32,125 +36,82 @@ void DISPLAYC(ProgramState& state, ContactListPort& list) {
 
 namespace {
 
-// The raw bytes whose lower case is one given byte: 'a' and 'A', and so on. Windows-1252
-// pairs each small letter with at most one capital.
-struct CaseVariants {
-    std::array<unsigned char, 4> bytes{};
-    size_t count = 0;
-
-    CaseVariants() = default;
-    CaseVariants(const std::array<unsigned char, 256>& lower, unsigned char lowered) {
-        for (int c = 0; c < 256; ++c) {
-            if (lower[static_cast<size_t>(c)] == lowered && count < bytes.size()) {
-                bytes[count++] = static_cast<unsigned char>(c);
-            }
-        }
-    }
-};
-
-// Case-insensitive search for one lowered term, prepared once and run over many records.
-// A start position is a candidate when its byte folds to the term's first byte and the byte
-// at the term's end folds to its last one; with SSE2 sixteen start positions are tested at
-// once by plain byte compares, so only real candidates reach the byte-by-byte check.
+// Search for one folded term in folded records, prepared once and run over many records. A
+// start position is a candidate when its byte is the term's first byte and the byte at the
+// term's end is its last one; with SSE2 sixteen start positions are tested at once, so only
+// real candidates reach the comparison of the whole term.
 class TermMatcher {
 public:
-    explicit TermMatcher(std::string_view loweredTerm)
-        : lower_(lowerTable1252()),
-          term_(reinterpret_cast<const unsigned char*>(loweredTerm.data())),
-          length_(loweredTerm.size()) {
-        if (length_ > 0) {
-            first_ = CaseVariants(lower_, term_[0]);
-            last_ = CaseVariants(lower_, term_[length_ - 1]);
-        }
-    }
+    explicit TermMatcher(std::string_view foldedTerm)
+        : term_(reinterpret_cast<const unsigned char*>(foldedTerm.data())),
+          length_(foldedTerm.size()) {}
 
-    bool matches(std::string_view record) const {
-        if (record.empty()) {
+    bool matches(std::string_view folded) const {
+        if (folded.empty()) {
             return false;
         }
         if (length_ == 0) {
             return true;
         }
-        if (length_ > record.size() || first_.count == 0 || last_.count == 0) {
+        if (length_ > folded.size()) {
             return false;
         }
-        const auto* text = reinterpret_cast<const unsigned char*>(record.data());
+        const auto* text = reinterpret_cast<const unsigned char*>(folded.data());
         if (length_ == 1) {
-            return containsByte(text, record.size());
+            return std::memchr(text, term_[0], folded.size()) != nullptr;
         }
-        return scan(text, record.size() - length_ + 1);
+        return scan(text, folded.size() - length_ + 1);
     }
 
 private:
-    // A one-byte term: memchr for each case of it.
-    bool containsByte(const unsigned char* text, size_t size) const {
-        for (size_t v = 0; v < first_.count; ++v) {
-            if (std::memchr(text, first_.bytes[v], size) != nullptr) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // True when the term stands at `start`.
+    // True when the term stands at `start` (its first and last bytes already match).
     bool matchesAt(const unsigned char* text, size_t start) const {
-        for (size_t k = 0; k < length_; ++k) {
-            if (lower_[text[start + k]] != term_[k]) {
-                return false;
-            }
-        }
-        return true;
+        return std::memcmp(text + start + 1, term_ + 1, length_ - 2) == 0;
     }
 
     // Tests the start positions 0 .. starts - 1 (every one leaves room for the whole term).
     bool scan(const unsigned char* text, size_t starts) const {
+        const unsigned char first = term_[0];
+        const unsigned char final = term_[length_ - 1];
+        const size_t lastOffset = length_ - 1;
         size_t p = 0;
 #if defined(__SSE2__)
-        if (first_.count <= 2 && last_.count <= 2) {
-            const size_t lastOffset = length_ - 1;
-            const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_.bytes[0]));
-            const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_.bytes[first_.count - 1]));
-            const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_.bytes[0]));
-            const __m128i l1 = _mm_set1_epi8(static_cast<char>(last_.bytes[last_.count - 1]));
-            for (; p + 16 <= starts; p += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-                const __m128i b =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + lastOffset));
-                const __m128i hit =
-                    _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)));
-                auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-                while (mask != 0) {
-                    if (matchesAt(text, p + static_cast<size_t>(std::countr_zero(mask)))) {
-                        return true;
-                    }
-                    mask &= mask - 1;
+        const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+        const __m128i l = _mm_set1_epi8(static_cast<char>(final));
+        for (; p + 16 <= starts; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + lastOffset));
+            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            while (mask != 0) {
+                if (matchesAt(text, p + static_cast<size_t>(std::countr_zero(mask)))) {
+                    return true;
                 }
+                mask &= mask - 1;
             }
         }
 #endif
-        const unsigned char first = term_[0];
-        const unsigned char final = term_[length_ - 1];
         for (; p < starts; ++p) {
-            if (lower_[text[p]] == first && lower_[text[p + length_ - 1]] == final &&
-                matchesAt(text, p)) {
+            if (text[p] == first && text[p + lastOffset] == final && matchesAt(text, p)) {
                 return true;
             }
         }
         return false;
     }
 
-    const std::array<unsigned char, 256>& lower_;
     const unsigned char* term_;
     size_t length_;
-    CaseVariants first_;
-    CaseVariants last_;
 };
 
 }  // namespace
 
-bool recordMatches(std::string_view record, std::string_view loweredTerm) {
-    return TermMatcher(loweredTerm).matches(record);
+bool foldedContains(std::string_view foldedRecord, std::string_view foldedTerm) {
+    return TermMatcher(foldedTerm).matches(foldedRecord);
+}
+
+bool recordMatches(std::string_view record, std::string_view term, TextEncoding encoding) {
+    return foldedContains(foldCase(record, encoding), foldCase(term, encoding));
 }
 
 // Lists the records holding the search term, selects and focuses the first row and shows the
@@ -158,11 +119,12 @@ bool recordMatches(std::string_view record, std::string_view loweredTerm) {
 void SEARCH(ProgramState& state, ContactListPort& list) {
     // The header shows the term as typed, taken before the selection handler can run.
     const std::string typed = state.searchTerm;
-    const std::string term = lowered(typed);
+    const std::string term = foldCase(typed, state.contactFileEncoding);
     const TermMatcher matcher(term);
+    const std::vector<std::string>& folded = foldedRecords(state);
     std::vector<ListRow> rows;
-    for (size_t i = 0; i < state.records.size(); ++i) {
-        if (matcher.matches(state.records[i])) {
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (matcher.matches(folded[i])) {
             rows.push_back(
                 {std::string(recordTitle(state.records[i])), static_cast<std::int32_t>(i + 1)});
         }

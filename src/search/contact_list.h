@@ -1,7 +1,10 @@
 #pragma once
 // Filling the contact list with every record, or with the records that hold the search term.
 
+#include <string_view>
+
 #include "common/program_state.h"
+#include "common/text_encoding.h"
 #include "search/contact_list_port.h"
 
 namespace tw {
@@ -16,8 +19,11 @@ void SEARCH(ProgramState& state, ContactListPort& list);
 // Sets the state bits `mask` of row `row` (0-based) to `stateBits`.
 void LISTVIEW(ContactListPort& list, int row, unsigned stateBits, unsigned mask);
 
-// True when the lower-cased term occurs in the lower-cased record (an empty record never
-// matches; an empty term matches every other record). `loweredTerm` is already lower-cased.
-bool recordMatches(std::string_view record, std::string_view loweredTerm);
+// True when the folded term occurs in the folded record (an empty record never matches; an
+// empty term matches every other record). Both are already case-folded.
+bool foldedContains(std::string_view foldedRecord, std::string_view foldedTerm);
+
+// True when `term` occurs in `record` ignoring letter case as a file in `encoding` folds it.
+bool recordMatches(std::string_view record, std::string_view term, TextEncoding encoding);
 
 }  // namespace tw

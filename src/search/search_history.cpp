@@ -1,10 +1,12 @@
 #include "search/search_history.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
+#include "common/case_folding.h"
 #include "common/file_io.h"
+#include "common/text_encoding.h"
 #include "store/contact_file.h"
 
 namespace tw {
@@ -46,8 +48,10 @@ void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
         ctx.errors.report(read.error, "LOADCOMB");
         read.bytes.clear();  // go on as with an empty file
     }
-    std::string text = std::move(read.bytes);
-    if (text.empty()) {
+    DecodedText decoded = decodeFileText(read.bytes);
+    state.historyFileEncoding = decoded.encoding;
+    std::string text = std::move(decoded.text);
+    if (text.empty()) {  // no bytes, or only the byte-order mark
         text = kDefaultHistory;
     }
     trimInPlace(text, kHistoryEnds);
@@ -65,9 +69,11 @@ void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
 // Writes the search term at the top of searchterms.txt unless one of the first five lines
 // already equals it ignoring case, then reloads the history.
 void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
-    const std::string term = lowered(state.searchTerm);
+    // Compared as searchterms.txt's encoding folds letter case.
+    const TextEncoding folding = state.historyFileEncoding;
+    const std::string term = foldCase(state.searchTerm, folding);
     for (std::string_view line : firstLines(state.history, kHistoryLimit)) {
-        if (line.size() == term.size() && lowered(line) == term) {
+        if (foldCase(line, folding) == term) {
             return;  // already shown: the file and the search box stay as they are
         }
     }
@@ -80,7 +86,13 @@ void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
     // A history this run could not read is never written over: the term is lost, as with a
     // failed write, and the reload shows the file's own terms once it can be read.
     if (!state.historyFileUnread) {
-        const int error = writeWholeFile(historyFile(ctx), state.history, ctx.syncWrites);
+        // A Windows-1252 history that cannot hold the new term becomes UTF-8: the file is the
+        // program's own list, and no term is written as anything but itself.
+        std::optional<std::string> bytes = encodeFileText(state.history, state.historyFileEncoding);
+        if (!bytes) {
+            bytes = encodeFileText(state.history, TextEncoding::Utf8);
+        }
+        const int error = writeWholeFile(historyFile(ctx), *bytes, ctx.syncWrites);
         if (error != 0) {
             ctx.errors.report(error, "ADDSEARC");
         }

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
 
-#include "common/cp1252.h"
 #include "common/file_io.h"
 #include "common/runtime_error.h"
+#include "common/text_encoding.h"
 
 // SimpleIni keeps values as the bytes given (no code-page conversion) and is header-only:
 // its implementation is compiled here, in this one file.
@@ -25,7 +26,7 @@ namespace {
 constexpr const char* kSection = "All";
 // A profile read takes at most 259 characters of a value.
 constexpr size_t kValueLimit = 259;
-// The find term holds at most 99 characters.
+// The find term holds at most 99 UTF-16 characters (a surrogate pair is never split).
 constexpr size_t kFindTermCharacters = 99;
 
 bool isBlank(char c) {
@@ -62,9 +63,7 @@ std::string readSettingsText(const std::filesystem::path& file) {
 // The value of `key` in [All] (trimmed by the reader), or `fallback` when the key is missing.
 std::string readValue(const CSimpleIniA& ini, const char* key, const char* fallback) {
     std::string value = ini.GetValue(kSection, key, fallback);
-    if (value.size() > kValueLimit) {
-        value.resize(kValueLimit);
-    }
+    value.resize(utf8PrefixForUtf16Units(value, kValueLimit));
     return value;
 }
 
@@ -87,8 +86,11 @@ void getSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& wind
     const bool exists = settingsFileExists(file);
     CSimpleIniA ini;
     ini.SetSpaces(false);
+    state.settingsFileEncoding = TextEncoding::Utf8;
     if (exists) {
-        ini.LoadData(readSettingsText(file));
+        const DecodedText decoded = decodeFileText(readSettingsText(file));
+        state.settingsFileEncoding = decoded.encoding;
+        ini.LoadData(decoded.text);
     }
 
     window.setOuterSize(readNumber(ini, "Width", "800"), readNumber(ini, "Height", "800"));
@@ -98,11 +100,9 @@ void getSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& wind
         window.moveTo(left, top);
     }
 
-    std::string findTerm = readValue(ini, "RESearchTerm", "TWC");
-    if (findTerm.size() > kFindTermCharacters) {
-        findTerm.resize(kFindTermCharacters);  // one byte is one character in Windows-1252
-    }
-    state.findTerm = toUtf16(findTerm);
+    std::u16string findTerm = utf8ToUtf16(readValue(ini, "RESearchTerm", "TWC"));
+    findTerm.resize(utf16CutPoint(findTerm, kFindTermCharacters));
+    state.findTerm = std::move(findTerm);
 
     state.minimized = readNumber(ini, "Minimized", "0");
     state.maximized = readNumber(ini, "Maximized", "0");
@@ -132,7 +132,7 @@ void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& win
     writeNumber(ini, "Width", clampToInt32(std::int64_t{rect.right} - rect.left));
     writeNumber(ini, "Height", clampToInt32(std::int64_t{rect.bottom} - rect.top));
     // A line break would end the value early and turn the rest into lines of their own.
-    std::string findTerm = fromUtf16(state.findTerm);
+    std::string findTerm = utf16ToUtf8(state.findTerm);
     findTerm.resize(std::min(findTerm.size(), findTerm.find_first_of("\r\n")));
     ini.SetValue(kSection, "RESearchTerm", findTerm.c_str());
 
@@ -148,8 +148,14 @@ void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& win
     if (ini.Save(text) < 0) {
         return;
     }
+    // Written in the encoding the file was read in; a Windows-1252 file that cannot hold the
+    // find term becomes UTF-8 (the settings are the program's own).
+    std::optional<std::string> bytes = encodeFileText(text, state.settingsFileEncoding);
+    if (!bytes) {
+        bytes = encodeFileText(text, TextEncoding::Utf8);
+    }
     // The settings are saved silently: a file that cannot be written stays unsaved.
-    (void)writeWholeFile(file, text, ctx.syncWrites);
+    (void)writeWholeFile(file, *bytes, ctx.syncWrites);
 }
 
 }  // namespace

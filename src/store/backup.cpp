@@ -49,6 +49,9 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     state.backupNumber = nextBackupNumber(state.backupNumber);
     const std::string date = dateText(ctx.clock.now());
     const auto folder = ctx.workDir / kBackupFolder;
+    // A copy of crm.txt in crm.txt's encoding, so it can stand in for the file; UTF-8 should
+    // the table hold a character that Windows-1252 cannot.
+    const TextEncoding encoding = encodingHolding(state.records, state.contactFileEncoding);
     // Another Tarnwick closing in the same second in this folder may have taken the name: the
     // copy goes under the next free number, which is the one the settings then keep.
     int e = untrustedFolderLink(folder) ? err::kPermissionDenied : err::kFileAlreadyExists;
@@ -57,7 +60,7 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
             state.backupNumber = nextBackupNumber(state.backupNumber);
         }
         const auto file = folder / backupFileName(state.backupNumber, date, time);
-        e = writeJoinedRecords(file, state.records, ctx.syncWrites,
+        e = writeJoinedRecords(file, state.records, encoding, ctx.syncWrites,
                                WriteRules{.keepExisting = true, .newFileMode = backupMode(ctx)});
     }
     if (e != 0) {

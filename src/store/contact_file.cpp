@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/runtime_error.h"
+
 namespace tw {
 
 std::string_view trimChars(std::string_view text, std::string_view set) {
@@ -113,6 +115,12 @@ void RecordSplitter::feed(std::string_view bytes) {
     }
 }
 
+void RecordSplitter::convertSoFar(void (*convert)(std::string&)) {
+    for (std::size_t i = 0; i <= index_ && i < records_.size(); ++i) {
+        convert(records_[i]);
+    }
+}
+
 void RecordSplitter::finish() {
     if (plusRun_ > 0) {
         appendContent(std::string_view(kDelimiterMark.data(), plusRun_));
@@ -148,20 +156,48 @@ std::string joinRecords(const std::vector<std::string>& records) {
     return joined;
 }
 
-void appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records) {
+bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records,
+                         TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8WithBom) {
+        writer.append(kUtf8Bom);
+    }
+    std::string converted;
     for (size_t i = 0; i < records.size(); ++i) {
         if (i > 0) {
             writer.append(kRecordDelimiter);
         }
-        writer.append(records[i]);
+        if (encoding != TextEncoding::Windows1252) {
+            writer.append(records[i]);
+            continue;
+        }
+        converted.clear();
+        if (!appendUtf8AsWindows1252(converted, records[i])) {
+            return false;
+        }
+        writer.append(converted);
     }
+    return true;
 }
 
 int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
-                       bool sync, WriteRules rules) {
+                       TextEncoding encoding, bool sync, WriteRules rules) {
     WholeFileWriter writer(file, sync, rules);
-    appendJoinedRecords(writer, records);
+    if (!appendJoinedRecords(writer, records, encoding)) {
+        return err::kInternalError;  // the writer, dropped unfinished, changes nothing
+    }
     return writer.finish();
+}
+
+TextEncoding encodingHolding(const std::vector<std::string>& records, TextEncoding preferred) {
+    if (preferred != TextEncoding::Windows1252) {
+        return preferred;
+    }
+    for (const std::string& record : records) {
+        if (!fitsWindows1252(record)) {
+            return TextEncoding::Utf8;
+        }
+    }
+    return preferred;
 }
 
 std::string_view recordTitle(std::string_view record) {

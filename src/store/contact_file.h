@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/text_encoding.h"
 
 namespace tw {
 
@@ -29,6 +30,9 @@ class RecordSplitter {
 public:
     explicit RecordSplitter(std::vector<std::string>& records);
     void feed(std::string_view bytes);
+    // Applies `convert` to every record split so far, the one being built included (the bytes
+    // fed so far turned out to be in another encoding).
+    void convertSoFar(void (*convert)(std::string&));
     void finish();
 
 private:
@@ -44,13 +48,20 @@ private:
 // The records in order with the delimiter between each two (none at either end).
 std::string joinRecords(const std::vector<std::string>& records);
 
-// Writes the joined text of `records` as the whole file (writeWholeFile's rules, and `rules`)
-// without building it in memory first. Returns 0 or an error number.
-int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
-                       bool sync, WriteRules rules = {});
+// Hands the joined text of `records` to `writer` piece by piece, in `encoding`. False (the
+// writer then must not be finished) when Windows-1252 cannot hold a record.
+bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records,
+                         TextEncoding encoding);
 
-// Hands the joined text of `records` to `writer` piece by piece.
-void appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records);
+// Writes the joined text of `records` as the whole file in `encoding` (writeWholeFile's rules,
+// and `rules`) without building it in memory first. Returns 0 or an error number; a record
+// that Windows-1252 cannot hold writes nothing and gives error 51 (callers settle the encoding
+// first).
+int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
+                       TextEncoding encoding, bool sync, WriteRules rules = {});
+
+// `preferred`, or UTF-8 when `preferred` is Windows-1252 and cannot hold every record.
+TextEncoding encodingHolding(const std::vector<std::string>& records, TextEncoding preferred);
 
 // The part of a record before its first CR LF pair, or all of it.
 std::string_view recordTitle(std::string_view record);

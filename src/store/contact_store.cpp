@@ -6,6 +6,9 @@
 
 #include "common/file_io.h"
 #include "common/local_time.h"
+#include "common/record_folding.h"
+#include "common/runtime_error.h"
+#include "common/text_encoding.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 
@@ -26,7 +29,48 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     // lend their storage): a read that fails (the file locked by another program between two
     // commands) leaves the records in memory, and with them the exit backup, as they were.
     const bool reload = state.tableLoaded;
-    bool blank = true;  // spaces only so far (CR and LF count as content here)
+    // The split is one of bytes (delimiter, CR, LF and space are ASCII in both encodings). The
+    // bytes go in as they are while they are valid UTF-8; from the first byte that is not,
+    // the file is Windows-1252: the records split so far are converted, and the rest of the
+    // file is converted a piece at a time before it is split.
+    bool blank = true;         // spaces only so far (CR and LF count as content here)
+    std::size_t markSeen = 0;  // bytes of a leading byte-order mark seen so far
+    std::size_t offset = 0;    // bytes read so far
+    Utf8Validator utf8;
+    bool windows1252 = false;
+    std::string converted;
+    auto consume = [&](RecordSplitter& splitter, std::string_view chunk) {
+        std::string_view content = chunk;
+        while (offset < kUtf8Bom.size() && !content.empty() && markSeen == offset &&
+               content.front() == kUtf8Bom[offset]) {
+            ++markSeen;  // a mark is no content for the blank test
+            ++offset;
+            content.remove_prefix(1);
+        }
+        offset += content.size();
+        if (blank) {
+            blank = trimChars(content, " ").empty();
+        }
+        if (!windows1252) {
+            utf8.feed(chunk);
+            if (!utf8.malformed()) {
+                splitter.feed(chunk);
+                return;
+            }
+            windows1252 = true;
+            splitter.convertSoFar(windows1252ToUtf8InPlace);
+        }
+        windows1252ToUtf8Into(converted, chunk);
+        splitter.feed(converted);
+    };
+    // A file that ends inside a sequence is no UTF-8 either.
+    auto finish = [&](RecordSplitter& splitter) {
+        if (!windows1252 && !utf8.valid()) {
+            windows1252 = true;
+            splitter.convertSoFar(windows1252ToUtf8InPlace);
+        }
+        splitter.finish();
+    };
     ReadResult read;
     if (reload) {
         read = readWholeFile(file);
@@ -36,27 +80,36 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
                                groupedCount(static_cast<std::int64_t>(state.records.size())));
             return;
         }
-        blank = trimChars(read.bytes, " ").empty();
         RecordSplitter splitter(state.records);
-        splitter.feed(read.bytes);
-        splitter.finish();
+        consume(splitter, read.bytes);
+        finish(splitter);
         read.bytes = std::string();
     } else {
         RecordSplitter splitter(state.records);
-        read = readWholeFileInChunks(file, [&](std::string_view chunk) {
-            if (blank) {
-                blank = trimChars(chunk, " ").empty();
-            }
-            splitter.feed(chunk);
-        });
-        splitter.finish();
+        read =
+            readWholeFileInChunks(file, [&](std::string_view chunk) { consume(splitter, chunk); });
+        finish(splitter);
+    }
+    if (markSeen > 0 && (markSeen < kUtf8Bom.size() || windows1252)) {
+        blank = false;  // not a mark after all: its bytes are characters of the file
     }
     state.tableLoaded = true;
 
-    // Each load decides afresh whether this run has seen the file's content.
+    // Each load decides afresh whether this run has seen the file's content, and its encoding.
     state.contactFileUnread = false;
+    state.contactFileEncoding = TextEncoding::Utf8;
     if (read.error == 0) {
         state.contactFile = read.fingerprint;
+        if (windows1252) {
+            state.contactFileEncoding = TextEncoding::Windows1252;  // converted while split
+        } else if (markSeen == kUtf8Bom.size()) {
+            // The mark is kept for the file, not for the first record: the record starts after
+            // it, without the CR, LF and spaces that may follow it.
+            state.contactFileEncoding = TextEncoding::Utf8WithBom;
+            std::string& first = state.records.front();
+            first.erase(0, kUtf8Bom.size());
+            trimInPlace(first, "\r\n ");
+        }
     } else {
         // A file that is there but cannot be read must not be replaced by the seed text (or by
         // anything built from it) later in this run.
@@ -71,6 +124,9 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             // meanwhile is left alone, and the next command's check sees it).
             const ReplaceCheck stillBlank{state.contactFile, {}};
             WholeFileWriter writer(file, ctx.syncWrites, WriteRules{.check = &stillBlank});
+            if (state.contactFileEncoding == TextEncoding::Utf8WithBom) {
+                writer.append(kUtf8Bom);  // the mark of a blank file is kept
+            }
             writer.append(kSeedText);
             const int e = writer.finish();
             if (e == 0) {
@@ -83,6 +139,8 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         seed.feed(kSeedText);
         seed.finish();
     }
+
+    refoldAllRecords(state);
 
     // One box per empty record for the first few; a file of a million empty records then
     // gives one box more for the rest instead of a million.
@@ -123,10 +181,30 @@ bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {
     return true;
 }
 
+// Settles crm.txt's encoding for `text`: a Windows-1252 file that cannot hold it becomes UTF-8
+// once the user agrees (asked once per run).
+bool settleContactEncoding(ProgramState& state, CoreContext& ctx, std::string_view text) {
+    if (state.contactFileEncoding != TextEncoding::Windows1252 || fitsWindows1252(text)) {
+        return true;
+    }
+    if (!state.utf8QuestionAsked) {
+        state.utf8QuestionAsked = true;
+        const BoxAnswer answer =
+            ctx.messageBox.show(kStoreAsUtf8Question, "", BoxButtons::YesNo, BoxIcon::Question);
+        state.utf8Declined = answer != BoxAnswer::Yes;
+    }
+    if (state.utf8Declined) {
+        return false;
+    }
+    state.contactFileEncoding = TextEncoding::Utf8;
+    refoldAllRecords(state);  // the records now match by Unicode case folding
+    return true;
+}
+
 namespace {
 
-// Replaces crm.txt with what `fill` hands the writer, checking under the file's lock that it
-// still holds what this run last read or wrote.
+// Replaces crm.txt with what `fill` hands the writer (false: nothing fit to write), checking
+// under the file's lock that it still holds what this run last read or wrote.
 template <typename Fill>
 ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::string_view procedure,
                                 Fill fill) {
@@ -145,7 +223,12 @@ ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::stri
         }};
     WholeFileWriter writer(ctx.dataFile(kContactFileName.data()), ctx.syncWrites,
                            WriteRules{.check = &check});
-    fill(writer);
+    if (!fill(writer)) {
+        // Windows-1252 cannot hold the text: the encoding was not settled first. The writer,
+        // dropped unfinished, changes nothing.
+        ctx.errors.report(err::kInternalError, procedure);
+        return ContactWrite::Failed;
+    }
     const int e = writer.finish();
     if (e == 0) {
         state.contactFile = writer.written();
@@ -162,13 +245,18 @@ ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::stri
 
 ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
                               std::string_view procedure) {
-    return replaceContactFile(state, ctx, procedure,
-                              [text](WholeFileWriter& writer) { writer.append(text); });
+    const std::optional<std::string> bytes = encodeFileText(text, state.contactFileEncoding);
+    return replaceContactFile(state, ctx, procedure, [&bytes](WholeFileWriter& writer) {
+        if (bytes) {
+            writer.append(*bytes);
+        }
+        return bytes.has_value();
+    });
 }
 
 ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
     return replaceContactFile(state, ctx, procedure, [&state](WholeFileWriter& writer) {
-        appendJoinedRecords(writer, state.records);
+        return appendJoinedRecords(writer, state.records, state.contactFileEncoding);
     });
 }
 
@@ -194,6 +282,7 @@ bool storeRecord(ProgramState& state, CoreContext& ctx, std::int32_t n, std::str
         return false;
     }
     state.records[static_cast<std::size_t>(n) - 1] = std::move(text);
+    refoldRecord(state, static_cast<std::size_t>(n) - 1);
     return true;
 }
 

@@ -22,6 +22,16 @@ inline constexpr std::string_view kChangedFileCopyPrefix = "crm_changed_";
 inline constexpr std::string_view kChangedFileNotSaved =
     "crm.txt not saved: it was changed by another program";
 
+// Asked, once per run, before a Windows-1252 crm.txt would have to hold a character that
+// Windows-1252 cannot hold.
+inline constexpr std::string_view kStoreAsUtf8Question =
+    "crm.txt is stored in the Windows-1252 code page, which cannot hold some of the characters "
+    "typed. Store crm.txt as UTF-8 from now on?";
+
+// The status line after a save that the answer No (now or earlier in the run) kept from crm.txt.
+inline constexpr std::string_view kKeptWindows1252Status =
+    "Not saved: crm.txt stays in Windows-1252; the text is kept in the editor";
+
 // Reads crm.txt (seeding a blank file), rebuilds the record table, reports empty records with
 // "Data Issue:" boxes and shows "Records: " with the count on the status line. A load after
 // the first that cannot read the file reports it and keeps the table in memory.
@@ -39,8 +49,15 @@ enum class ContactWrite {
 // replace it.
 bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx);
 
-// Whole-file write of `text` to crm.txt on behalf of `procedure`. Refuses (message box) when
-// this run could not read crm.txt; a failed write is reported (error report). When crm.txt no
+// Makes crm.txt's encoding able to hold `text` before it is stored: true when it already can,
+// or when a Windows-1252 file may become UTF-8 (kStoreAsUtf8Question answered Yes, now or
+// earlier in the run; the records are then folded afresh). False when the answer was No: the
+// text must then reach neither the record table nor the file.
+bool settleContactEncoding(ProgramState& state, CoreContext& ctx, std::string_view text);
+
+// Whole-file write of `text` to crm.txt, in its encoding (settled before), on behalf of
+// `procedure`. Refuses (message box) when this run could not read crm.txt; a failed write is
+// reported (error report). When crm.txt no
 // longer holds what this run last read or wrote, kChangedFileQuestion is asked first, with the
 // file still locked: Yes keeps the outside version in backup/ and goes on, No writes nothing.
 ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/local_time.h"
+#include "common/record_folding.h"
 #include "search/contact_list.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
@@ -52,6 +53,12 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         notice(ctx, kCannotSave);
         return {};
     }
+    // A Windows-1252 file kept as it is keeps the table as it is too: the text stays in the
+    // editor alone, still unsaved.
+    if (!settleContactEncoding(state, ctx, text)) {
+        ports.editor.giveFocus();
+        return {.keptWindows1252 = true};
+    }
     // Kept in memory even when the file may not be replaced, so the exit backup holds it.
     const bool inTable = state.cfn >= 1 && static_cast<size_t>(state.cfn) <= state.records.size();
     std::string before = inTable ? state.records[static_cast<size_t>(state.cfn) - 1] : "";
@@ -92,6 +99,9 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     }
     const std::string text = ports.editor.text();
     const std::string_view whole = trimChars(text, kSaveAllTrim);
+    if (!state.contactFileUnread && !settleContactEncoding(state, ctx, whole)) {
+        return {.keptWindows1252 = true};  // the file, the table and the list stay as they are
+    }
     const ContactWrite write = writeContactFile(state, ctx, whole, "SAVEALL");
     if (write == ContactWrite::Refused) {
         // The write was refused: the table, the list and the file stay as they are.
@@ -112,6 +122,7 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
 void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
     state.records.emplace_back(kNewRecord);
     state.cfn = recordCount(state);
+    refoldRecord(state, state.records.size() - 1);
 
     // Inserting past the end appends, so in a filtered list the new row is the last one; the
     // row is addressed where it really is, so it gets its Position and the selection.
@@ -152,6 +163,7 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
     if (state.cfn >= 1 && state.cfn <= recordCount(state)) {
         removed = std::move(state.records[static_cast<size_t>(state.cfn) - 1]);
         state.records.erase(state.records.begin() + (state.cfn - 1));
+        eraseFoldedRecord(state, static_cast<std::size_t>(state.cfn) - 1);
     } else {
         ctx.errors.report(err::kSubscriptOutOfRange, "DELETECF");
     }
@@ -165,6 +177,7 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         // editor were not touched.
         if (deleted >= 1 && deleted <= recordCount(state) + 1) {
             state.records.insert(state.records.begin() + (deleted - 1), std::move(removed));
+            refoldRecord(state, static_cast<std::size_t>(deleted) - 1);
         }
         state.cfn = deleted;
         return {.keptChangedFile = true};

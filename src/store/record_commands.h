@@ -13,6 +13,9 @@ namespace tw {
 struct CommandOutcome {
     // True when the command left crm.txt alone because this run could not read it.
     bool refusedUnreadFile = false;
+    // True when the command wrote nothing because crm.txt stays in Windows-1252, which cannot
+    // hold the editor's text (the question answered No, now or earlier in the run).
+    bool keptWindows1252 = false;
     // True when the command's change reached crm.txt (not after a refusal, a No or a failed
     // write), so the window may confirm the save.
     bool fileWritten = false;

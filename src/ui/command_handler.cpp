@@ -44,12 +44,15 @@ void CommandHandler::command(int id) {
 
     // A record command confirms a save only when its change reached crm.txt: after a refusal,
     // a No or a failed write the line is cleared instead; a run that could not read crm.txt,
-    // and a No to overwriting another program's change, say so.
+    // a No to overwriting another program's change, and a save that a Windows-1252 crm.txt
+    // could not hold say so.
     auto report = [&status](const CommandOutcome& outcome, std::string_view success) {
         if (outcome.refusedUnreadFile) {
             status.setText(kUnreadFileMessage);
         } else if (outcome.keptChangedFile) {
             status.setText(kChangedFileNotSaved);
+        } else if (outcome.keptWindows1252) {
+            status.setText(kKeptWindows1252Status);
         } else {
             status.setText(outcome.fileWritten ? success : std::string_view());
         }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text_encoding.h"
 #include "ui/large_text_view.h"
 #include "ui/selection_palette.h"
 #include "ui/text_convert.h"
@@ -139,9 +140,9 @@ void EditorWidget::textInto(std::string& out) const {
         return;
     }
     const QString raw = document()->toRawText();
-    fromUtf16WithCrLf(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
-                                          static_cast<size_t>(raw.size())),
-                      out);
+    utf16ToUtf8WithCrLf(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
+                                            static_cast<size_t>(raw.size())),
+                        out);
 }
 
 void EditorWidget::setText(std::string_view text) {

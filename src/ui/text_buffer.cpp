@@ -3,60 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
-#include "common/cp1252.h"
+#include "common/utf8.h"
 
 namespace tw::ui {
 namespace {
-
-// Byte -> character, taken from the code page's own conversion.
-const std::array<char16_t, 256>& decodeTable() {
-    static const std::array<char16_t, 256> table = [] {
-        std::string all(256, '\0');
-        for (int b = 0; b < 256; ++b) {
-            all[static_cast<size_t>(b)] = static_cast<char>(b);
-        }
-        const std::u16string wide = toUtf16(all);
-        std::array<char16_t, 256> t{};
-        std::copy(wide.begin(), wide.end(), t.begin());
-        return t;
-    }();
-    return table;
-}
-
-// The byte for a character: U+0000-U+00FF by table, the code page's other characters by a
-// short search, '?' for the rest.
-class Encoder {
-public:
-    Encoder() {
-        const std::array<char16_t, 256>& dec = decodeTable();
-        latin_.fill('?');
-        for (int b = 0; b < 256; ++b) {
-            const char16_t u = dec[static_cast<size_t>(b)];
-            if (u < 0x100) {
-                latin_[u] = static_cast<char>(b);
-            } else {
-                high_[highCount_++] = {u, static_cast<char>(b)};
-            }
-        }
-    }
-    char byte(char16_t u) const {
-        if (u < 0x100) {
-            return latin_[u];
-        }
-        for (size_t i = 0; i < highCount_; ++i) {
-            if (high_[i].first == u) {
-                return high_[i].second;
-            }
-        }
-        return '?';
-    }
-
-private:
-    std::array<char, 256> latin_{};
-    std::array<std::pair<char16_t, char>, 32> high_{};
-    size_t highCount_ = 0;
-};
 
 bool isHighSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -65,13 +17,39 @@ bool isLowSurrogate(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// Calls `emit` with each character of the blocks in order, a surrogate pair split between two
+// of them included, as one code point; an unpaired surrogate, which is no character, as U+FFFD.
+template <typename Emit>
+void forEachCodePoint(const std::vector<std::u16string>& blocks, Emit emit) {
+    char16_t pending = 0;
+    for (const std::u16string& part : blocks) {
+        for (const char16_t u : part) {
+            if (pending != 0) {
+                const char16_t high = std::exchange(pending, 0);
+                if (isLowSurrogate(u)) {
+                    emit(0x10000 + ((char32_t{high} - 0xD800) << 10) + (u - 0xDC00));
+                    continue;
+                }
+                emit(utf8::kReplacement);
+            }
+            if (isHighSurrogate(u)) {
+                pending = u;
+            } else {
+                emit(isLowSurrogate(u) ? utf8::kReplacement : char32_t{u});
+            }
+        }
+    }
+    if (pending != 0) {
+        emit(utf8::kReplacement);
+    }
+}
+
 }  // namespace
 
 TextBuffer::TextBuffer(int blockLength)
     : blockLength_(std::max(1, blockLength)), blocks_(1), blockStarts_{0, 0} {}
 
 void TextBuffer::assign8(std::string_view bytes) {
-    const std::array<char16_t, 256>& dec = decodeTable();
     blocks_.clear();
     blockStarts_.clear();
     starts_.clear();
@@ -84,23 +62,46 @@ void TextBuffer::assign8(std::string_view bytes) {
     const unsigned char* const end = p + bytes.size();
     int position = 0;
     do {
-        // One block: at most blockLength_ characters, one per byte (CR LF gives one).
+        // One block: at most blockLength_ characters (UTF-16 units), never more than one per
+        // byte (CR LF gives one, a character above U+007F takes two bytes or more, a surrogate
+        // pair four); a pair is never split between two blocks.
         std::u16string& block = blocks_.emplace_back();
         block.resize(static_cast<size_t>(blockLength_));
         char16_t* const base = block.data();
         char16_t* o = base;
         char16_t* const full = base + blockLength_;
         while (p != end && o != full) {
-            const unsigned char c = *p++;
-            if (c == '\r' || c == '\n') {
-                if (c == '\r' && p != end && *p == '\n') {
-                    ++p;
+            const unsigned char c = *p;
+            if (c < 0x80) {
+                ++p;
+                if (c == '\r' || c == '\n') {
+                    if (c == '\r' && p != end && *p == '\n') {
+                        ++p;
+                    }
+                    *o++ = u'\n';
+                    starts_.push_back(position + static_cast<int>(o - base));
+                } else {
+                    *o++ = c;
                 }
-                *o++ = u'\n';
-                starts_.push_back(position + static_cast<int>(o - base));
-            } else {
-                *o++ = dec[c];
+                continue;
             }
+            const int n = utf8::sequenceAt(p, static_cast<size_t>(end - p));
+            if (n <= 0) {
+                *o++ = static_cast<char16_t>(utf8::kReplacement);  // not text: never in memory
+                ++p;
+                continue;
+            }
+            const char32_t cp = utf8::codePointOf(p, n);
+            if (cp >= 0x10000) {
+                if (full - o < 2) {
+                    break;  // the pair starts the next block
+                }
+                *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                *o++ = static_cast<char16_t>(cp);
+            }
+            p += n;
         }
         block.resize(static_cast<size_t>(o - base));
         blockStarts_.push_back(position);
@@ -110,34 +111,22 @@ void TextBuffer::assign8(std::string_view bytes) {
 }
 
 void TextBuffer::write8(std::string& out) const {
-    static const Encoder encoder;
-    const size_t breaks = static_cast<size_t>(lineCount() - 1);
-    out.resize(static_cast<size_t>(length()) + breaks);
-    char* o = out.data();
-    // A surrogate pair split between blocks is still one character.
-    char16_t pending = 0;
-    for (const std::u16string& part : blocks_) {
-        for (const char16_t u : part) {
-            if (pending != 0) {
-                pending = 0;
-                if (isLowSurrogate(u)) {
-                    continue;  // the '?' for the pair is already out
-                }
-            }
-            if (u < 0x80) {
-                if (u == u'\n') {
-                    *o++ = '\r';
-                }
-                *o++ = static_cast<char>(u);
-            } else if (isHighSurrogate(u)) {
-                *o++ = '?';
-                pending = u;
-            } else {
-                *o++ = encoder.byte(u);
-            }
+    // The exact size first, so the text is written in one pass into storage of its own size.
+    size_t size = 0;
+    forEachCodePoint(blocks_, [&size](char32_t c) {
+        size += c < 0x80 ? (c == u'\n' ? 2 : 1) : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    });
+    out.clear();
+    out.reserve(size);
+    forEachCodePoint(blocks_, [&out](char32_t c) {
+        if (c == u'\n') {
+            out.append("\r\n", 2);
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            utf8::appendUtf8(out, c);
         }
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
+    });
 }
 
 std::u16string TextBuffer::slice(int from, int to) const {

@@ -18,12 +18,11 @@ public:
     // `blockLength`: the characters a block is filled with (tests use small blocks).
     explicit TextBuffer(int blockLength = kBlockLength);
 
-    // Replaces the text with 8-bit (Windows-1252) bytes in one pass: every byte becomes one
-    // character, CR LF, a lone CR and a lone LF each become one '\n', and the line starts are
-    // recorded on the way.
+    // Replaces the text with in-memory (UTF-8) text in one pass: CR LF, a lone CR and a lone
+    // LF each become one '\n', and the line starts are recorded on the way.
     void assign8(std::string_view bytes);
-    // Replaces `out` with the text as 8-bit bytes in one pass, every '\n' as CR LF ('?' for a
-    // character Windows-1252 cannot hold). `out` keeps its capacity.
+    // Replaces `out` with the text as UTF-8, every '\n' as CR LF and every character kept (an
+    // unpaired surrogate, which is no character, as U+FFFD). `out` keeps its capacity.
     void write8(std::string& out) const;
 
     int length() const { return blockStarts_.back(); }

@@ -1,24 +1,22 @@
 #pragma once
-// Conversions between the core's 8-bit (Windows-1252) and UTF-16 texts and Qt's QString.
+// Conversions between the core's texts (UTF-8, and UTF-16 for the find term) and Qt's QString.
 
 #include <QString>
 #include <string>
 #include <string_view>
 
-#include "common/cp1252.h"
-
 namespace tw::ui {
 
-// 8-bit text to QString.
+// In-memory (UTF-8) text to QString.
 inline QString fromText8(std::string_view text) {
-    const std::u16string wide = toUtf16(text);
-    return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// QString to 8-bit text ('?' for a character Windows-1252 cannot hold).
+// QString to in-memory (UTF-8) text: every character kept (an unpaired surrogate, which is no
+// character, becomes U+FFFD).
 inline std::string toText8(const QString& text) {
-    return fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                         static_cast<size_t>(text.size())));
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 inline QString fromU16(std::u16string_view text) {

@@ -15,17 +15,16 @@ std::string allBytes() {
     return bytes;
 }
 
-TEST(Cp1252, EveryByteConvertsToOneCharacterAndBack) {
-    const std::string bytes = allBytes();
-    const std::u16string text = toUtf16(bytes);
-    ASSERT_EQ(text.size(), 256u);
+TEST(Cp1252, EveryByteStandsForOneCharacterAndBack) {
     // No two bytes share a character, so nothing is lost on the way back.
-    for (size_t i = 0; i < text.size(); ++i) {
-        for (size_t j = i + 1; j < text.size(); ++j) {
-            ASSERT_NE(text[i], text[j]) << "bytes " << i << " and " << j;
+    for (int i = 0; i < 256; ++i) {
+        const char16_t c = windows1252Char(static_cast<unsigned char>(i));
+        EXPECT_EQ(windows1252Byte(c), i) << "byte " << i;
+        for (int j = i + 1; j < 256; ++j) {
+            ASSERT_NE(c, windows1252Char(static_cast<unsigned char>(j)))
+                << "bytes " << i << " and " << j;
         }
     }
-    EXPECT_EQ(fromUtf16(text), bytes);
 }
 
 TEST(Cp1252, ByteToCharacterTable) {
@@ -42,88 +41,24 @@ TEST(Cp1252, ByteToCharacterTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int{c.byte});
-        const std::u16string text = toUtf16(std::string(1, static_cast<char>(c.byte)));
-        ASSERT_EQ(text.size(), 1u);
-        EXPECT_EQ(text[0], c.unit);
-        EXPECT_EQ(fromUtf16(std::u16string(1, c.unit)), std::string(1, static_cast<char>(c.byte)));
+        EXPECT_EQ(windows1252Char(c.byte), c.unit);
+        EXPECT_EQ(windows1252Byte(c.unit), int{c.byte});
     }
 }
 
-TEST(Cp1252, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    struct Case {
-        const char* name;
-        std::u16string in;
-        std::string out;
+TEST(Cp1252, CharactersOutsideTheCodePageHaveNoByte) {
+    const char32_t outside[] = {
+        0x0080,   // C1 control without a byte
+        0x009E,   // C1 control: 0x9E stands for z caron
+        0x0100,   // Latin Extended-A
+        0x0141,   // L with stroke
+        0x4E2D,   // CJK
+        0x1F600,  // beyond the BMP
+        0x20AD,   // next to the euro sign
+        0xFFFD,
     };
-    const Case cases[] = {
-        {"C1 control without a byte", u"\u0080", "?"},
-        {"C1 control 0x9E stands for z caron", u"\u009E", "?"},
-        {"Latin Extended-A", u"a\u0100b", "a?b"},
-        {"CJK", u"\u4E2D\u6587", "??"},
-        {"surrogate pair is one character", u"A\U0001F600B", "A?B"},
-        {"two pairs", u"\U0001F600\U0001F601", "??"},
-        {"lone high surrogate", u"x\xD83Dy", "x?y"},
-        {"lone low surrogate", u"x\xDE00", "x?"},
-        {"high surrogate at the end", u"z\xD83D", "z?"},
-        {"mappable around unmappable", u"\u20AC\u2603\u0178", "\x80?\x9F"},
-        {"embedded NUL kept", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(fromUtf16(c.in), c.out);
-    }
-}
-
-// The editor's text out: the same bytes as fromUtf16, each LF, U+2028 and U+2029 written as
-// CR LF, into a buffer whose old content (longer or shorter) is replaced.
-TEST(Cp1252, FromUtf16WithCrLf) {
-    struct Case {
-        const char* name;
-        std::u16string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"empty", u"", ""},
-        {"no break", u"Ada Quell", "Ada Quell"},
-        {"line feeds", u"a\nb\n", "a\r\nb\r\n"},
-        {"paragraph and line separators", u"a\u2029b\u2028c", "a\r\nb\r\nc"},
-        {"break first, breaks in a row", u"\n\n\u2029x", "\r\n\r\n\r\nx"},
-        {"a CR stays a CR", u"a\rb", "a\rb"},
-        {"code page letters beside breaks", u"J\u00FCrgen\n\u20AC 5\n\u2603",
-         "J\xFCrgen\r\n\x80 5\r\n?"},
-        {"surrogate pair before a break", u"\U0001F600\n", "?\r\n"},
-        {"embedded NUL kept", std::u16string(u"a\0\nb", 4), std::string("a\0\r\nb", 5)},
-    };
-    for (const std::string& old : {std::string(), std::string(100, 'z')}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            std::string out = old;
-            fromUtf16WithCrLf(c.in, out);
-            EXPECT_EQ(out, c.out);
-        }
-    }
-}
-
-// Long texts take the eight-at-a-time path: a special character at every offset of a run of
-// plain ones still converts exactly as one character alone does.
-TEST(Cp1252, LongTextsConvertCharacterByCharacter) {
-    const std::u16string specials[] = {
-        u"\n",     u"\u00FC",     u"\u20AC", u"\u2029",
-        u"\u2603", u"\U0001F600", u"\r",     std::u16string(1, u'\0')};
-    for (const std::u16string& special : specials) {
-        for (size_t at = 0; at < 20; ++at) {
-            SCOPED_TRACE(testing::Message()
-                         << "special " << static_cast<int>(special[0]) << " at " << at);
-            const std::u16string text =
-                std::u16string(at, u'a') + special + std::u16string(19, u'b') + special;
-            const std::string one = fromUtf16(special);
-            const bool isBreak = special == u"\n" || special == u"\u2029";
-            const std::string broken = isBreak ? std::string("\r\n") : one;
-            EXPECT_EQ(fromUtf16(text), std::string(at, 'a') + one + std::string(19, 'b') + one);
-            std::string out;
-            fromUtf16WithCrLf(text, out);
-            EXPECT_EQ(out, std::string(at, 'a') + broken + std::string(19, 'b') + broken);
-        }
+    for (const char32_t c : outside) {
+        EXPECT_EQ(windows1252Byte(c), -1) << "U+" << std::hex << static_cast<unsigned>(c);
     }
 }
 

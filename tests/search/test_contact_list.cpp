@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "common/program_state.h"
+#include "common/text_encoding.h"
 #include "support/fake_widgets.h"
 
 namespace tw {
@@ -88,30 +88,21 @@ TEST(Search, ListsMatchingRecordsWithTheirNumbersAndTheMatchLine) {
          "aDa",
          {{"Ada", 2}, {"ada", 4}, {"ADA", 6}},
          "Matches: 3   \"aDa\""},
-        {"accented capitals match small letters (cp1252)",
-         {"Paris\r\n\xE9"
-          "cole normale",
-          "Rome"},
-         "\xC9"
-         "COLE",
+        {"accented capitals match small letters",
+         {"Paris\r\n\u00E9cole normale", "Rome"},
+         "\u00C9COLE",
          {{"Paris", 1}},
-         "Matches: 1   \"\xC9"
-         "COLE\""},
-        {"accented small letters match capitals (cp1252)",
-         {"\xC9"
-          "COLE \x8A\x8C\x8E\x9F"},
-         "\xE9"
-         "cole \x9A\x9C\x9E\xFF",
-         {{"\xC9"
-           "COLE \x8A\x8C\x8E\x9F",
-           1}},
-         "Matches: 1   \"\xE9"
-         "cole \x9A\x9C\x9E\xFF\""},
+         "Matches: 1   \"\u00C9COLE\""},
+        {"accented small letters match capitals",
+         {"\u00C9COLE \u0160\u0152\u017D\u0178"},
+         "\u00E9cole \u0161\u0153\u017E\u00FF",
+         {{"\u00C9COLE \u0160\u0152\u017D\u0178", 1}},
+         "Matches: 1   \"\u00E9cole \u0161\u0153\u017E\u00FF\""},
         {"multiplication and division signs are not a case pair",
-         {"\xF7"},
-         "\xD7",
+         {"\u00F7"},
+         "\u00D7",
          {},
-         "Matches: 0   \"\xD7\""},
+         "Matches: 0   \"\u00D7\""},
         {"term longer than every record", {"Ada", "Bo"}, "adam", {}, "Matches: 0   \"adam\""},
     };
     for (const auto& c : cases) {
@@ -182,10 +173,65 @@ TEST(Search, LeavesSpacesOfRecordsAlone) {
     EXPECT_EQ(state.records[0], " Ada Quell ");
 }
 
+TEST(Search, NonAsciiTermsMatchAsTheFilesEncodingFoldsThem) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;  // of crm.txt
+        std::string term;
+        std::vector<Row> rows;
+    };
+    const std::vector<std::string> records = {
+        "\u0141ucja D\u0105browska",                                                        // 1
+        "\u0410\u043B\u0435\u043A\u0441\u0435\u0439 \u041F\u0435\u0442\u0440\u043E\u0432",  // 2
+        "\u738B\u82B3",                                                                     // 3
+        "\u0391\u03B8\u03AE\u03BD\u03B1",                                                   // 4
+        "M\u00FCller\r\n5 \u00B5m, \u0160koda",                                             // 5
+        "Stra\u00DFe",                                                                      // 6
+    };
+    const Case cases[] = {
+        {"Polish", TextEncoding::Utf8, "\u0142ucja", {{records[0], 1}}},
+        {"Polish capitals", TextEncoding::Utf8, "D\u0104BROWSKA", {{records[0], 1}}},
+        {"Cyrillic",
+         TextEncoding::Utf8,
+         "\u0430\u043B\u0435\u043A\u0441\u0435\u0439",
+         {{"\u0410\u043B\u0435\u043A\u0441\u0435\u0439 \u041F\u0435\u0442\u0440\u043E\u0432", 2}}},
+        {"CJK", TextEncoding::Utf8, "\u738B", {{records[2], 3}}},
+        {"Greek: the accent counts", TextEncoding::Utf8, "\u0391\u0398\u0397\u039D\u0391", {}},
+        {"Greek with the accent",
+         TextEncoding::Utf8,
+         "\u0391\u0398\u0389\u039D\u0391",
+         {{records[3], 4}}},
+        {"micro sign folds to mu", TextEncoding::Utf8, "\u039C", {{"M\u00FCller", 5}}},
+        {"sharp s is not ss", TextEncoding::Utf8, "STRASSE", {}},
+        {"Windows-1252: Latin-1 capitals",
+         TextEncoding::Windows1252,
+         "M\u00DCLLER",
+         {{"M\u00FCller", 5}}},
+        {"Windows-1252: S caron", TextEncoding::Windows1252, "\u0161KODA", {{"M\u00FCller", 5}}},
+        {"Windows-1252: micro sign stays itself", TextEncoding::Windows1252, "\u039C", {}},
+        {"Windows-1252: L with stroke has no case pair",
+         TextEncoding::Windows1252,
+         "\u0142ucja",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramState state;
+        state.records = records;
+        state.contactFileEncoding = c.encoding;
+        state.searchTerm = c.term;
+        FakeList list;
+        SEARCH(state, list);
+        expectRows(list, c.rows);
+        EXPECT_EQ(list.header,
+                  "Matches: " + std::to_string(c.rows.size()) + "   \"" + c.term + "\"");
+    }
+}
+
 TEST(RecordMatches, FindsTheTermWhereverItStands) {
     struct Case {
         std::string record;
-        std::string loweredTerm;
+        std::string term;
         bool matches;
     };
     const std::vector<Case> cases = {
@@ -204,32 +250,44 @@ TEST(RecordMatches, FindsTheTermWhereverItStands) {
         {"abAB", "bab", true},    // the match mixes small and capital letters
         {"xyzab", "abc", false},  // a candidate too close to the end
         {"Texas", "texas ", false},
-        {"TEXAS", "TEXAS", false},  // the term must be lowered by the caller
+        {"texas", "TEXAS", true},  // the term is folded as well
         {std::string(1, '\0') + "a", "a", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("record \"" + c.record + "\", term \"" + c.loweredTerm + "\"");
-        EXPECT_EQ(recordMatches(c.record, c.loweredTerm), c.matches);
+        SCOPED_TRACE("record \"" + c.record + "\", term \"" + c.term + "\"");
+        for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
+            EXPECT_EQ(recordMatches(c.record, c.term, encoding), c.matches);
+        }
     }
 }
 
 TEST(RecordMatches, FindsTheTermAtEveryPlaceOfALongRecord) {
+    struct Term {
+        std::string small;
+        std::string capitals;
+    };
+    const Term terms[] = {
+        {"ab", "AB"},
+        {"texas", "TEXAS"},
+        {"\u00E9t\u00E9 \u00FF", "\u00C9T\u00C9 \u0178"},
+        {"papua new guinea xyz", "PAPUA NEW GUINEA XYZ"},
+        {"\u0142ucja", "\u0141UCJA"},
+    };
     const std::string filler(80, '.');
-    for (const std::string term : {"ab", "texas", "\xE9t\xE9 \xFF", "papua new guinea xyz"}) {
-        std::string capitals = term;
-        for (char& c : capitals) {
-            c = c == '\xFF' ? '\x9F' : c == '\xE9' ? '\xC9' : (c >= 'a' && c <= 'z') ? c - 32 : c;
-        }
-        std::string nearMiss = term;
-        nearMiss.back() = '#';
-        for (size_t at = 0; at + term.size() <= filler.size(); ++at) {
-            SCOPED_TRACE("term \"" + term + "\" at " + std::to_string(at));
+    for (const Term& term : terms) {
+        // The term with its last character replaced.
+        std::string nearMiss = term.small;
+        nearMiss.resize(utf8CutPoint(nearMiss, nearMiss.size() - 1));
+        nearMiss += '#';
+        for (size_t at = 0; at + term.capitals.size() <= filler.size(); ++at) {
+            SCOPED_TRACE("term \"" + term.small + "\" at " + std::to_string(at));
             std::string record = filler;
-            record.replace(at, term.size(), capitals);
-            EXPECT_TRUE(recordMatches(record, term));
+            record.replace(at, term.capitals.size(), term.capitals);
+            EXPECT_TRUE(recordMatches(record, term.small, TextEncoding::Utf8));
+            EXPECT_TRUE(recordMatches(record, term.capitals, TextEncoding::Utf8));
             record = filler;
             record.replace(at, nearMiss.size(), nearMiss);
-            EXPECT_FALSE(recordMatches(record, term));
+            EXPECT_FALSE(recordMatches(record, term.small, TextEncoding::Utf8));
         }
     }
 }
@@ -237,20 +295,26 @@ TEST(RecordMatches, FindsTheTermAtEveryPlaceOfALongRecord) {
 TEST(RecordMatches, AgreesWithLowerCasingBothTexts) {
     // Records and terms over a few letters with their capitals, so that false starts, overlaps
     // and case mixes are frequent; checked against a plain lowered copy and find.
-    const std::string alphabet = "aAbB\xE9\xC9 ";
+    const std::vector<std::string> smalls = {"a", "b", "\u00E9", " "};
+    const std::vector<std::string> capitals = {"A", "B", "\u00C9", " "};
     std::mt19937 random(12345);
-    auto text = [&](size_t length) {
+    auto text = [&](size_t length, std::string& lowered) {
         std::string t;
         for (size_t i = 0; i < length; ++i) {
-            t.push_back(alphabet[random() % alphabet.size()]);
+            const size_t letter = random() % smalls.size();
+            t += (random() % 2 == 0 ? smalls : capitals)[letter];
+            lowered += smalls[letter];
         }
         return t;
     };
     for (int round = 0; round < 4000; ++round) {
-        const std::string record = text(random() % 70);
-        const std::string term = lowered(text(1 + random() % 4));
-        const bool expected = !record.empty() && lowered(record).find(term) != std::string::npos;
-        ASSERT_EQ(recordMatches(record, term), expected)
+        std::string loweredRecord;
+        std::string loweredTerm;
+        const std::string record = text(random() % 70, loweredRecord);
+        const std::string term = text(1 + random() % 4, loweredTerm);
+        const bool expected =
+            !record.empty() && loweredRecord.find(loweredTerm) != std::string::npos;
+        ASSERT_EQ(recordMatches(record, term, TextEncoding::Utf8), expected)
             << "record \"" << record << "\", term \"" << term << "\"";
     }
 }

@@ -77,10 +77,14 @@ TEST_F(SearchHistory, LoadTrimsTheEndsAndListsTheFirstFiveLines) {
          "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7",
          "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7",
          {"1", "2", "3", "4", "5"}},
-        {"8-bit bytes kept as they are",
+        {"a Windows-1252 file read as its characters",
          "\xE9t\xE9\r\nna\xEFve",
-         "\xE9t\xE9\r\nna\xEFve",
-         {"\xE9t\xE9", "na\xEFve"}},
+         "\u00E9t\u00E9\r\nna\u00EFve",
+         {"\u00E9t\u00E9", "na\u00EFve"}},
+        {"a UTF-8 file read as it is",
+         "\u00E9t\u00E9\r\n\u738B",
+         "\u00E9t\u00E9\r\n\u738B",
+         {"\u00E9t\u00E9", "\u738B"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,16 +134,13 @@ TEST_F(SearchHistory, AddPutsNewTermsOnTopAndSkipsTheFiveShown) {
          "Texa\r\nTexas\r\nDallas",
          {"Texa", "Texas", "Dallas"},
          "Texa"},
-        {"accented letters compare without case",
+        {"accented letters compare without case (Windows-1252 file)",
          "\xC9"
          "cole",
-         "\xE9"
-         "COLE",
+         "\u00E9COLE",
          std::nullopt,
-         {"\xC9"
-          "cole"},
-         "\xE9"
-         "COLE"},
+         {"\u00C9cole"},
+         "\u00E9COLE"},
         {"empty term rewrites the history unchanged",
          "Dallas\r\nTexas",
          "",
@@ -194,6 +195,37 @@ TEST_F(SearchHistory, AddPutsNewTermsOnTopAndSkipsTheFiveShown) {
             EXPECT_EQ(box.clears, clearsBefore) << "not reloaded";
             EXPECT_EQ(box.editText, c.term) << "keeps what the user typed";
         }
+    }
+}
+
+TEST_F(SearchHistory, DuplicatesOfNonAsciiTermsFoldAsTheFilesEncodingFoldsThem) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string term;
+        std::optional<std::string> written;  // nullopt: a duplicate, the file untouched
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 Polish", "\u0141ucja\r\nTexas", "\u0142UCJA", std::nullopt},
+        {"UTF-8 Cyrillic", "\u0410\u043B\u0435\u043A\u0441\u0435\u0439",
+         "\u0410\u041B\u0415\u041A\u0421\u0415\u0419", std::nullopt},
+        {"UTF-8 Greek: the accent counts", "\u0391\u03B8\u03AE\u03BD\u03B1",
+         "\u0391\u0398\u0397\u039D\u0391",
+         "\u0391\u0398\u0397\u039D\u0391\r\n\u0391\u03B8\u03AE\u03BD\u03B1"},
+        {"UTF-8 sharp s is not ss", "Stra\u00DFe", "STRASSE", "STRASSE\r\nStra\u00DFe"},
+        {"UTF-8 micro sign and mu", "\u00B5", "\u039C", std::nullopt},
+        {"Windows-1252 Latin-1 capitals", "M\xFCller", "M\u00DCLLER", std::nullopt},
+        {"Windows-1252 micro sign and mu differ", "\xB5", "\u039C", "\u039C\r\n\u00B5"},
+        {"Windows-1252 takes a term it can hold in Windows-1252", "M\xFCller", "\u20AC",
+         "\x80\r\nM\xFCller"},
+        {"Windows-1252 becomes UTF-8 for a term it cannot hold", "Z\xFCrich", "\u738B",
+         "\u738B\r\nZ\u00FCrich"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.file);
+        submit(c.term);
+        EXPECT_TRUE(test::readFile(file()) == c.written.value_or(c.file));
     }
 }
 

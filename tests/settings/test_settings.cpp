@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -409,15 +410,60 @@ TEST_F(Settings, LongFindTermsAreCutTo99Characters) {
     }
 }
 
-TEST_F(Settings, NonAsciiFindTermIsStoredAsWindows1252AndReadBack) {
-    h.state.findTerm = u"Caf\u00E9 \u0152uvre \u20AC";
-    SETTINGS("save", h.state, h.ctx, window);
-    EXPECT_NE(test::readFile(iniFile()).find("\nRESearchTerm=Caf\xE9 \x8Cuvre \x80\n"),
-              std::string::npos);
+TEST_F(Settings, TheFindTermKeepsEveryCharacterInTheFilesEncoding) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // the settings file at start; nullopt: none
+        std::u16string readTerm;            // the find term "get" gives
+        std::u16string term;                // the find term then saved
+        std::string line;                   // the RESearchTerm line written
+    };
+    const std::vector<Case> cases = {
+        {"a new file is UTF-8", std::nullopt, u"TWC", u"Caf\u00E9 \u0141\u738B\U0001F600",
+         "RESearchTerm=Caf\u00E9 \u0141\u738B\U0001F600"},
+        {"a UTF-8 file stays UTF-8", "[All]\nRESearchTerm=\u0141ucja\n", u"\u0141ucja",
+         u"Caf\u00E9", "RESearchTerm=Caf\u00E9"},
+        {"a Windows-1252 file stays Windows-1252", "[All]\nRESearchTerm=Caf\xE9\n", u"Caf\u00E9",
+         u"Caf\u00E9 \u0152uvre \u20AC", "RESearchTerm=Caf\xE9 \x8Cuvre \x80"},
+        {"a Windows-1252 file that cannot hold the term becomes UTF-8",
+         "[All]\nRESearchTerm=Caf\xE9\n", u"Caf\u00E9", u"\u00E9 \u0141",
+         "RESearchTerm=\u00E9 \u0141"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(iniFile());
+        if (c.before) {
+            test::writeFile(iniFile(), *c.before);
+        }
+        SETTINGS("get", h.state, h.ctx, window);
+        EXPECT_EQ(h.state.findTerm, c.readTerm);
+        h.state.findTerm = c.term;
+        SETTINGS("save", h.state, h.ctx, window);
+        EXPECT_NE(test::readFile(iniFile()).find("\n" + c.line + "\n"), std::string::npos);
+        h.state.findTerm = u"other";
+        SETTINGS("get", h.state, h.ctx, window);
+        EXPECT_EQ(h.state.findTerm, c.term);
+    }
+}
 
-    h.state.findTerm = u"other";
-    SETTINGS("get", h.state, h.ctx, window);
-    EXPECT_EQ(h.state.findTerm, u"Caf\u00E9 \u0152uvre \u20AC");
+TEST_F(Settings, TheFindTermIsCutWithoutSplittingACharacter) {
+    // 98 letters, then a character that takes two UTF-16 units: the 99th unit would split it.
+    const std::string letters(98, 'a');
+    struct Case {
+        std::string value;
+        std::u16string term;
+    };
+    const Case cases[] = {
+        {letters + "\U0001F600" + "b", std::u16string(98, u'a')},
+        {letters + "\u0141\U0001F600", std::u16string(98, u'a') + u"\u0141"},
+        {std::string(97, 'a') + "\U0001F600" + "b", std::u16string(97, u'a') + u"\U0001F600"},
+        {letters + "\xE9\xE9", std::u16string(98, u'a') + u"\u00E9"},  // Windows-1252
+    };
+    for (const Case& c : cases) {
+        test::writeFile(iniFile(), "[All]\nRESearchTerm=" + c.value + "\n");
+        SETTINGS("get", h.state, h.ctx, window);
+        EXPECT_EQ(h.state.findTerm, c.term);
+    }
 }
 
 TEST_F(Settings, FindTermWithALineBreakCannotAddKeys) {

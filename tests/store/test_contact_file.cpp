@@ -144,7 +144,7 @@ TEST(WriteJoinedRecords, WritesTheJoinedText) {
     const std::vector<Records> tables = {{"one"}, {"A", "", "B"}, {}, big, huge, {"again"}};
     for (const Records& table : tables) {
         SCOPED_TRACE(table.size());
-        EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, false), 0);
+        EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, TextEncoding::Utf8, false), 0);
         EXPECT_TRUE(test::readFile(dir / "crm.txt") == joinRecords(table));
         EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
     }
@@ -152,7 +152,8 @@ TEST(WriteJoinedRecords, WritesTheJoinedText) {
 
 TEST(WriteJoinedRecords, FailureIsReturnedAndTheOldFileKept) {
     test::TempDir dir;
-    EXPECT_EQ(writeJoinedRecords(dir / "missing" / "crm.txt", {"a", "b"}, false), 76);
+    EXPECT_EQ(
+        writeJoinedRecords(dir / "missing" / "crm.txt", {"a", "b"}, TextEncoding::Utf8, false), 76);
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{});
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/runtime_error.h"
+#include "common/text_encoding.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
@@ -102,9 +103,9 @@ TEST_F(LoadContactFile, EdgeCases) {
          "Records: 2",
          "\tA\t \r\n++++\r\n \r\n B\t"},
         {"leading spaces trimmed", "   x", {"x"}, {}, "Records: 1", "   x"},
-        {"NUL and high bytes kept",
+        {"NUL and high bytes kept (Windows-1252, read as UTF-8 text)",
          std::string("\0N\x81\xff\r\n++++\r\n\x9d\xe9\0", 15),
-         {std::string("\0N\x81\xff", 4), std::string("\x9d\xe9\0", 3)},
+         {std::string("\0N\u0081\u00FF", 6), std::string("\u009D\u00E9\0", 5)},
          {},
          "Records: 2",
          std::string("\0N\x81\xff\r\n++++\r\n\x9d\xe9\0", 15)},
@@ -230,6 +231,105 @@ TEST_F(LoadContactFile, BlankTestAndLineBreaksAcrossReadBuffers) {
     }
 }
 
+std::string everyHighByte() {
+    std::string bytes;
+    for (int b = 0x80; b < 0x100; ++b) {
+        bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+}
+
+TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
+    struct Case {
+        const char* name;
+        std::string file;
+        TextEncoding encoding;
+        Records records;  // in memory (UTF-8)
+    };
+    const Case cases[] = {
+        {"ASCII", "Ada\r\nTexas\r\n++++\r\nTobin", TextEncoding::Utf8, {"Ada\r\nTexas", "Tobin"}},
+        {"UTF-8: Polish, Greek, Cyrillic, CJK, emoji",
+         "\u0141ucja D\u0105browska\r\n++++\r\n\u0391\u03B8\u03AE\u03BD\u03B1\r\n++++\r\n"
+         "\u0410\u043B\u0435\u043A\u0441\u0435\u0439 "
+         "\u041F\u0435\u0442\u0440\u043E\u0432\r\n++++\r\n"
+         "\u738B\u82B3 \U0001F600",
+         TextEncoding::Utf8,
+         {"\u0141ucja D\u0105browska", "\u0391\u03B8\u03AE\u03BD\u03B1",
+          "\u0410\u043B\u0435\u043A\u0441\u0435\u0439 \u041F\u0435\u0442\u0440\u043E\u0432",
+          "\u738B\u82B3 \U0001F600"}},
+        {"UTF-8 with a byte-order mark, kept before the first record",
+         "\xEF\xBB\xBF \r\nK\u00F6hler\r\n++++\r\nB",
+         TextEncoding::Utf8WithBom,
+         {"K\u00F6hler", "B"}},
+        {"Windows-1252 with every high byte",
+         "K\xF6hler\r\n" + everyHighByte() + "\r\n++++\r\nZ\xFCrich \x80",
+         TextEncoding::Windows1252,
+         {"K\u00F6hler\r\n" + windows1252ToUtf8(everyHighByte()), "Z\u00FCrich \u20AC"}},
+        {"a UTF-8 character across two read buffers",
+         std::string((1u << 20) - 1, 'u') + "\u738B",
+         TextEncoding::Utf8,
+         {std::string((1u << 20) - 1, 'u') + "\u738B"}},
+        {"ends inside a UTF-8 sequence: Windows-1252",
+         "A\r\n++++\r\nB\xE2\x82",
+         TextEncoding::Windows1252,
+         {"A", "B\u00E2\u201A"}},
+        {"the first invalid byte after a full read buffer: Windows-1252 throughout",
+         std::string(3u << 20, 'u') + "\u00F6\r\n++++\r\nK\xF6hler",
+         TextEncoding::Windows1252,
+         {std::string(3u << 20, 'u') + "\u00C3\u00B6", "K\u00F6hler"}},
+        {"valid UTF-8 and one invalid byte: Windows-1252 throughout",
+         "K\u00F6hler\r\n++++\r\nZ\xFCrich",
+         TextEncoding::Windows1252,
+         {"K\u00C3\u00B6hler", "Z\u00FCrich"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        CoreHarness hc(caseDir.path());
+        writeFile(caseDir / "crm.txt", c.file);
+        LOADCRMF(hc.state, hc.ctx);
+        EXPECT_EQ(hc.state.records, c.records);
+        EXPECT_EQ(hc.state.contactFileEncoding, c.encoding);
+
+        // Saved with nothing edited: the same bytes, with the mark where the file had one.
+        const std::string expected = c.encoding == TextEncoding::Utf8WithBom
+                                         ? "\xEF\xBB\xBFK\u00F6hler\r\n++++\r\nB"
+                                         : c.file;
+        ASSERT_EQ(saveRecordTable(hc.state, hc.ctx, "SAVECFN"), ContactWrite::Written);
+        EXPECT_TRUE(readFile(caseDir / "crm.txt") == expected);
+        hc.state = {};
+        LOADCRMF(hc.state, hc.ctx);
+        EXPECT_EQ(hc.state.records, c.records);
+        EXPECT_EQ(hc.state.contactFileEncoding, c.encoding);
+        EXPECT_TRUE(hc.box.shown.empty());
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+    }
+}
+
+TEST_F(LoadContactFile, AByteOrderMarkIsNoContent) {
+    writeFile(crm(), "\xEF\xBB\xBF   ");
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.records, kSeedRecords);
+    EXPECT_EQ(readFile(crm()), "\xEF\xBB\xBF" + std::string(kSeedText));
+
+    // Two bytes of a mark are Windows-1252 characters, and so content.
+    writeFile(crm(), "\xEF\xBB ");
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.records, Records{"\u00EF\u00BB"});
+    EXPECT_EQ(readFile(crm()), "\xEF\xBB ");
+}
+
+TEST_F(LoadContactFile, TheSearchCopyIsFoldedAtLoadInTheFilesWay) {
+    writeFile(crm(), "\u0141UCJA\r\n++++\r\n\u00C9COLE");
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.foldedRecords, (Records{"\u0142ucja", "\u00E9cole"}));
+    writeFile(crm(),
+              "\xC9"
+              "COLE");  // Windows-1252
+    LOADCRMF(h.state, h.ctx);
+    EXPECT_EQ(h.state.foldedRecords, (Records{"\u00E9cole"}));
+}
+
 TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {
     h.state.cfn = 40;
     writeFile(crm(), "A");
@@ -239,7 +339,8 @@ TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {
 
 TEST_F(LoadContactFile, SaveThenLoadGivesTheSameTable) {
     const Records records = {"Ada Quell\r\nDallas, Texas", "\tTabbed title\t\r\nbody",
-                             "Name\r\n\r\nx", std::string("Bytes \0\x80\x81\xff", 10), "Last"};
+                             "Name\r\n\r\nx", std::string("Bytes \0\u20AC\u0081\u00FF", 14),
+                             "Last"};
     h.state.records = records;
     ASSERT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), joinRecords(records));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/case_folding.h"
+#include "common/record_folding.h"
 #include "search/contact_list.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
@@ -327,6 +329,173 @@ TEST_F(RecordCommands, SaveAllAnsweredYesWritesTheTrimmedTextAndReloads) {
         EXPECT_EQ(rowPositions(list), positions);
         EXPECT_EQ(editor.content, c.editorText);  // the editor is left as it is
     }
+}
+
+// --- Encodings ------------------------------------------------------------------------------
+
+void expectStoreAsUtf8Question(const ShownBox& box) {
+    EXPECT_EQ(box.text,
+              "crm.txt is stored in the Windows-1252 code page, which cannot hold some of the "
+              "characters typed. Store crm.txt as UTF-8 from now on?");
+    EXPECT_EQ(box.caption, "");
+    EXPECT_EQ(box.buttons, BoxButtons::YesNo);
+    EXPECT_EQ(box.icon, BoxIcon::Question);
+}
+
+// A Windows-1252 file from the Windows program: Z\xFCrich is Zürich.
+constexpr const char* kWindows1252File = "Z\xFCrich\r\none\r\n++++\r\nK\xF6hler\r\ntwo";
+
+TEST_F(RecordCommands, SavesKeepEachFileInItsEncodingWhileItCanHoldTheText) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string typed;    // the editor's text saved as record 1
+        std::string written;  // crm.txt afterwards
+    };
+    const Case cases[] = {
+        {"Windows-1252 text in a Windows-1252 file", kWindows1252File, "Z\u00FCrich \u20AC\r\none",
+         "Z\xFCrich \x80\r\none\r\n++++\r\nK\xF6hler\r\ntwo"},
+        {"an ASCII file becomes UTF-8", "A\r\n++++\r\nB", "\u0141ucja \u738B",
+         "\u0141ucja \u738B\r\n++++\r\nB"},
+        {"a UTF-8 file stays UTF-8", "\u00E9\r\n++++\r\nB", "\u0410\u043B\U0001F600",
+         "\u0410\u043B\U0001F600\r\n++++\r\nB"},
+        {"a file with a byte-order mark keeps it",
+         "\xEF\xBB\xBF"
+         "A\r\n++++\r\nB",
+         "\u738B", "\xEF\xBB\xBF\u738B\r\n++++\r\nB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.state = {};
+        start(c.file, 1);
+        editor.content = c.typed;
+        const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
+        EXPECT_TRUE(out.fileWritten);
+        EXPECT_FALSE(out.keptWindows1252);
+        EXPECT_TRUE(h.box.shown.empty()) << "no question";
+        EXPECT_TRUE(readFile(crm()) == c.written);
+    }
+}
+
+TEST_F(RecordCommands, SaveOfCharactersWindows1252CannotHoldAsksAndYesMakesTheFileUtf8) {
+    start(kWindows1252File, 2);
+    editor.content = "\u0141ucja D\u0105browska\r\n\u738B\u82B3";
+    h.box.answers = {BoxAnswer::Yes};
+
+    const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
+
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    expectStoreAsUtf8Question(h.box.shown[0]);
+    EXPECT_TRUE(out.fileWritten);
+    // The whole file is UTF-8 now, the untouched record converted too.
+    EXPECT_TRUE(readFile(crm()) ==
+                "Z\u00FCrich\r\none\r\n++++\r\n\u0141ucja D\u0105browska\r\n\u738B\u82B3");
+    EXPECT_EQ(h.state.contactFileEncoding, TextEncoding::Utf8);
+    EXPECT_EQ(rowTitles(list),
+              (std::vector<std::string>{"Z\u00FCrich", "\u0141ucja D\u0105browska"}));
+    // Searching now folds as Unicode does.
+    h.state.searchTerm = "\u0142UCJA";
+    SEARCH(h.state, list);
+    EXPECT_EQ(rowPositions(list), std::vector<std::int32_t>{2});
+
+    // Later saves go on without a question.
+    editor.content = "\u0410\u043B\u0435\u043A\u0441\u0435\u0439";
+    EXPECT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+    EXPECT_EQ(h.box.shown.size(), 1u);
+}
+
+TEST_F(RecordCommands, NoToTheUtf8QuestionWritesNothingKeepsTheTextAndIsNotAskedAgain) {
+    start(kWindows1252File, 2);
+    const std::vector<std::string> records = h.state.records;
+    const std::string typed = "K\u00F6hler \u0141";
+    editor.content = typed;
+    h.box.answers = {BoxAnswer::No};
+
+    CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
+
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    expectStoreAsUtf8Question(h.box.shown[0]);
+    EXPECT_TRUE(out.keptWindows1252);
+    EXPECT_FALSE(out.fileWritten);
+    EXPECT_TRUE(readFile(crm()) == kWindows1252File);
+    EXPECT_EQ(h.state.records, records);
+    EXPECT_EQ(editor.content, typed);
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"Z\u00FCrich", "K\u00F6hler"}));
+    EXPECT_EQ(h.state.contactFileEncoding, TextEncoding::Windows1252);
+
+    // Once per run: the next save that needs it is kept from the file without a question, and
+    // Save All alike.
+    out = SAVECFN(h.state, h.ctx, ports());
+    EXPECT_TRUE(out.keptWindows1252);
+    h.box.answers = {BoxAnswer::Yes};  // "Update All CRM Data?"
+    out = SAVEALL(h.state, h.ctx, ports());
+    EXPECT_TRUE(out.keptWindows1252);
+    EXPECT_FALSE(out.fileWritten);
+    EXPECT_EQ(h.box.shown.size(), 2u);
+    EXPECT_EQ(h.box.shown[1].text, "Update All CRM Data?");
+    EXPECT_TRUE(readFile(crm()) == kWindows1252File);
+    EXPECT_EQ(editor.content, typed);
+
+    // What Windows-1252 holds is still saved, in Windows-1252.
+    editor.content = "K\u00F6hler \u20AC";
+    out = SAVECFN(h.state, h.ctx, ports());
+    EXPECT_TRUE(out.fileWritten);
+    EXPECT_TRUE(readFile(crm()) == "Z\xFCrich\r\none\r\n++++\r\nK\xF6hler \x80");
+    EXPECT_EQ(h.box.shown.size(), 2u);
+}
+
+TEST_F(RecordCommands, SaveAllOfCharactersWindows1252CannotHoldAsksAfterUpdateAll) {
+    for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+        SCOPED_TRACE(answer == BoxAnswer::Yes ? "Yes" : "No");
+        h.state = {};
+        start(kWindows1252File, 1);
+        const std::string text = "\u738B\u82B3\r\n++++\r\nZ\u00FCrich";
+        editor.content = text;
+        h.box.answers = {BoxAnswer::Yes, answer};
+
+        const CommandOutcome out = SAVEALL(h.state, h.ctx, ports());
+
+        ASSERT_EQ(h.box.shown.size(), 2u);
+        EXPECT_EQ(h.box.shown[0].text, "Update All CRM Data?");
+        expectStoreAsUtf8Question(h.box.shown[1]);
+        EXPECT_EQ(out.fileWritten, answer == BoxAnswer::Yes);
+        EXPECT_EQ(out.keptWindows1252, answer == BoxAnswer::No);
+        EXPECT_TRUE(readFile(crm()) == (answer == BoxAnswer::Yes ? text : kWindows1252File));
+        EXPECT_EQ(h.state.records,
+                  answer == BoxAnswer::Yes
+                      ? (std::vector<std::string>{"\u738B\u82B3", "Z\u00FCrich"})
+                      : (std::vector<std::string>{"Z\u00FCrich\r\none", "K\u00F6hler\r\ntwo"}));
+        EXPECT_EQ(editor.content, text);
+    }
+}
+
+TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
+    start("\u0141UCJA\r\n++++\r\nB\r\n++++\r\nC", 2);
+    auto expectInStep = [this](const char* step) {
+        SCOPED_TRACE(step);
+        std::vector<std::string> folded;
+        for (const std::string& r : h.state.records) {
+            folded.push_back(foldCase(r, h.state.contactFileEncoding));
+        }
+        EXPECT_EQ(h.state.foldedRecords, folded);
+    };
+    editor.content = "\u0410\u041B\u0415\u041A\u0421\u0415\u0419";
+    SAVECFN(h.state, h.ctx, ports());
+    expectInStep("save");
+    NEWCFN(h.state, h.ctx, ports());
+    expectInStep("new");
+    list.focused = true;
+    h.state.cfn = 1;
+    DELETECF(h.state, h.ctx, ports());
+    expectInStep("delete");
+    h.state.records[1] = " \u00C9 ";
+    refoldRecord(h.state, 1);
+    DISPLAYC(h.state, list);
+    expectInStep("trim by the list fill");
+    h.state.searchTerm = "\u0430\u043B\u0435\u043A\u0441\u0435\u0439";
+    SEARCH(h.state, list);
+    EXPECT_EQ(rowTitles(list),
+              std::vector<std::string>{"\u0410\u041B\u0415\u041A\u0421\u0415\u0419"});
 }
 
 // --- NEWCFN ----------------------------------------------------------------------------------

@@ -611,8 +611,9 @@ TEST_F(CommandHandlerTest, HistoryChoiceSetsCaptionFiltersAndLeavesTheHistoryAlo
     EXPECT_EQ(historyReloads, reloads);
     EXPECT_EQ(historyEntries(), entries);
 
-    // An 8-bit term reaches the caption as its own characters.
-    handler.historyChosen("Z\xFCrich");
+    // A term from a Windows-1252 history reaches the caption as its own characters.
+    ASSERT_EQ(entries.front(), "Z\u00FCrich");
+    handler.historyChosen(entries.front());
     ASSERT_EQ(captions.size(), 2U);
     EXPECT_EQ(captions[1], QString::fromUtf8("SearchTerm = Z\u00FCrich   14:05:09"));
     EXPECT_EQ(list.rowCount(), 0);

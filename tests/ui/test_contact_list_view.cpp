@@ -80,7 +80,7 @@ TEST_F(ContactListViewTest, RowsShowTitleAndPosition) {
     EXPECT_EQ(cell(1, 0), "New Entry Date: 03-07-2024");
     view.setRowPosition(1, 12);
     EXPECT_EQ(cell(1, 1), "12");
-    view.setRowTitle(1, "Caf\xe9");
+    view.setRowTitle(1, "Caf\u00E9");
     EXPECT_EQ(cell(1, 0), QString::fromUtf8("Café"));
 
     view.insertRow(99, "appended");

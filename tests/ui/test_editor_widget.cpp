@@ -20,13 +20,14 @@ void selectRange(EditorWidget& ed, int start, int end) {
     ed.select({start, end});
 }
 
-TEST(EditorWidgetText, KeepsEveryByteAndGivesCrLf) {
+TEST(EditorWidgetText, KeepsEveryCharacterAndGivesCrLf) {
     EditorWidget ed;
-    // CR LF, lone CR and lone LF are each one line break; a no-break space (0xA0) and the
-    // other high bytes come back unchanged.
-    ed.setText("one\r\ntwo\rthree\nfour \xA0\xE9\x80");
+    // CR LF, lone CR and lone LF are each one line break; a no-break space and every other
+    // character, beyond the BMP too, come back unchanged.
+    const std::string line = "four \u00A0\u00E9\u20AC \u0141\u0105 \u0410\u043B \u738B\U0001F600";
+    ed.setText("one\r\ntwo\rthree\n" + line);
     EXPECT_EQ(ed.lineCount(), 4);
-    EXPECT_EQ(ed.text(), "one\r\ntwo\r\nthree\r\nfour \xA0\xE9\x80");
+    EXPECT_EQ(ed.text(), "one\r\ntwo\r\nthree\r\n" + line);
 }
 
 TEST(EditorWidgetFind, SearchteExamplesOnTheEditor) {
@@ -105,11 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"UpMatchPastFromIsNotFound", "abcabc", u"bca", 3, false, std::nullopt},
         FindCase{"UpNearest", "xx xx xx", u"xx", 8, false, TextRange{6, 8}},
         FindCase{"UpAcrossBlocks", "key\r\n\r\nnothing", u"key", 13, false, TextRange{0, 3}},
-        FindCase{"AccentedLetterCase", "Caf\xE9", u"CAF\u00C9", 0, true, TextRange{0, 4}},
-        FindCase{"NoBreakSpaceIsNotASpace",
-                 "a\xA0"
-                 "b",
-                 u"a b", 0, true, std::nullopt}),
+        FindCase{"AccentedLetterCase", "Caf\u00E9", u"CAF\u00C9", 0, true, TextRange{0, 4}},
+        FindCase{"PolishCase", "\u0141ucja D\u0105browska", u"D\u0104BROWSKA", 0, true,
+                 TextRange{6, 15}},
+        FindCase{"CyrillicCase", "\u0410\u043B\u0435\u043A\u0441\u0435\u0439",
+                 u"\u0430\u041B\u0415", 0, true, TextRange{0, 3}},
+        FindCase{"GreekCase", "\u0391\u03B8\u03AE\u03BD\u03B1", u"\u0391\u0398\u0389\u039D\u0391",
+                 0, true, TextRange{0, 5}},
+        FindCase{"GreekAccentIsNotIgnored", "\u0391\u03B8\u03AE\u03BD\u03B1",
+                 u"\u0391\u0398\u0397\u039D\u0391", 0, true, std::nullopt},
+        FindCase{"AfterAPairOfSurrogates", "\U0001F600 \u0142ucja", u"\u0141UCJA", 0, true,
+                 TextRange{3, 8}},
+        FindCase{"CjkUp", "\u738B\u82B3 \u738B", u"\u738B", 5, false, TextRange{3, 4}},
+        FindCase{"NoBreakSpaceIsNotASpace", "a\u00A0b", u"a b", 0, true, std::nullopt}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST(EditorWidgetFind, SelectionAfterAFindSpansTheMatch) {

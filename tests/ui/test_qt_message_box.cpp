@@ -65,7 +65,7 @@ private:
 TEST(BoxText, LineBreaksAndEightBitText) {
     EXPECT_EQ(boxText("Data Issue:\r\nAda"), "Data Issue:\nAda");
     EXPECT_EQ(boxText("a\rb\nc\r\n\r\nd"), "a\nb\nc\n\nd");
-    EXPECT_EQ(boxText("Caf\xe9 \x80"), QString::fromUtf8("Café €"));
+    EXPECT_EQ(boxText("Caf\u00E9 \u20AC \u738B"), QString::fromUtf8("Café € 王"));
 }
 
 TEST(QtMessageBox, NoticeWithDefaultCaption) {

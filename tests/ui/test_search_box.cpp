@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         box.insertItem(0, "Texas");
         box.insertItem(1, "Papua New Guinea");
-        box.insertItem(2, "Caf\xe9");
+        box.insertItem(2, "Caf\u00E9");
         box.setEditText("typed");
         QObject::connect(&box, &SearchBoxWidget::entryChosen, [this](const std::string& e) {
             choices.push_back({e, box.lineEdit()->text()});
@@ -77,7 +77,7 @@ TEST_F(SearchBoxTest, UpAndDownInTheLineEditChooseEntries) {
     EXPECT_EQ(choices[0].editTextThen, "typed");
     EXPECT_EQ(choices[1].entry, "Papua New Guinea");
     EXPECT_EQ(choices[1].editTextThen, "Texas");
-    EXPECT_EQ(choices[2].entry, "Caf\xe9");
+    EXPECT_EQ(choices[2].entry, "Caf\u00E9");
     EXPECT_EQ(choices[3].entry, "Papua New Guinea");
     EXPECT_EQ(edit->text(), "Papua New Guinea");
     EXPECT_TRUE(edit->hasFocus());

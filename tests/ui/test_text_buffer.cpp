@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
+#include "common/text_encoding.h"
 
 namespace tw::ui {
 namespace {
@@ -51,7 +51,9 @@ TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesCrLf) {
         {"\r\n\r\n", u"\n\n", "\r\n\r\n"},
         {"\n\r", u"\n\n", "\r\n\r\n"},
         {"a\r", u"a\n", "a\r\n"},
-        {"caf\xE9 \x80 \xA0 \x81", u"caf\u00E9 \u20AC \u00A0 \u0081", "caf\xE9 \x80 \xA0 \x81"},
+        {"caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
+         u"caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
+         "caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -65,22 +67,26 @@ TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesCrLf) {
     }
 }
 
-TEST(TextBuffer, EveryByteComesBackAsTheCodePageGivesIt) {
-    std::string all;
-    for (int c = 0; c < 256; ++c) {
-        if (c != '\r' && c != '\n') {
-            all.push_back(static_cast<char>(c));
+TEST(TextBuffer, EveryCharacterComesBack) {
+    // Every character of the first 0x3000 code points but CR and LF, surrogates left out, and
+    // a few beyond the BMP.
+    std::u16string wide;
+    for (char16_t c = 0; c < 0x3000; ++c) {
+        if (c != u'\r' && c != u'\n') {
+            wide.push_back(c);
         }
     }
+    wide += u"\U0001F600\U00010400\U0010FFFF";
+    const std::string all = utf16ToUtf8(wide);
     TextBuffer b;
     b.assign8(all);
-    EXPECT_EQ(wholeText(b), toUtf16(all));
+    EXPECT_EQ(wholeText(b), wide);
     std::string out;
     b.write8(out);
     EXPECT_EQ(out, all);
 }
 
-TEST(TextBuffer, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
+TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
     // Blocks of two characters: the pair below ends up split between two blocks.
     TextBuffer b(2);
     b.assign8("");
@@ -89,8 +95,21 @@ TEST(TextBuffer, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
     ASSERT_EQ(b.block(1), u"\u4E2D\xD83D");
     std::string out;
     b.write8(out);
-    EXPECT_EQ(out, "xa??b");
-    EXPECT_EQ(out, fromUtf16(b.slice(0, b.length())));
+    EXPECT_EQ(out, "xa\u4E2D\U0001F600b");
+    EXPECT_EQ(out, utf16ToUtf8(b.slice(0, b.length())));
+    // A surrogate left alone is no character: the replacement character, never a "?".
+    b.replace(4, 5, u"");
+    b.write8(out);
+    EXPECT_EQ(out, "xa\u4E2D\uFFFDb");
+}
+
+TEST(TextBuffer, AssignNeverSplitsAPairBetweenBlocks) {
+    TextBuffer b(3);
+    b.assign8("ab\U0001F600c\U0001F600");
+    ASSERT_EQ(b.blockCount(), 3);
+    EXPECT_EQ(b.block(0), u"ab");
+    EXPECT_EQ(b.block(1), u"\U0001F600c");
+    EXPECT_EQ(b.block(2), u"\U0001F600");
 }
 
 class TextBufferEdits : public ::testing::TestWithParam<int> {};

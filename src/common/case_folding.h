@@ -1,0 +1,20 @@
+#pragma once
+// Letter case folded away for case-insensitive matching of in-memory (UTF-8) text: Unicode
+// simple case folding (ICU) for the text of a UTF-8 file, the Windows-1252 lower-case mapping
+// for the text of a Windows-1252 file, so such a file matches as the Windows program matched.
+
+#include <string>
+#include <string_view>
+
+#include "common/text_encoding.h"
+
+namespace tw {
+
+// The folded form of `text` under the folding of `encoding`'s files. Bytes that are not
+// well-formed UTF-8 stay as they are.
+std::string foldCase(std::string_view text, TextEncoding encoding);
+
+// The same, written into `out` (its storage reused).
+void foldCaseInto(std::string& out, std::string_view text, TextEncoding encoding);
+
+}  // namespace tw

@@ -1,0 +1,423 @@
+#include "common/text_encoding.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/cp1252.h"
+#include "common/utf8.h"
+
+namespace tw {
+
+using namespace utf8;
+
+namespace {
+
+// Validates [p, end): the offset of a well-formed start cut off at the end, or `end - p` when
+// everything is complete; sets `bad` at the first malformed byte.
+std::size_t validatePrefix(const unsigned char* p, const unsigned char* end, bool& bad) {
+    const unsigned char* const start = p;
+    while (p < end) {
+        p += asciiRun(p, end);
+        if (p == end) {
+            break;
+        }
+        const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
+        if (n == 0) {
+            bad = true;
+            return static_cast<std::size_t>(p - start);
+        }
+        if (n < 0) {
+            return static_cast<std::size_t>(p - start);
+        }
+        p += n;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    bool bad = false;
+    const std::size_t done = validatePrefix(bytesOf(bytes), bytesOf(bytes) + bytes.size(), bad);
+    return !bad && done == bytes.size();
+}
+
+void Utf8Validator::feed(std::string_view bytes) {
+    if (!valid_ || bytes.empty()) {
+        return;
+    }
+    if (pendingSize_ > 0) {
+        // Complete the sequence the last piece ended inside of.
+        const std::size_t need = leadRule(static_cast<unsigned char>(pending_[0])).length;
+        while (pendingSize_ < need && !bytes.empty()) {
+            pending_[pendingSize_++] = bytes.front();
+            bytes.remove_prefix(1);
+        }
+        const int n = sequenceAt(reinterpret_cast<const unsigned char*>(pending_), pendingSize_);
+        if (n == 0) {
+            valid_ = false;
+            return;
+        }
+        if (n < 0) {
+            return;  // still cut off: the piece was shorter than the sequence
+        }
+        pendingSize_ = 0;
+    }
+    bool bad = false;
+    const std::size_t done = validatePrefix(bytesOf(bytes), bytesOf(bytes) + bytes.size(), bad);
+    if (bad) {
+        valid_ = false;
+        return;
+    }
+    pendingSize_ = bytes.size() - done;
+    std::memcpy(pending_, bytes.data() + done, pendingSize_);
+}
+
+TextEncoding detectEncoding(std::string_view bytes) {
+    if (!isValidUtf8(bytes)) {
+        return TextEncoding::Windows1252;
+    }
+    return bytes.starts_with(kUtf8Bom) ? TextEncoding::Utf8WithBom : TextEncoding::Utf8;
+}
+
+DecodedText decodeFileText(std::string_view bytes) {
+    DecodedText decoded;
+    decoded.encoding = detectEncoding(bytes);
+    switch (decoded.encoding) {
+        case TextEncoding::Utf8:
+            decoded.text.assign(bytes);
+            break;
+        case TextEncoding::Utf8WithBom:
+            decoded.text.assign(bytes.substr(kUtf8Bom.size()));
+            break;
+        case TextEncoding::Windows1252:
+            decoded.text = windows1252ToUtf8(bytes);
+            break;
+    }
+    return decoded;
+}
+
+std::optional<std::string> encodeFileText(std::string_view text, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8:
+            return std::string(text);
+        case TextEncoding::Utf8WithBom: {
+            std::string out;
+            out.reserve(kUtf8Bom.size() + text.size());
+            out.append(kUtf8Bom).append(text);
+            return out;
+        }
+        case TextEncoding::Windows1252:
+            return utf8ToWindows1252(text);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The UTF-8 form of every Windows-1252 byte 0x80-0xFF: two or three bytes.
+struct HighByteUtf8 {
+    char bytes[3];
+    unsigned char length;
+};
+
+const std::array<HighByteUtf8, 128>& highByteUtf8() {
+    static const std::array<HighByteUtf8, 128> table = [] {
+        std::array<HighByteUtf8, 128> t{};
+        std::string s;
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            s.clear();
+            appendUtf8(s, windows1252Char(static_cast<unsigned char>(b)));
+            HighByteUtf8& e = t[b - 0x80];
+            e.length = static_cast<unsigned char>(s.size());
+            std::memcpy(e.bytes, s.data(), s.size());
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void windows1252ToUtf8Into(std::string& out, std::string_view bytes) {
+    const unsigned char* const begin = bytesOf(bytes);
+    const unsigned char* const end = begin + bytes.size();
+    const std::array<HighByteUtf8, 128>& high = highByteUtf8();
+    // The exact size first (ASCII runs are skipped a word at a time), then one pass that
+    // writes by pointer.
+    std::size_t size = bytes.size();
+    for (const unsigned char* q = begin; q < end;) {
+        q += asciiRun(q, end);
+        while (q < end && *q >= 0x80) {
+            size += high[*q - 0x80].length - 1u;
+            ++q;
+        }
+    }
+    out.resize(size + 2);  // room for the unused bytes of the last three-byte copy
+    char* o = out.data();
+    const unsigned char* p = begin;
+    while (p < end) {
+        const std::size_t run = asciiRun(p, end);
+        std::memcpy(o, p, run);
+        o += run;
+        p += run;
+        while (p < end && *p >= 0x80) {
+            const HighByteUtf8& e = high[*p - 0x80];
+            o[0] = e.bytes[0];
+            o[1] = e.bytes[1];
+            o[2] = e.bytes[2];
+            o += e.length;
+            ++p;
+        }
+    }
+    out.resize(size);
+}
+
+std::string windows1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    windows1252ToUtf8Into(out, bytes);
+    return out;
+}
+
+void windows1252ToUtf8InPlace(std::string& text) {
+    if (asciiRun(bytesOf(text), bytesOf(text) + text.size()) == text.size()) {
+        return;
+    }
+    std::string converted;
+    windows1252ToUtf8Into(converted, text);
+    text = std::move(converted);
+}
+
+bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
+    const unsigned char* p = bytesOf(text);
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        const std::size_t run = asciiRun(p, end);
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        if (p == end) {
+            break;
+        }
+        const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
+        if (n <= 0) {
+            return false;  // not text: nothing that Windows-1252 could stand for
+        }
+        const int byte = windows1252Byte(codePointOf(p, n));
+        if (byte < 0) {
+            return false;
+        }
+        out.push_back(static_cast<char>(byte));
+        p += n;
+    }
+    return true;
+}
+
+std::optional<std::string> utf8ToWindows1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (!appendUtf8AsWindows1252(out, text)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool fitsWindows1252(std::string_view text) {
+    const unsigned char* p = bytesOf(text);
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        p += asciiRun(p, end);
+        if (p == end) {
+            break;
+        }
+        const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
+        if (n <= 0 || windows1252Byte(codePointOf(p, n)) < 0) {
+            return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+    std::u16string out(text.size(), u'\0');  // never more units than bytes
+    char16_t* o = out.data();
+    const unsigned char* p = bytesOf(text);
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
+        if (n <= 0) {
+            *o++ = static_cast<char16_t>(kReplacement);
+            ++p;
+            continue;
+        }
+        const char32_t c = codePointOf(p, n);
+        if (c >= 0x10000) {
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(c);
+        }
+        p += n;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+namespace {
+
+bool isLineBreak(char16_t u) {
+    return u == u'\n' || u == 0x2028 || u == 0x2029;
+}
+
+// No more bytes than this for `text` (three for every unit from U+0800, surrogates included;
+// two for every other unit above U+007F and, with `crLf`, for LF).
+std::size_t utf8Bound(std::u16string_view text, bool crLf) {
+    std::size_t extra = 0;
+    for (const char16_t u : text) {
+        extra += static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800) +
+                 static_cast<std::size_t>(crLf && u == u'\n');
+    }
+    return text.size() + extra;
+}
+
+// Writes the UTF-8 of `text` from `dst` on, each line break character as CR LF when `crLf`;
+// returns the end. `dst` has room for utf8Bound(text, crLf) bytes.
+char* encodeUtf8Into(std::u16string_view text, char* dst, bool crLf) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+#if defined(__SSE2__)
+        // Eight ASCII characters that are no line break at a time: the bulk of every text.
+        const __m128i lf = _mm_set1_epi16(static_cast<short>(crLf ? u'\n' : 0x7FFF));
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 8 <= text.size()) {
+            const __m128i units =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i plain = _mm_andnot_si128(
+                _mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(_mm_and_si128(units, high), zero));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, zero));
+            if (mask == 0xFFFF) {
+                dst += 8;
+                i += 8;
+                continue;
+            }
+            // The plain characters before the first special one are already stored.
+            const auto run = static_cast<std::size_t>(std::countr_one(mask)) / 2;
+            dst += run;
+            i += run;
+            break;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+#endif
+        const char16_t u = text[i++];
+        char32_t c = u;
+        if (u < 0x80 && !(crLf && u == u'\n')) {
+            *dst++ = static_cast<char>(u);
+            continue;
+        }
+        if (crLf && isLineBreak(u)) {
+            *dst++ = '\r';
+            *dst++ = '\n';
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (u <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+                c = 0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i] - 0xDC00);
+                ++i;
+            } else {
+                c = kReplacement;  // an unpaired surrogate is no character
+            }
+        }
+        if (c < 0x800) {
+            dst[0] = static_cast<char>(0xC0 | (c >> 6));
+            dst[1] = static_cast<char>(0x80 | (c & 0x3F));
+            dst += 2;
+        } else if (c < 0x10000) {
+            dst[0] = static_cast<char>(0xE0 | (c >> 12));
+            dst[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            dst[2] = static_cast<char>(0x80 | (c & 0x3F));
+            dst += 3;
+        } else {
+            dst[0] = static_cast<char>(0xF0 | (c >> 18));
+            dst[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            dst[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            dst[3] = static_cast<char>(0x80 | (c & 0x3F));
+            dst += 4;
+        }
+    }
+    return dst;
+}
+
+void encodeUtf8(std::u16string_view text, std::string& out, bool crLf) {
+    out.resize(utf8Bound(text, crLf));
+    char* const end = encodeUtf8Into(text, out.data(), crLf);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+}  // namespace
+
+std::string utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    encodeUtf8(text, out, false);
+    return out;
+}
+
+void utf16ToUtf8WithCrLf(std::u16string_view text, std::string& out) {
+    encodeUtf8(text, out, true);
+}
+
+std::size_t utf8CutPoint(std::string_view text, std::size_t maxBytes) {
+    if (maxBytes >= text.size()) {
+        return text.size();
+    }
+    // Step back over continuation bytes to the start of the character the cut falls in.
+    std::size_t cut = maxBytes;
+    while (cut > 0 && isContinuation(static_cast<unsigned char>(text[cut]))) {
+        --cut;
+    }
+    return cut;
+}
+
+std::size_t utf16CutPoint(std::u16string_view text, std::size_t maxUnits) {
+    if (maxUnits >= text.size()) {
+        return text.size();
+    }
+    const char16_t last = maxUnits > 0 ? text[maxUnits - 1] : 0;
+    const char16_t next = text[maxUnits];
+    const bool splitsPair = last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF;
+    return splitsPair ? maxUnits - 1 : maxUnits;
+}
+
+std::size_t utf8PrefixForUtf16Units(std::string_view text, std::size_t maxUnits) {
+    const unsigned char* const start = bytesOf(text);
+    const unsigned char* p = start;
+    const unsigned char* const end = p + text.size();
+    std::size_t units = 0;
+    while (p < end) {
+        const int n = *p < 0x80 ? 1 : sequenceAt(p, static_cast<std::size_t>(end - p));
+        const int length = n > 0 ? n : 1;  // a stray byte counts as one unit, as it converts
+        const std::size_t take = length == 4 ? 2 : 1;
+        if (units + take > maxUnits) {
+            break;
+        }
+        units += take;
+        p += length;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace tw

@@ -1,0 +1,137 @@
+#pragma once
+// UTF-8 building blocks shared by the text conversions and the case folding: ASCII runs
+// measured a word at a time, one well-formed sequence decoded, one code point encoded.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tw::utf8 {
+
+// The replacement character, for what is not text.
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// True when the eight bytes at `p` are all ASCII.
+inline bool asciiWord(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
+// The length of the run of ASCII bytes at the start of [p, end).
+inline std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* q = p;
+    while (end - q >= 8 && asciiWord(q)) {
+        q += 8;
+    }
+    while (q < end && *q < 0x80) {
+        ++q;
+    }
+    return static_cast<std::size_t>(q - p);
+}
+
+inline bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// The length of the sequence a lead byte begins and the range its second byte must lie in
+// (the ranges exclude overlong forms, surrogates and values beyond U+10FFFF); 0 for a byte
+// that begins no sequence.
+struct LeadRule {
+    unsigned char length;
+    unsigned char low;
+    unsigned char high;
+};
+
+inline LeadRule leadRule(unsigned char b) {
+    if (b < 0x80) {
+        return {1, 0, 0};
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (b == 0xE0) {
+        return {3, 0xA0, 0xBF};
+    }
+    if (b == 0xED) {
+        return {3, 0x80, 0x9F};
+    }
+    if (b >= 0xE1 && b <= 0xEF) {
+        return {3, 0x80, 0xBF};
+    }
+    if (b == 0xF0) {
+        return {4, 0x90, 0xBF};
+    }
+    if (b >= 0xF1 && b <= 0xF3) {
+        return {4, 0x80, 0xBF};
+    }
+    if (b == 0xF4) {
+        return {4, 0x80, 0x8F};
+    }
+    return {0, 0, 0};
+}
+
+// The well-formed sequence at `p` (at most `available` bytes): its length, or 0 when the bytes
+// there are not well-formed, or -(bytes seen) when they are a well-formed start cut off by the
+// end of the buffer.
+inline int sequenceAt(const unsigned char* p, std::size_t available) {
+    const LeadRule rule = leadRule(p[0]);
+    if (rule.length <= 1) {
+        return rule.length;
+    }
+    for (std::size_t k = 1; k < rule.length; ++k) {
+        if (k >= available) {
+            return -static_cast<int>(k);
+        }
+        const unsigned char c = p[k];
+        const bool ok = k == 1 ? (c >= rule.low && c <= rule.high) : isContinuation(c);
+        if (!ok) {
+            return 0;
+        }
+    }
+    return rule.length;
+}
+
+// The code point of a well-formed sequence of `length` bytes at `p`.
+inline char32_t codePointOf(const unsigned char* p, int length) {
+    switch (length) {
+        case 1:
+            return p[0];
+        case 2:
+            return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+        case 3:
+            return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+        default:
+            return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+                   (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+    }
+}
+
+inline const unsigned char* bytesOf(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// Appends the UTF-8 form of a code point.
+inline void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        const char s[2] = {static_cast<char>(0xC0 | (c >> 6)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(s, 2);
+    } else if (c < 0x10000) {
+        const char s[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(s, 3);
+    } else {
+        const char s[4] = {
+            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(s, 4);
+    }
+}
+
+}  // namespace tw::utf8

@@ -1,0 +1,219 @@
+#include "common/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tw {
+namespace {
+
+// Every byte 0x80-0xFF once.
+std::string highBytes() {
+    std::string bytes;
+    for (int b = 0x80; b < 0x100; ++b) {
+        bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+}
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string text;  // in memory
+};
+
+std::vector<FileCase> fileCases() {
+    return {
+        {"empty", "", TextEncoding::Utf8, ""},
+        {"ASCII", "Ada Quell\r\nDallas, Texas", TextEncoding::Utf8, "Ada Quell\r\nDallas, Texas"},
+        {"UTF-8 Polish, Greek, Cyrillic, CJK, emoji",
+         "\u0141ucja D\u0105browska \u0391\u03B8\u03AE\u03BD\u03B1 \u0410\u043B\u0435\u043A "
+         "\u738B\u82B3 \U0001F600",
+         TextEncoding::Utf8,
+         "\u0141ucja D\u0105browska \u0391\u03B8\u03AE\u03BD\u03B1 \u0410\u043B\u0435\u043A "
+         "\u738B\u82B3 \U0001F600"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFK\u00F6hler", TextEncoding::Utf8WithBom,
+         "K\u00F6hler"},
+        {"only a byte-order mark", "\xEF\xBB\xBF", TextEncoding::Utf8WithBom, ""},
+        {"Windows-1252 K\xF6hler", "K\xF6hler", TextEncoding::Windows1252, "K\u00F6hler"},
+        {"Windows-1252, every high byte", "x" + highBytes(), TextEncoding::Windows1252,
+         "x\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152"
+         "\u008D\u017D\u008F\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122"
+         "\u0161\u203A\u0153\u009D\u017E\u0178"
+         "\u00A0\u00A1\u00A2\u00A3\u00A4\u00A5\u00A6\u00A7\u00A8\u00A9\u00AA\u00AB\u00AC"
+         "\u00AD\u00AE\u00AF\u00B0\u00B1\u00B2\u00B3\u00B4\u00B5\u00B6\u00B7\u00B8\u00B9"
+         "\u00BA\u00BB\u00BC\u00BD\u00BE\u00BF\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6"
+         "\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE\u00CF\u00D0\u00D1\u00D2\u00D3"
+         "\u00D4\u00D5\u00D6\u00D7\u00D8\u00D9\u00DA\u00DB\u00DC\u00DD\u00DE\u00DF\u00E0"
+         "\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED"
+         "\u00EE\u00EF\u00F0\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F7\u00F8\u00F9\u00FA"
+         "\u00FB\u00FC\u00FD\u00FE\u00FF"},
+        {"valid UTF-8 then one invalid byte", "K\u00F6hler \xF6", TextEncoding::Windows1252,
+         "K\u00C3\u00B6hler \u00F6"},
+        {"a mark before invalid bytes is text", "\xEF\xBB\xBF\xE9", TextEncoding::Windows1252,
+         "\u00EF\u00BB\u00BF\u00E9"},
+        {"overlong slash", "a\xC0\xAF", TextEncoding::Windows1252, "a\u00C0\u00AF"},
+        {"encoded surrogate", "\xED\xA0\x80", TextEncoding::Windows1252, "\u00ED\u00A0\u20AC"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", TextEncoding::Windows1252,
+         "\u00F4\u0090\u20AC\u20AC"},
+        {"sequence cut off at the end", "ab\xE2\x82", TextEncoding::Windows1252, "ab\u00E2\u201A"},
+        {"NUL is a character", std::string("a\0b", 3), TextEncoding::Utf8, std::string("a\0b", 3)},
+    };
+}
+
+TEST(TextEncoding, FilesDecodeAndEncodeBackByteForByte) {
+    for (const FileCase& c : fileCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectEncoding(c.bytes), c.encoding);
+        const DecodedText decoded = decodeFileText(c.bytes);
+        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.text, c.text);
+        EXPECT_TRUE(isValidUtf8(decoded.text));
+        EXPECT_EQ(encodeFileText(decoded.text, decoded.encoding), c.bytes);
+    }
+}
+
+TEST(TextEncoding, ValidatorInPiecesAgreesWithTheWholeCheck) {
+    std::vector<std::string> inputs;
+    for (const FileCase& c : fileCases()) {
+        inputs.push_back(c.bytes);
+    }
+    inputs.push_back("\xE2\x82\xAC\xF0\x9F\x98\x80");  // valid, split anywhere
+    inputs.push_back("\xE2\x82\xE2\x82\xAC");          // a sequence broken by a new lead byte
+    for (const std::string& bytes : inputs) {
+        const bool whole = isValidUtf8(bytes);
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            for (size_t cut2 = cut; cut2 <= bytes.size(); ++cut2) {
+                Utf8Validator v;
+                v.feed(std::string_view(bytes).substr(0, cut));
+                v.feed(std::string_view(bytes).substr(cut, cut2 - cut));
+                v.feed(std::string_view(bytes).substr(cut2));
+                ASSERT_EQ(v.valid(), whole) << "cuts " << cut << ", " << cut2;
+            }
+        }
+    }
+}
+
+TEST(TextEncoding, Windows1252HoldsOnlyItsOwnCharacters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> bytes;
+    };
+    const Case cases[] = {
+        {"ASCII", "Texas", "Texas"},
+        {"Latin-1 and the 0x80-0x9F characters", "\u00E9\u20AC\u0178\u0081", "\xE9\x80\x9F\x81"},
+        {"Polish L with stroke", "\u0141ucja", std::nullopt},
+        {"Cyrillic", "\u0410", std::nullopt},
+        {"CJK", "\u738B", std::nullopt},
+        {"emoji", "a\U0001F600", std::nullopt},
+        {"C1 control 0x80 has no byte", "\u0080", std::nullopt},
+        {"U+009E has no byte (0x9E is z caron)", "\u009E", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8ToWindows1252(c.text), c.bytes);
+        EXPECT_EQ(fitsWindows1252(c.text), c.bytes.has_value());
+        EXPECT_EQ(encodeFileText(c.text, TextEncoding::Windows1252), c.bytes);
+        // UTF-8 holds everything, with or without the mark.
+        EXPECT_EQ(encodeFileText(c.text, TextEncoding::Utf8), c.text);
+        EXPECT_EQ(encodeFileText(c.text, TextEncoding::Utf8WithBom), "\xEF\xBB\xBF" + c.text);
+    }
+}
+
+TEST(TextEncoding, Utf16RoundTripsEveryCharacter) {
+    const std::string text =
+        std::string("A\0", 2) + "\u00E9\u0141\u0410\u03A9\u738B\uFFFD\U0001F600\U0010FFFF";
+    const std::u16string wide = utf8ToUtf16(text);
+    EXPECT_EQ(wide, std::u16string(u"A\0", 2) +
+                        u"\u00E9\u0141\u0410\u03A9\u738B\uFFFD\U0001F600\U0010FFFF");
+    EXPECT_EQ(utf16ToUtf8(wide), text);
+}
+
+TEST(TextEncoding, WhatIsNoCharacterBecomesTheReplacementCharacterNeverAQuestionMark) {
+    EXPECT_EQ(utf16ToUtf8(u"x\xD83Dy"), "x\uFFFDy");  // lone high surrogate
+    EXPECT_EQ(utf16ToUtf8(u"x\xDE00"), "x\uFFFD");    // lone low surrogate
+    EXPECT_EQ(utf16ToUtf8(u"z\xD83D"), "z\uFFFD");    // high surrogate at the end
+    EXPECT_EQ(utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(utf8ToUtf16("a\xE2\x82"), u"a\uFFFD\uFFFD");
+}
+
+// The editor's text out: the same bytes as utf16ToUtf8, each LF, U+2028 and U+2029 written as
+// CR LF, into a buffer whose old content (longer or shorter) is replaced.
+TEST(TextEncoding, Utf16ToUtf8WithCrLf) {
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"empty", u"", ""},
+        {"no break", u"Ada Quell", "Ada Quell"},
+        {"line feeds", u"a\nb\n", "a\r\nb\r\n"},
+        {"paragraph and line separators", u"a\u2029b\u2028c", "a\r\nb\r\nc"},
+        {"break first, breaks in a row", u"\n\n\u2029x", "\r\n\r\n\r\nx"},
+        {"a CR stays a CR", u"a\rb", "a\rb"},
+        {"letters of every length beside breaks", u"J\u00FCrgen\n\u20AC 5\n\u2603",
+         "J\u00FCrgen\r\n\u20AC 5\r\n\u2603"},
+        {"surrogate pair before a break", u"\U0001F600\n", "\U0001F600\r\n"},
+        {"unpaired surrogate", u"a\xD83D\nb", "a\uFFFD\r\nb"},
+        {"embedded NUL kept", std::u16string(u"a\0\nb", 4), std::string("a\0\r\nb", 5)},
+    };
+    for (const std::string& old : {std::string(), std::string(100, 'z')}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string out = old;
+            utf16ToUtf8WithCrLf(c.in, out);
+            EXPECT_EQ(out, c.out);
+        }
+    }
+}
+
+// Long texts take the eight-at-a-time path: a special character at every offset of a run of
+// plain ones still converts exactly as one character alone does.
+TEST(TextEncoding, LongTextsConvertCharacterByCharacter) {
+    const std::u16string specials[] = {
+        u"\n",     u"\u00FC",     u"\u20AC", u"\u2029",
+        u"\u2603", u"\U0001F600", u"\r",     std::u16string(1, u'\0')};
+    for (const std::u16string& special : specials) {
+        for (size_t at = 0; at < 20; ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << "special " << static_cast<int>(special[0]) << " at " << at);
+            const std::u16string text =
+                std::u16string(at, u'a') + special + std::u16string(19, u'b') + special;
+            const std::string one = utf16ToUtf8(special);
+            const bool isBreak = special == u"\n" || special == u"\u2029";
+            const std::string broken = isBreak ? std::string("\r\n") : one;
+            EXPECT_EQ(utf16ToUtf8(text), std::string(at, 'a') + one + std::string(19, 'b') + one);
+            std::string out;
+            utf16ToUtf8WithCrLf(text, out);
+            EXPECT_EQ(out, std::string(at, 'a') + broken + std::string(19, 'b') + broken);
+        }
+    }
+}
+
+TEST(TextEncoding, CutsNeverSplitACharacter) {
+    const std::string text = "a\u00E9\u738B\U0001F600";  // 1 + 2 + 3 + 4 bytes
+    const size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
+    for (size_t max = 0; max < std::size(expected); ++max) {
+        EXPECT_EQ(utf8CutPoint(text, max), expected[max]) << "at most " << max << " bytes";
+    }
+    // UTF-16 units: 1 + 1 + 1 + 2.
+    const size_t byUnits[] = {0, 1, 3, 6, 6, 10, 10};
+    for (size_t units = 0; units < std::size(byUnits); ++units) {
+        EXPECT_EQ(utf8PrefixForUtf16Units(text, units), byUnits[units])
+            << "at most " << units << " units";
+    }
+    const std::u16string wide = u"ab\U0001F600c";
+    const size_t unitCuts[] = {0, 1, 2, 2, 4, 5, 5};
+    for (size_t units = 0; units < std::size(unitCuts); ++units) {
+        EXPECT_EQ(utf16CutPoint(wide, units), unitCuts[units]) << "at most " << units;
+    }
+}
+
+}  // namespace
+}  // namespace tw
