@@ -17,16 +17,16 @@ namespace {
 TEST(StatusLineAccessibility, TheCurrentTextIsTheDescription) {
     QWidget window;
     StatusLine status(&window);
-    const std::vector<std::string> texts = {"Records: 3", "Not found", "Not found", "Caf\xE9 saved",
-                                            ""};
+    const std::vector<std::string> texts = {"Records: 3", "Not found", "Not found",
+                                            "Caf\u00E9 saved", ""};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         status.setText(text);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&status);
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->text(QAccessible::Name), "Status");
-        EXPECT_EQ(iface->text(QAccessible::Description), QString::fromLatin1(text));
-        EXPECT_EQ(status.text(), QString::fromLatin1(text));
+        EXPECT_EQ(iface->text(QAccessible::Description), QString::fromStdString(text));
+        EXPECT_EQ(status.text(), QString::fromStdString(text));
     }
 }
 
