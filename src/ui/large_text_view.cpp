@@ -1013,8 +1013,9 @@ std::optional<TextRange> LargeTextView::find(std::u16string_view term, int from,
     const QStringView needle(term.data(), static_cast<qsizetype>(term.size()));
     const int length = buffer_.length();
     const int m = static_cast<int>(term.size());
-    const auto blockView = [this](int b) {
-        const std::u16string_view v = buffer_.block(b);
+    std::u16string scratch;
+    const auto blockView = [this, &scratch](int b) {
+        const std::u16string_view v = buffer_.block(b, scratch);
         return QStringView(v.data(), static_cast<qsizetype>(v.size()));
     };
     // A match starting in [lo, hi] that runs past `end` (the end of a block), the first one
@@ -1042,12 +1043,13 @@ std::optional<TextRange> LargeTextView::find(std::u16string_view term, int from,
         from = std::max(from, 0);
         for (int b = buffer_.blockOf(from); b < buffer_.blockCount(); ++b) {
             const int start = buffer_.blockStart(b);
+            const QStringView view = blockView(b);
             const qsizetype at =
-                blockView(b).indexOf(needle, std::max(from - start, 0), Qt::CaseInsensitive);
+                view.indexOf(needle, std::max(from - start, 0), Qt::CaseInsensitive);
             if (at >= 0) {
                 return TextRange{start + static_cast<int>(at), start + static_cast<int>(at) + m};
             }
-            const int end = start + static_cast<int>(blockView(b).size());
+            const int end = start + static_cast<int>(view.size());
             if (auto r = acrossEnd(end, from, length, true)) {
                 return r;
             }
@@ -1060,13 +1062,14 @@ std::optional<TextRange> LargeTextView::find(std::u16string_view term, int from,
     }
     for (int b = buffer_.blockOf(lastStart); b >= 0; --b) {
         const int start = buffer_.blockStart(b);
-        const int end = start + static_cast<int>(blockView(b).size());
+        const QStringView view = blockView(b);
+        const int end = start + static_cast<int>(view.size());
         if (auto r = acrossEnd(end, 0, lastStart, false)) {
             return r;
         }
         const int lastInBlock = std::min(lastStart, end - m) - start;
         if (lastInBlock >= 0) {
-            const qsizetype at = blockView(b).lastIndexOf(needle, lastInBlock, Qt::CaseInsensitive);
+            const qsizetype at = view.lastIndexOf(needle, lastInBlock, Qt::CaseInsensitive);
             if (at >= 0) {
                 return TextRange{start + static_cast<int>(at), start + static_cast<int>(at) + m};
             }

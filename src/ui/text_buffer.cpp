@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
+#include "common/cp1252.h"
 #include "common/utf8.h"
 
 namespace tw::ui {
@@ -17,13 +20,74 @@ bool isLowSurrogate(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// A block held as bytes holds Windows-1252 bytes: the character each stands for, and back.
+const std::array<char16_t, 256>& byteChars() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            t[static_cast<size_t>(b)] = windows1252Char(static_cast<unsigned char>(b));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The byte for a character, or -1 when it has none.
+int byteOf(char32_t c) {
+    static const std::array<short, 256> latin = [] {
+        std::array<short, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            t[static_cast<size_t>(c)] =
+                static_cast<short>(windows1252Byte(static_cast<char32_t>(c)));
+        }
+        return t;
+    }();
+    return c < 0x100 ? latin[c] : windows1252Byte(c);
+}
+
+// The text as bytes when every character has one, else nullopt.
+std::optional<std::string> narrowed(std::u16string_view text) {
+    std::string out(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        const int b = isHighSurrogate(u) || isLowSurrogate(u) ? -1 : byteOf(u);
+        if (b < 0) {
+            return std::nullopt;
+        }
+        out[i] = static_cast<char>(b);
+    }
+    return out;
+}
+
+void appendWide(std::u16string& out, std::string_view bytes) {
+    const std::array<char16_t, 256>& chars = byteChars();
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    char16_t* o = out.data() + at;
+    for (const char c : bytes) {
+        *o++ = chars[static_cast<unsigned char>(c)];
+    }
+}
+
+}  // namespace
+
 // Calls `emit` with each character of the blocks in order, a surrogate pair split between two
 // of them included, as one code point; an unpaired surrogate, which is no character, as U+FFFD.
 template <typename Emit>
-void forEachCodePoint(const std::vector<std::u16string>& blocks, Emit emit) {
+void TextBuffer::forEachCodePoint(Emit emit) const {
+    const std::array<char16_t, 256>& chars = byteChars();
     char16_t pending = 0;
-    for (const std::u16string& part : blocks) {
-        for (const char16_t u : part) {
+    for (const Block& block : blocks_) {
+        if (!block.isWide) {
+            if (std::exchange(pending, 0) != 0) {
+                emit(utf8::kReplacement);
+            }
+            for (const char c : block.narrow) {
+                emit(char32_t{chars[static_cast<unsigned char>(c)]});
+            }
+            continue;
+        }
+        for (const char16_t u : block.wide) {
             if (pending != 0) {
                 const char16_t high = std::exchange(pending, 0);
                 if (isLowSurrogate(u)) {
@@ -44,8 +108,6 @@ void forEachCodePoint(const std::vector<std::u16string>& blocks, Emit emit) {
     }
 }
 
-}  // namespace
-
 TextBuffer::TextBuffer(int blockLength)
     : blockLength_(std::max(1, blockLength)), blocks_(1), blockStarts_{0, 0} {}
 
@@ -64,12 +126,13 @@ void TextBuffer::assign8(std::string_view bytes) {
     do {
         // One block: at most blockLength_ characters (UTF-16 units), never more than one per
         // byte (CR LF gives one, a character above U+007F takes two bytes or more, a surrogate
-        // pair four); a pair is never split between two blocks.
-        std::u16string& block = blocks_.emplace_back();
-        block.resize(static_cast<size_t>(blockLength_));
-        char16_t* const base = block.data();
-        char16_t* o = base;
-        char16_t* const full = base + blockLength_;
+        // pair four); a pair is never split between two blocks. The block holds bytes until a
+        // character with no Windows-1252 byte comes, then UTF-16 from there on.
+        Block& block = blocks_.emplace_back();
+        block.narrow.resize(static_cast<size_t>(blockLength_));
+        char* const base = block.narrow.data();
+        char* o = base;
+        char* const full = base + blockLength_;
         while (p != end && o != full) {
             const unsigned char c = *p;
             if (c < 0x80) {
@@ -78,34 +141,70 @@ void TextBuffer::assign8(std::string_view bytes) {
                     if (c == '\r' && p != end && *p == '\n') {
                         ++p;
                     }
-                    *o++ = u'\n';
+                    *o++ = '\n';
                     starts_.push_back(position + static_cast<int>(o - base));
                 } else {
-                    *o++ = c;
+                    *o++ = static_cast<char>(c);
                 }
                 continue;
             }
             const int n = utf8::sequenceAt(p, static_cast<size_t>(end - p));
-            if (n <= 0) {
-                *o++ = static_cast<char16_t>(utf8::kReplacement);  // not text: never in memory
-                ++p;
-                continue;
+            const int b = n <= 0 ? -1 : byteOf(utf8::codePointOf(p, n));
+            if (b < 0) {
+                break;
             }
-            const char32_t cp = utf8::codePointOf(p, n);
-            if (cp >= 0x10000) {
-                if (full - o < 2) {
-                    break;  // the pair starts the next block
-                }
-                *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-                *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            } else {
-                *o++ = static_cast<char16_t>(cp);
-            }
+            *o++ = static_cast<char>(b);
             p += n;
         }
-        block.resize(static_cast<size_t>(o - base));
+        const size_t narrowCount = static_cast<size_t>(o - base);
+        if (p == end || o == full) {
+            block.narrow.resize(narrowCount);
+        } else {
+            block.isWide = true;
+            block.wide.reserve(static_cast<size_t>(blockLength_));
+            appendWide(block.wide, std::string_view(base, narrowCount));
+            block.narrow = std::string();
+            block.wide.resize(static_cast<size_t>(blockLength_));
+            char16_t* const wbase = block.wide.data();
+            char16_t* w = wbase + narrowCount;
+            char16_t* const wfull = wbase + blockLength_;
+            while (p != end && w != wfull) {
+                const unsigned char c = *p;
+                if (c < 0x80) {
+                    ++p;
+                    if (c == '\r' || c == '\n') {
+                        if (c == '\r' && p != end && *p == '\n') {
+                            ++p;
+                        }
+                        *w++ = u'\n';
+                        starts_.push_back(position + static_cast<int>(w - wbase));
+                    } else {
+                        *w++ = c;
+                    }
+                    continue;
+                }
+                const int n = utf8::sequenceAt(p, static_cast<size_t>(end - p));
+                if (n <= 0) {
+                    *w++ = static_cast<char16_t>(utf8::kReplacement);  // not text: never in memory
+                    ++p;
+                    continue;
+                }
+                const char32_t cp = utf8::codePointOf(p, n);
+                if (cp >= 0x10000) {
+                    if (wfull - w < 2) {
+                        break;  // the pair starts the next block
+                    }
+                    *w++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                    *w++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                } else {
+                    *w++ = static_cast<char16_t>(cp);
+                }
+                p += n;
+            }
+            block.wide.resize(static_cast<size_t>(w - wbase));
+        }
         blockStarts_.push_back(position);
-        position += static_cast<int>(o - base);
+        position += static_cast<int>(block.size());
     } while (p != end);
     blockStarts_.push_back(position);
 }
@@ -113,12 +212,12 @@ void TextBuffer::assign8(std::string_view bytes) {
 void TextBuffer::write8(std::string& out) const {
     // The exact size first, so the text is written in one pass into storage of its own size.
     size_t size = 0;
-    forEachCodePoint(blocks_, [&size](char32_t c) {
+    forEachCodePoint([&size](char32_t c) {
         size += c < 0x80 ? (c == u'\n' ? 2 : 1) : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     });
     out.clear();
     out.reserve(size);
-    forEachCodePoint(blocks_, [&out](char32_t c) {
+    forEachCodePoint([&out](char32_t c) {
         if (c == u'\n') {
             out.append("\r\n", 2);
         } else if (c < 0x80) {
@@ -129,6 +228,13 @@ void TextBuffer::write8(std::string& out) const {
     });
 }
 
+char16_t TextBuffer::at(int pos) const {
+    const int b = blockOf(pos);
+    const Block& block = blocks_[static_cast<size_t>(b)];
+    const size_t i = static_cast<size_t>(pos - blockStarts_[static_cast<size_t>(b)]);
+    return block.isWide ? block.wide[i] : byteChars()[static_cast<unsigned char>(block.narrow[i])];
+}
+
 std::u16string TextBuffer::slice(int from, int to) const {
     from = std::clamp(from, 0, length());
     to = std::clamp(to, from, length());
@@ -136,14 +242,29 @@ std::u16string TextBuffer::slice(int from, int to) const {
     out.reserve(static_cast<size_t>(to - from));
     for (int b = blockOf(from); b < blockCount() && blockStart(b) < to; ++b) {
         const int start = blockStart(b);
-        const std::u16string& block = blocks_[static_cast<size_t>(b)];
-        const int a = std::max(from, start) - start;
-        const int z = std::min(to - start, static_cast<int>(block.size()));
-        if (z > a) {
-            out.append(block, static_cast<size_t>(a), static_cast<size_t>(z - a));
+        const Block& block = blocks_[static_cast<size_t>(b)];
+        const size_t a = static_cast<size_t>(std::max(from, start) - start);
+        const size_t z = std::min(static_cast<size_t>(to - start), block.size());
+        if (z <= a) {
+            continue;
+        }
+        if (block.isWide) {
+            out.append(block.wide, a, z - a);
+        } else {
+            appendWide(out, std::string_view(block.narrow).substr(a, z - a));
         }
     }
     return out;
+}
+
+std::u16string_view TextBuffer::block(int b, std::u16string& scratch) const {
+    const Block& block = blocks_[static_cast<size_t>(b)];
+    if (block.isWide) {
+        return block.wide;
+    }
+    scratch.clear();
+    appendWide(scratch, block.narrow);
+    return scratch;
 }
 
 int TextBuffer::blockOf(int pos) const {
@@ -192,28 +313,38 @@ void TextBuffer::moveStep(int line) {
     stepLine_ = line;
 }
 
-void TextBuffer::replaceBlocks(int first, int last, std::u16string&& text) {
-    std::vector<std::u16string> pieces;
+template <typename Text>
+void TextBuffer::replaceBlocks(int first, int last, Text&& text) {
+    constexpr bool wide = std::is_same_v<std::decay_t<Text>, std::u16string>;
+    std::vector<Block> pieces;
     const size_t n = static_cast<size_t>(blockLength_);
+    const auto add = [&pieces](auto&& part) {
+        Block& block = pieces.emplace_back();
+        block.isWide = wide;
+        if constexpr (wide) {
+            block.wide = std::move(part);
+        } else {
+            block.narrow = std::move(part);
+        }
+    };
     if (text.size() <= 2 * n) {
-        pieces.push_back(std::move(text));
+        if (!text.empty() || blockCount() == last - first + 1) {
+            add(std::move(text));  // an empty block only when it is the only one
+        }
     } else {
         for (size_t at = 0; at < text.size(); at += n) {
-            pieces.push_back(text.substr(at, n));
+            add(text.substr(at, n));
         }
-    }
-    if (pieces.size() == 1 && pieces.front().empty() && blockCount() > last - first + 1) {
-        pieces.clear();  // no empty block among others
     }
     blocks_.erase(blocks_.begin() + first, blocks_.begin() + last + 1);
     blocks_.insert(blocks_.begin() + first, std::make_move_iterator(pieces.begin()),
                    std::make_move_iterator(pieces.end()));
-    if (blocks_.empty()) {
-        blocks_.emplace_back();
-    }
     blockStarts_.resize(blocks_.size() + 1);
-    const size_t from = static_cast<size_t>(std::min(first, blockCount() - 1));
-    for (size_t b = from; b < blocks_.size(); ++b) {
+    renumberFrom(std::min(first, blockCount() - 1));
+}
+
+void TextBuffer::renumberFrom(int block) {
+    for (size_t b = static_cast<size_t>(block); b < blocks_.size(); ++b) {
         blockStarts_[b + 1] = blockStarts_[b] + static_cast<int>(blocks_[b].size());
     }
     lastBlock_ = 0;
@@ -240,28 +371,53 @@ void TextBuffer::replace(int from, int to, std::u16string_view text) {
     stepLength_ += delta;
 
     // The text: within one block it is edited in place, otherwise the blocks it touches are
-    // joined around the new text.
+    // joined around the new text. Bytes stay bytes while the new text has a byte for each
+    // character.
     const int firstBlock = blockOf(from);
     const int lastBlock = blockOf(to);
-    std::u16string& block = blocks_[static_cast<size_t>(firstBlock)];
+    Block& block = blocks_[static_cast<size_t>(firstBlock)];
+    Block& endBlock = blocks_[static_cast<size_t>(lastBlock)];
     const size_t offset = static_cast<size_t>(from - blockStart(firstBlock));
+    const size_t endOffset = static_cast<size_t>(to - blockStart(lastBlock));
     const size_t removed = static_cast<size_t>(to - from);
+    std::optional<std::string> bytes;
+    if (!block.isWide && !endBlock.isWide) {
+        bytes = narrowed(text);
+    }
+    const auto widen = [](Block& b) {
+        if (!b.isWide) {
+            appendWide(b.wide, b.narrow);
+            b.narrow = std::string();
+            b.isWide = true;
+        }
+    };
     if (firstBlock == lastBlock &&
         block.size() - removed + text.size() <= 2 * static_cast<size_t>(blockLength_)) {
-        block.replace(offset, removed, text);
-        if (block.empty() && blockCount() > 1) {
-            replaceBlocks(firstBlock, firstBlock, {});
+        if (bytes) {
+            block.narrow.replace(offset, removed, *bytes);
+        } else {
+            widen(block);
+            block.wide.replace(offset, removed, text);
+        }
+        if (block.size() == 0 && blockCount() > 1) {
+            replaceBlocks(firstBlock, firstBlock, std::string());
             return;
         }
-        for (size_t b = static_cast<size_t>(firstBlock); b < blocks_.size(); ++b) {
-            blockStarts_[b + 1] = blockStarts_[b] + static_cast<int>(blocks_[b].size());
-        }
+        renumberFrom(firstBlock);
         return;
     }
-    std::u16string joined = block.substr(0, offset);
+    if (bytes) {
+        std::string joined = block.narrow.substr(0, offset);
+        joined += *bytes;
+        joined.append(endBlock.narrow, endOffset);
+        replaceBlocks(firstBlock, lastBlock, std::move(joined));
+        return;
+    }
+    widen(block);
+    widen(endBlock);
+    std::u16string joined = block.wide.substr(0, offset);
     joined += text;
-    const std::u16string& end = blocks_[static_cast<size_t>(lastBlock)];
-    joined.append(end, static_cast<size_t>(to - blockStart(lastBlock)));
+    joined.append(endBlock.wide, endOffset);
     replaceBlocks(firstBlock, lastBlock, std::move(joined));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The large editor view's text: UTF-16 in blocks of about kBlockLength characters (an edit moves
-// at most a block's characters, wherever it is) and the start of every line, with a deferred
-// shift so an edit does not renumber every line after it. A line break is one '\n'.
+// The large editor view's text: UTF-16 characters in blocks of about kBlockLength characters (an
+// edit moves at most a block's characters, wherever it is), each block held as Windows-1252
+// bytes while all its characters have one (half the memory) and as UTF-16 once one has not; and
+// the start of every line, with a deferred shift so an edit does not renumber every line after
+// it. A line break is one '\n'.
 
 #include <cstdint>
 #include <string>
@@ -26,18 +28,16 @@ public:
     void write8(std::string& out) const;
 
     int length() const { return blockStarts_.back(); }
-    char16_t at(int pos) const {
-        const int b = blockOf(pos);
-        return blocks_[static_cast<size_t>(b)]
-                      [static_cast<size_t>(pos - blockStarts_[static_cast<size_t>(b)])];
-    }
+    char16_t at(int pos) const;
     // Characters `from` to `to` (clamped to the text).
     std::u16string slice(int from, int to) const;
 
-    // The blocks, in order: their count, the text of one and where it starts, and the block
-    // holding position `pos` (the last block for the text's end).
+    // The blocks, in order: their count, the text of one (in `scratch` when it is held as
+    // bytes) and where it starts, and the block holding position `pos` (the last block for the
+    // text's end).
     int blockCount() const { return static_cast<int>(blocks_.size()); }
-    std::u16string_view block(int b) const { return blocks_[static_cast<size_t>(b)]; }
+    std::u16string_view block(int b, std::u16string& scratch) const;
+    bool blockIsWide(int b) const { return blocks_[static_cast<size_t>(b)].isWide; }
     int blockStart(int b) const { return blockStarts_[static_cast<size_t>(b)]; }
     int blockOf(int pos) const;
 
@@ -59,11 +59,21 @@ public:
 private:
     // Makes `line` the last line whose stored start needs no deferred shift.
     void moveStep(int line);
-    // Puts `text` in place of blocks first..last, split into blocks of blockLength_.
-    void replaceBlocks(int first, int last, std::u16string&& text);
+    struct Block {
+        std::string narrow;   // Windows-1252 bytes, while !isWide
+        std::u16string wide;  // UTF-16, once isWide
+        bool isWide = false;
+        size_t size() const { return isWide ? wide.size() : narrow.size(); }
+    };
+    // Puts the blocks made of `text` (split at blockLength_) in place of blocks first..last.
+    template <typename Text>
+    void replaceBlocks(int first, int last, Text&& text);
+    template <typename Emit>
+    void forEachCodePoint(Emit emit) const;
+    void renumberFrom(int block);
 
     int blockLength_;
-    std::vector<std::u16string> blocks_;
+    std::vector<Block> blocks_;
     // blockStarts_[b] is block b's first position; the last entry is the text's length.
     std::vector<int> blockStarts_;
     mutable int lastBlock_ = 0;  // where the last look-up ended, for runs of near positions

@@ -92,7 +92,8 @@ TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
     b.assign8("");
     b.replace(0, 0, u"xa\u4E2D\U0001F600b");
     ASSERT_EQ(b.blockCount(), 3);
-    ASSERT_EQ(b.block(1), u"\u4E2D\xD83D");
+    std::u16string scratch;
+    ASSERT_EQ(b.block(1, scratch), u"\u4E2D\xD83D");
     std::string out;
     b.write8(out);
     EXPECT_EQ(out, "xa\u4E2D\U0001F600b");
@@ -107,9 +108,10 @@ TEST(TextBuffer, AssignNeverSplitsAPairBetweenBlocks) {
     TextBuffer b(3);
     b.assign8("ab\U0001F600c\U0001F600");
     ASSERT_EQ(b.blockCount(), 3);
-    EXPECT_EQ(b.block(0), u"ab");
-    EXPECT_EQ(b.block(1), u"\U0001F600c");
-    EXPECT_EQ(b.block(2), u"\U0001F600");
+    std::u16string scratch;
+    EXPECT_EQ(b.block(0, scratch), u"ab");
+    EXPECT_EQ(b.block(1, scratch), u"\U0001F600c");
+    EXPECT_EQ(b.block(2, scratch), u"\U0001F600");
 }
 
 class TextBufferEdits : public ::testing::TestWithParam<int> {};
@@ -166,6 +168,41 @@ TEST(TextBuffer, ALargeInsertionFillsBlocks) {
     EXPECT_EQ(b.lineCount(), 2);
     EXPECT_EQ(b.lineStart(1), 100001);
     EXPECT_EQ(b.slice(200001, 200004), u"end");
+}
+
+}  // namespace
+}  // namespace tw::ui
+
+namespace tw::ui {
+namespace {
+
+// Blocks stay bytes while every character has a byte, and become UTF-16 for the first that has
+// not, with the text unchanged.
+TEST(TextBuffer, BlocksTurnToUtf16OnlyForCharactersWithoutAByte) {
+    TextBuffer b(8);
+    b.assign8("caf\u00E9 \u20AC one\r\ntwo three four");
+    for (int k = 0; k < b.blockCount(); ++k) {
+        EXPECT_FALSE(b.blockIsWide(k)) << k;
+    }
+    b.replace(2, 3, u"\u00E9\u20AC\u0178");  // in the code page: still bytes
+    EXPECT_FALSE(b.blockIsWide(0));
+    const int last = b.blockCount() - 1;
+    b.replace(b.length(), b.length(), u"\u4E2D");
+    EXPECT_TRUE(b.blockIsWide(last));
+    EXPECT_FALSE(b.blockIsWide(0)) << "other blocks keep their bytes";
+    EXPECT_EQ(b.slice(0, b.length()),
+              u"ca\u00E9\u20AC\u0178\u00E9 \u20AC one\ntwo three four\u4E2D");
+    std::string out;
+    b.write8(out);
+    EXPECT_EQ(out, "ca\u00E9\u20AC\u0178\u00E9 \u20AC one\r\ntwo three four\u4E2D");
+
+    // A character without a byte in the middle of a shown text turns only its block to UTF-16.
+    b.assign8("abcdefgh\u738Bijklmnop");
+    ASSERT_EQ(b.blockCount(), 3);
+    EXPECT_FALSE(b.blockIsWide(0));
+    EXPECT_TRUE(b.blockIsWide(1));
+    EXPECT_FALSE(b.blockIsWide(2));
+    EXPECT_EQ(b.slice(0, b.length()), u"abcdefgh\u738Bijklmnop");
 }
 
 }  // namespace
