@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_encoding.h"
 #include "contact_generator.h"
 #include "ui/editor_widget.h"
 #include "ui/text_convert.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     } else {
         text = tw::bench::generateContacts(size);
     }
+    // In memory as the program holds a loaded Windows-1252 file: UTF-8.
+    text = tw::windows1252ToUtf8(text);
     std::printf("file_mb %.1f\n", static_cast<double>(text.size()) / 1e6);
     if (mode == "plain") {
         QPlainTextEdit edit;

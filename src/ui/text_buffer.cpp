@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -71,11 +72,11 @@ void appendWide(std::u16string& out, std::string_view bytes) {
 
 }  // namespace
 
-// Calls `emit` with each character of the blocks in order, a surrogate pair split between two
-// of them included, as one code point; an unpaired surrogate, which is no character, as U+FFFD.
-template <typename Emit>
-void TextBuffer::forEachCodePoint(Emit emit) const {
-    const std::array<char16_t, 256>& chars = byteChars();
+// Calls `byte` with each byte of the blocks held as bytes and `emit` with each character of the
+// UTF-16 blocks, in text order; a surrogate pair split between two blocks is one code point, an
+// unpaired surrogate, which is no character, U+FFFD.
+template <typename Byte, typename Emit>
+void TextBuffer::forEachCodePoint(Byte byte, Emit emit) const {
     char16_t pending = 0;
     for (const Block& block : blocks_) {
         if (!block.isWide) {
@@ -83,7 +84,7 @@ void TextBuffer::forEachCodePoint(Emit emit) const {
                 emit(utf8::kReplacement);
             }
             for (const char c : block.narrow) {
-                emit(char32_t{chars[static_cast<unsigned char>(c)]});
+                byte(c);
             }
             continue;
         }
@@ -106,6 +107,11 @@ void TextBuffer::forEachCodePoint(Emit emit) const {
     if (pending != 0) {
         emit(utf8::kReplacement);
     }
+}
+
+template <typename Emit>
+void TextBuffer::forEachWideCodePoint(Emit emit) const {
+    forEachCodePoint([](char) {}, emit);
 }
 
 TextBuffer::TextBuffer(int blockLength)
@@ -209,23 +215,72 @@ void TextBuffer::assign8(std::string_view bytes) {
     blockStarts_.push_back(position);
 }
 
+namespace {
+
+// A character's UTF-8 bytes (a line break's as CR LF).
+struct Utf8Bytes {
+    std::array<char, 4> bytes{};
+    unsigned char length = 0;
+};
+
+Utf8Bytes utf8Bytes(char32_t c) {
+    Utf8Bytes out;
+    std::string s;
+    if (c == u'\n') {
+        s = "\r\n";
+    } else {
+        utf8::appendUtf8(s, c);
+    }
+    std::copy(s.begin(), s.end(), out.bytes.begin());
+    out.length = static_cast<unsigned char>(s.size());
+    return out;
+}
+
+// The UTF-8 bytes of the character each Windows-1252 byte stands for.
+const std::array<Utf8Bytes, 256>& byteUtf8() {
+    static const std::array<Utf8Bytes, 256> table = [] {
+        std::array<Utf8Bytes, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            t[static_cast<size_t>(b)] = utf8Bytes(byteChars()[static_cast<size_t>(b)]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 void TextBuffer::write8(std::string& out) const {
     // The exact size first, so the text is written in one pass into storage of its own size.
+    const std::array<Utf8Bytes, 256>& narrow = byteUtf8();
     size_t size = 0;
-    forEachCodePoint([&size](char32_t c) {
+    for (const Block& block : blocks_) {
+        if (!block.isWide) {
+            for (const char c : block.narrow) {
+                size += narrow[static_cast<unsigned char>(c)].length;
+            }
+        }
+    }
+    forEachWideCodePoint([&size](char32_t c) {
         size += c < 0x80 ? (c == u'\n' ? 2 : 1) : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     });
-    out.clear();
-    out.reserve(size);
-    forEachCodePoint([&out](char32_t c) {
-        if (c == u'\n') {
-            out.append("\r\n", 2);
-        } else if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            utf8::appendUtf8(out, c);
-        }
-    });
+    out.resize(size);
+    char* o = out.data();
+    forEachCodePoint(
+        [&o, &narrow](char c) {
+            const Utf8Bytes& e = narrow[static_cast<unsigned char>(c)];
+            if (e.length == 1) {
+                *o++ = e.bytes[0];
+            } else {
+                std::memcpy(o, e.bytes.data(), e.length);
+                o += e.length;
+            }
+        },
+        [&o](char32_t c) {
+            const Utf8Bytes e = utf8Bytes(c);
+            std::memcpy(o, e.bytes.data(), e.length);
+            o += e.length;
+        });
 }
 
 char16_t TextBuffer::at(int pos) const {
