@@ -115,7 +115,7 @@ public:
     }
     int characterCount() const override { return view_->length(); }
     QRect characterRect(int offset) const override {
-        const QRect r = view_->caretRect(offset);
+        const QRect r = view_->caretRect(offset, false);
         return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
@@ -475,9 +475,11 @@ int LargeTextView::characterAt(const QPoint& point) const {
     return -1;
 }
 
-QRect LargeTextView::caretRect(int position) const {
+QRect LargeTextView::caretRect(int position, bool scroll) const {
     position = std::clamp(position, 0, buffer_.length());
-    showPosition(position);
+    if (scroll) {
+        showPosition(position);
+    }
     const Piece p = pieceOf(position);
     for (const Placed& placed : visiblePieces()) {
         if (placed.piece.line == p.line && placed.piece.index == p.index) {
@@ -1259,7 +1261,7 @@ QVariant LargeTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImAnchorPosition:
             return anchor_;
         case Qt::ImCursorRectangle:
-            return const_cast<LargeTextView*>(this)->caretRect(caret_);
+            return caretRect(caret_, false);
         default:
             return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -50,8 +50,9 @@ public:
     // drawn.
     std::optional<LinkSpan> markedLinkAt(int position) const;
     int characterAt(const QPoint& viewportPoint) const;
-    // The caret's rectangle at `position`, in viewport coordinates (scrolled into view first).
-    QRect caretRect(int position) const;
+    // The caret's rectangle at `position`, in viewport coordinates, scrolled into view first
+    // with `scroll` (else empty when the position is not on the screen).
+    QRect caretRect(int position, bool scroll = true) const;
 
     // True when the text differs from what setText8 put there or markSaved last saw (an undo
     // back to that text, or typing it back, counts as unchanged).
