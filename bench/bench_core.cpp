@@ -17,7 +17,9 @@
 #include "common/core_context.h"
 #include "common/file_io.h"
 #include "common/program_state.h"
+#include "common/record_folding.h"
 #include "common/runtime_error.h"
+#include "common/text_encoding.h"
 #include "search/contact_list.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
@@ -109,14 +111,34 @@ struct Harness {
     ProgramState state;
 };
 
-// The records of a generated contact file of `count` records, built once per size.
-const std::vector<std::string>& recordsOf(size_t count) {
+// The records of a generated (Windows-1252) contact file of `count` records, as its bytes
+// split, built once per size.
+const std::vector<std::string>& fileRecordsOf(size_t count) {
     static std::map<size_t, std::vector<std::string>> cache;
     auto& records = cache[count];
     if (records.empty()) {
         records = splitRecords(bench::generateContacts(count));
     }
     return records;
+}
+
+// The same records as the program holds them in memory (UTF-8), built once per size.
+const std::vector<std::string>& recordsOf(size_t count) {
+    static std::map<size_t, std::vector<std::string>> cache;
+    auto& records = cache[count];
+    if (records.empty()) {
+        records = fileRecordsOf(count);
+        for (std::string& record : records) {
+            windows1252ToUtf8InPlace(record);
+        }
+    }
+    return records;
+}
+
+// The records of the contact file a benchmark loads: the generated Windows-1252 file, or the
+// same text saved as UTF-8.
+const std::vector<std::string>& fileRecordsIn(TextEncoding encoding, size_t count) {
+    return encoding == TextEncoding::Windows1252 ? fileRecordsOf(count) : recordsOf(count);
 }
 
 void setBytes(benchmark::State& state, const std::vector<std::string>& records) {
@@ -139,9 +161,10 @@ bool writeContactFileOf(benchmark::State& state, const Harness& h,
     return true;
 }
 
-// LOADCRMF again over a loaded table (as after "Save All"): read, split, trim and check.
-void BM_Load(benchmark::State& state) {
-    const auto& records = recordsOf(static_cast<size_t>(state.range(0)));
+// LOADCRMF again over a loaded table (as after "Save All"): read, split, trim, convert, fold
+// and check.
+void BM_Load(benchmark::State& state, TextEncoding encoding) {
+    const auto& records = fileRecordsIn(encoding, static_cast<size_t>(state.range(0)));
     Harness h;
     if (!writeContactFileOf(state, h, records)) {
         return;
@@ -157,8 +180,8 @@ void BM_Load(benchmark::State& state) {
 }
 
 // LOADCRMF at start-up: the table is empty, so every record is allocated anew.
-void BM_LoadIntoEmptyTable(benchmark::State& state) {
-    const auto& records = recordsOf(static_cast<size_t>(state.range(0)));
+void BM_LoadIntoEmptyTable(benchmark::State& state, TextEncoding encoding) {
+    const auto& records = fileRecordsIn(encoding, static_cast<size_t>(state.range(0)));
     Harness h;
     if (!writeContactFileOf(state, h, records)) {
         return;
@@ -166,6 +189,7 @@ void BM_LoadIntoEmptyTable(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         h.state.records = {};
+        h.state.foldedRecords = {};
         state.ResumeTiming();
         LOADCRMF(h.state, h.ctx);
         benchmark::DoNotOptimize(h.state.records.data());
@@ -176,11 +200,12 @@ void BM_LoadIntoEmptyTable(benchmark::State& state) {
     setBytes(state, records);
 }
 
-// Saving the table (SAVECFN, DELETECF): the joined text streamed to the whole-file write, no
-// flush to disk.
+// Saving the table (SAVECFN, DELETECF): the joined text streamed to the whole-file write (back
+// in Windows-1252, as the generated file was), no flush to disk.
 void BM_SaveRecordTable(benchmark::State& state) {
     Harness h;
     h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
+    h.state.contactFileEncoding = TextEncoding::Windows1252;
     for (auto _ : state) {
         if (saveRecordTable(h.state, h.ctx, "SAVECFN") != ContactWrite::Written) {
             state.SkipWithError("save failed");
@@ -205,10 +230,14 @@ void BM_JoinThenWrite(benchmark::State& state) {
     setBytes(state, h.state.records);
 }
 
-// SEARCH over every record: a term found in about one record in 24, and one found nowhere.
+// SEARCH over every record of the generated Windows-1252 file as loaded (the load folds the
+// records, so that is not timed): a term found in about one record in 24, and one found
+// nowhere.
 void BM_Search(benchmark::State& state, const char* term) {
     ProgramState ps;
     ps.records = recordsOf(static_cast<size_t>(state.range(0)));
+    ps.contactFileEncoding = TextEncoding::Windows1252;
+    refoldAllRecords(ps);
     ps.searchTerm = term;
     BenchList list;
     for (auto _ : state) {
@@ -233,8 +262,22 @@ void BM_Displayc(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadIntoEmptyTable)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, windows1252, TextEncoding::Windows1252)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, utf8, TextEncoding::Utf8)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadIntoEmptyTable, windows1252, TextEncoding::Windows1252)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadIntoEmptyTable, utf8, TextEncoding::Utf8)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRecordTable)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinThenWrite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, title_word, "tobin marsh")
@@ -246,6 +289,10 @@ BENCHMARK_CAPTURE(BM_Search, no_match, "zanzibar")
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, one_letter, "q")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, accented_name, "j\u00FCrgen")
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);

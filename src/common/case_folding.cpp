@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "common/cp1252.h"
 #include "common/utf8.h"
 
@@ -18,40 +22,117 @@ char32_t fold1252(char32_t c) {
     return byte < 0 ? c : windows1252Char(lower1252(static_cast<unsigned char>(byte)));
 }
 
-}  // namespace
+char32_t foldUnicode(char32_t c) {
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
 
-void foldCaseInto(std::string& out, std::string_view text, TextEncoding encoding) {
-    out.clear();
-    out.reserve(text.size());
-    const bool simpleFolding = encoding != TextEncoding::Windows1252;
+// The folded form of every code point below U+0800 (the characters UTF-8 writes in one or two
+// bytes: Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic), built once per folding.
+using SmallTable = std::array<char32_t, 0x800>;
+
+template <char32_t (*Fold)(char32_t)>
+const SmallTable& smallTable() {
+    static const SmallTable table = [] {
+        SmallTable t{};
+        for (char32_t c = 0; c < t.size(); ++c) {
+            t[c] = Fold(c);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Eight ASCII bytes with A-Z made a-z: a byte gets 0x20 added exactly when it lies in 'A'..'Z'.
+inline std::uint64_t lowerAsciiWord(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t atLeastA = w + kOnes * (0x80 - 'A');
+    const std::uint64_t aboveZ = w + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = atLeastA & ~aboveZ & (kOnes * 0x80);
+    return w | (capitals >> 2);
+}
+
+inline char lowerAscii(unsigned char b) {
+    return static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+}
+
+// Writes the UTF-8 of `c` at `o`; returns the end.
+inline char* putUtf8(char* o, char32_t c) {
+    if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        o[0] = static_cast<char>(0xC0 | (c >> 6));
+        o[1] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 2;
+    } else if (c < 0x10000) {
+        o[0] = static_cast<char>(0xE0 | (c >> 12));
+        o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        o[2] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 3;
+    } else {
+        o[0] = static_cast<char>(0xF0 | (c >> 18));
+        o[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        o[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        o[3] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 4;
+    }
+    return o;
+}
+
+template <char32_t (*Fold)(char32_t)>
+void foldInto(std::string& out, std::string_view text) {
+    const SmallTable& small = smallTable<Fold>();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
+    // A folded character is mostly as long as the original; a few take one byte more (U+023A
+    // folds to U+2C65), so the room grows when the rest might not fit.
+    out.resize(text.size() + 8);
+    char* o = out.data();
+    char* limit = out.data() + out.size();
     while (p < end) {
-        // ASCII folds alike in both mappings: A-Z to a-z.
-        const std::size_t run = asciiRun(p, end);
-        const std::size_t from = out.size();
-        out.append(reinterpret_cast<const char*>(p), run);
-        for (char* c = out.data() + from; c != out.data() + out.size(); ++c) {
-            if (*c >= 'A' && *c <= 'Z') {
-                *c = static_cast<char>(*c + ('a' - 'A'));
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            if ((w & 0x8080808080808080ULL) != 0) {
+                break;
             }
+            w = lowerAsciiWord(w);
+            std::memcpy(o, &w, sizeof w);
+            o += 8;
+            p += 8;
         }
-        p += run;
+        while (p < end && *p < 0x80) {
+            *o++ = lowerAscii(*p++);
+        }
         if (p == end) {
             break;
         }
+        // Room for the rest as it is and for this character one byte longer.
+        const auto rest = static_cast<std::size_t>(end - p);
+        if (static_cast<std::size_t>(limit - o) < rest + 4) {
+            const std::size_t at = static_cast<std::size_t>(o - out.data());
+            out.resize(at + rest + rest / 2 + 8);  // folding takes at most 3 bytes for 2
+            o = out.data() + at;
+            limit = out.data() + out.size();
+        }
         const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
         if (n <= 0) {
-            out.push_back(static_cast<char>(*p++));
+            *o++ = static_cast<char>(*p++);  // not text: kept as it is
             continue;
         }
         const char32_t c = codePointOf(p, n);
-        const char32_t folded =
-            simpleFolding
-                ? static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT))
-                : fold1252(c);
-        appendUtf8(out, folded);
+        o = putUtf8(o, c < small.size() ? small[c] : Fold(c));
         p += n;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+}  // namespace
+
+void foldCaseInto(std::string& out, std::string_view text, TextEncoding encoding) {
+    if (encoding == TextEncoding::Windows1252) {
+        foldInto<fold1252>(out, text);
+    } else {
+        foldInto<foldUnicode>(out, text);
     }
 }
 

@@ -51,6 +51,35 @@ TEST(CaseFolding, TwoTextsFoldAlikeOnlyWhereTheFileEncodingsFoldingSays) {
     }
 }
 
+TEST(CaseFolding, LongTextsFoldCharacterByCharacter) {
+    // Every ASCII character at every offset of a run long enough for the word-at-a-time path,
+    // and characters whose folded form is a byte longer (U+023A folds to U+2C65) many times
+    // over, so the room grows.
+    std::string ascii;
+    std::string asciiFolded;
+    for (int c = 1; c < 0x80; ++c) {
+        ascii.push_back(static_cast<char>(c));
+        asciiFolded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    }
+    for (size_t at = 0; at < 9; ++at) {
+        const std::string pad(at, 'Q');
+        const std::string padFolded(at, 'q');
+        for (const TextEncoding e : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
+            EXPECT_EQ(foldCase(pad + ascii + "\u00C9" + ascii, e),
+                      padFolded + asciiFolded + "\u00E9" + asciiFolded);
+        }
+    }
+    std::string growing;
+    std::string grown;
+    for (int i = 0; i < 300; ++i) {
+        growing += "\u023AA";
+        grown += "\u2C65a";
+    }
+    growing += std::string(100, 'B');
+    grown += std::string(100, 'b');
+    EXPECT_EQ(foldCase(growing, TextEncoding::Utf8), grown);
+}
+
 TEST(CaseFolding, BytesThatAreNoTextStayAsTheyAre) {
     EXPECT_EQ(foldCase("A\xFF"
                        "B\xE2\x82",
