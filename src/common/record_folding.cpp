@@ -5,6 +5,9 @@
 namespace tw {
 
 void refoldAllRecords(ProgramState& state) {
+    // As much room as the records have, so a record appended later (New) does not move every
+    // folded record.
+    state.foldedRecords.reserve(state.records.capacity());
     state.foldedRecords.resize(state.records.size());
     for (std::size_t i = 0; i < state.records.size(); ++i) {
         foldCaseInto(state.foldedRecords[i], state.records[i], state.contactFileEncoding);

@@ -537,6 +537,26 @@ TEST_F(RecordCommands, NewTwiceAppendsTwoNewEntriesAndSelectsTheLast) {
     EXPECT_TRUE(h.errorReport.reports.empty());
 }
 
+// Appending a record to a loaded table keeps the table and its search copy where they are:
+// New does not move every record (at a million records that is most of its time).
+TEST_F(RecordCommands, NewMovesNoLoadedRecord) {
+    std::string file = "R0";
+    for (int i = 1; i < 1000; ++i) {
+        file += "\r\n++++\r\nR" + std::to_string(i);
+    }
+    start(file, 1);
+    ASSERT_GT(h.state.records.capacity(), h.state.records.size());
+    const std::string* records = h.state.records.data();
+    const std::string* folded = h.state.foldedRecords.data();
+
+    NEWCFN(h.state, h.ctx, ports());
+
+    ASSERT_EQ(h.state.foldedRecords.size(), 1001u);
+    EXPECT_EQ(h.state.foldedRecords.back(), "new entry");
+    EXPECT_EQ(h.state.records.data(), records);
+    EXPECT_EQ(h.state.foldedRecords.data(), folded);
+}
+
 TEST_F(RecordCommands, NewInAFilteredListGivesTheAppendedRowItsPosition) {
     start("Al\r\n++++\r\nBo texas\r\n++++\r\nCy", 1);
     h.state.searchTerm = "texas";
