@@ -1,13 +1,68 @@
 #include "ui/link_opener.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "ui/editor_widget.h"
 #include "ui/link_detector.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
+
+namespace {
+
+// A file: link: a local path only; what the opener would run is replaced by its folder.
+QUrl openableFileUrl(QUrl url) {
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0) {
+        return {};  // another machine's share
+    }
+    url.setHost(QString());
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    const bool runnable = info.isDir() ||
+                          info.suffix().compare(u"desktop", Qt::CaseInsensitive) == 0 ||
+                          (info.isFile() && info.isExecutable());
+    if (!runnable) {
+        return url;
+    }
+    return QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(info.absoluteFilePath())).absolutePath());
+}
+
+// A mailto: link without the parameters that attach files.
+QUrl openableMailUrl(QUrl url) {
+    if (!url.hasQuery()) {
+        return url;
+    }
+    const QUrlQuery query(url);
+    QUrlQuery kept;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key.compare(u"attach", Qt::CaseInsensitive) != 0 &&
+            key.compare(u"attachment", Qt::CaseInsensitive) != 0) {
+            kept.addQueryItem(key, value);
+        }
+    }
+    url.setQuery(kept.isEmpty() ? QString() : kept.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (kept.isEmpty()) {
+        url.setQuery(QString());
+    }
+    return url;
+}
+
+}  // namespace
+
+QUrl openableUrl(const QUrl& url) {
+    if (url.scheme().compare(u"file", Qt::CaseInsensitive) == 0) {
+        return openableFileUrl(url);
+    }
+    if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0) {
+        return openableMailUrl(url);
+    }
+    return url;
+}
 
 bool openWithDesktop(const QUrl& url) {
     return QDesktopServices::openUrl(url);
@@ -29,7 +84,7 @@ void OPENLINK(const EditorWidget& editor, const LinkNotice& notice, StatusPort* 
     });
     // Only the kinds of address the editor marks are opened, and only as URLs: the text never
     // reaches a shell or a program of its own choosing.
-    const QUrl url = linkUrl(link);
+    const QUrl url = openableUrl(linkUrl(link));
     if (!url.isValid()) {
         return;
     }

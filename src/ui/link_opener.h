@@ -25,6 +25,13 @@ struct LinkNotice {
 // Hands a URL to a program that opens it; false when none could.
 using UrlOpener = std::function<bool(const QUrl&)>;
 
+// What a link may hand to the desktop's opener: web and ftp addresses as they are; a file:
+// link only to a local path (no host, or localhost), and for a folder, a .desktop file or an
+// executable file the folder that holds it instead (the opener would run a program); a mailto:
+// link without "attach" or "attachment" parameters (which ask the mail program to attach a
+// file). An invalid URL for a file: link to another machine.
+QUrl openableUrl(const QUrl& url);
+
 // The desktop's default handler (QDesktopServices::openUrl).
 bool openWithDesktop(const QUrl& url);
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
@@ -6,10 +8,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 #include "ui/editor_widget.h"
 #include "ui/link_detector.h"
 #include "ui/link_opener.h"
@@ -287,6 +291,67 @@ TEST_F(Links, AClickReportsThroughTheEditorsStatusLine) {
     EXPECT_EQ(opener.asked, std::vector<QUrl>(3, QUrl("http://example.com/jo")));
     EXPECT_EQ(status.texts.size(), 1u) << "an opened link says nothing";
     EXPECT_TRUE(catcher.opened.empty());
+}
+
+// What a crafted link may hand to the opener. Nothing that the opener would run, no other
+// machine's files, no mail attachments; addresses otherwise unchanged.
+TEST(OpenableUrl, LinksThatCouldRunOrTakeFilesAreTamed) {
+    test::TempDir dir;
+    const QString d = QString::fromStdString(dir.path().string());
+    test::writeFile(dir / "notes.txt", "text");
+    test::writeFile(dir / "launch.desktop", "[Desktop Entry]\nExec=xterm\n");
+    test::writeFile(dir / "LAUNCH.DESKTOP", "[Desktop Entry]\nExec=xterm\n");
+    test::writeFile(dir / "tool", "#!/bin/sh\n");
+    ::chmod((dir / "tool").c_str(), 0755);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "tool", dir / "sub" / "alias");
+    struct Case {
+        QString link;
+        QString expected;  // empty: nothing to open
+    };
+    const Case cases[] = {
+        {"http://x.org/a?attach=1", "http://x.org/a?attach=1"},
+        {"https://x.org", "https://x.org"},
+        {"ftp://x.org/f", "ftp://x.org/f"},
+        {"file://" + d + "/notes.txt", "file://" + d + "/notes.txt"},
+        {"file://localhost" + d + "/notes.txt", "file://" + d + "/notes.txt"},
+        {"file://LocalHost" + d + "/notes.txt", "file://" + d + "/notes.txt"},
+        {"file://" + d + "/launch.desktop", "file://" + d},
+        {"file://" + d + "/LAUNCH.DESKTOP", "file://" + d},
+        {"file://" + d + "/tool", "file://" + d},
+        {"file://" + d + "/sub/alias", "file://" + d + "/sub"},
+        {"file://" + d + "/sub", "file://" + d},
+        {"file://" + d + "/sub/../tool", "file://" + d},
+        {"file://" + d + "/missing.txt", "file://" + d + "/missing.txt"},
+        {"file://fileserver/share/x.txt", ""},
+        {"file://10.0.0.1/c$/x", ""},
+        {"mailto:jo@x.org", "mailto:jo@x.org"},
+        {"mailto:jo@x.org?attach=/etc/shadow", "mailto:jo@x.org"},
+        {"mailto:jo@x.org?subject=Hi&ATTACHMENT=/etc/shadow&body=b",
+         "mailto:jo@x.org?subject=Hi&body=b"},
+        {"mailto:jo@x.org?att%61ch=/etc/shadow&subject=Hi", "mailto:jo@x.org?subject=Hi"},
+        {"mailto:jo@x.org?Attach=a&attachment=b", "mailto:jo@x.org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const QUrl url = openableUrl(QUrl(c.link));
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(url.isValid()) << url.toString().toStdString();
+        } else {
+            EXPECT_EQ(url.toString().toStdString(), QUrl(c.expected).toString().toStdString());
+        }
+    }
+}
+
+// A crafted note: clicking a link to a .desktop file opens its folder, never the file.
+TEST_F(Links, AClickOnADesktopFileLinkOpensItsFolder) {
+    test::TempDir dir;
+    test::writeFile(dir / "run.desktop", "[Desktop Entry]\nExec=xterm\n");
+    const std::string link = "file://" + (dir / "run.desktop").string();
+    editor.setText("see " + link);
+    OPENLINK(editor, {LinkMouse::LeftUp, 4, 4 + static_cast<int>(link.size())});
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(QString::fromStdString(dir.path().string())));
 }
 
 struct OpenCase {
