@@ -44,10 +44,10 @@ bool settingsFileExists(const std::filesystem::path& file) {
 }
 
 // A settings file is a few hundred bytes; only this much of a larger one is read, so a huge
-// file (or a device in its place) cannot exhaust memory or hang the start.
-constexpr std::streamsize kSettingsReadLimit = std::streamsize{1} << 20;
+// file cannot exhaust memory at start-up.
+constexpr std::streamsize kSettingsReadLimit = std::streamsize{16} << 20;
 
-// The settings file's text (its first MiB), or "" when it is missing or unreadable; never
+// The settings file's text (its first 16 MiB), or "" when it is missing or unreadable; never
 // creates it.
 std::string readSettingsText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -1,5 +1,6 @@
 #include "store/contact_store.h"
 
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,23 +73,31 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         splitter.finish();
     };
     ReadResult read;
-    if (reload) {
-        read = readWholeFile(file);
-        if (read.error != 0) {
-            ctx.errors.report(read.error, kLoadProcedure);
-            ctx.status.setText("Records: " +
-                               groupedCount(static_cast<std::int64_t>(state.records.size())));
-            return;
+    try {
+        if (reload) {
+            read = readWholeFile(file);
+            if (read.error != 0) {
+                ctx.errors.report(read.error, kLoadProcedure);
+                ctx.status.setText("Records: " +
+                                   groupedCount(static_cast<std::int64_t>(state.records.size())));
+                return;
+            }
+            RecordSplitter splitter(state.records);
+            consume(splitter, read.bytes);
+            finish(splitter);
+            read.bytes = std::string();
+        } else {
+            RecordSplitter splitter(state.records);
+            read = readWholeFileInChunks(file,
+                                         [&](std::string_view chunk) { consume(splitter, chunk); });
+            finish(splitter);
         }
-        RecordSplitter splitter(state.records);
-        consume(splitter, read.bytes);
-        finish(splitter);
-        read.bytes = std::string();
-    } else {
-        RecordSplitter splitter(state.records);
-        read =
-            readWholeFileInChunks(file, [&](std::string_view chunk) { consume(splitter, chunk); });
-        finish(splitter);
+    } catch (const std::bad_alloc&) {
+        // Too large to hold: what was built goes (the report itself needs memory), and the
+        // file counts as unread, so nothing replaces it in this run.
+        std::vector<std::string>().swap(state.records);
+        read = ReadResult{};
+        read.error = err::kOutOfMemory;
     }
     if (markSeen > 0 && (markSeen < kUtf8Bom.size() || windows1252)) {
         blank = false;  // not a mark after all: its bytes are characters of the file

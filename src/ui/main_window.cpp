@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -112,14 +113,30 @@ void MainWindow::initialise() {
     // A CFN left from a longer contact file would show nothing and break the first save: the
     // editor starts on the nearest real record instead.
     clampCurrentRecord(state_);
-    DISPLAYC(state_, *list_);
+    withMemory(kHandlerProcedure, [this] { DISPLAYC(state_, *list_); });
     LOADCOMB(state_, ctx_, *search_);
     search_->setEditText(state_.searchTerm);
-    editor_->setText(recordAt(state_, ctx_, state_.cfn, kHandlerProcedure));
+    withMemory(kHandlerProcedure,
+               [this] { editor_->setText(recordAt(state_, ctx_, state_.cfn, kHandlerProcedure)); });
     const int row = state_.cfn - 1;
     list_->setRowState(row, kRowSelected, kRowSelected);
     LISTVIEW(*list_, row, kRowFocused, kRowFocused);
     list_->ensureVisible(row);
+}
+
+// Copies of a whole file or record (the list, the editor's text, the joined table, the
+// backup) can exceed what memory holds: the step ends with error 7 and the program goes on.
+void MainWindow::withMemory(std::string_view procedure, const std::function<void()>& step,
+                            RuntimeErrors* errors) {
+    bool outOfMemory = false;
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;  // reported once the step has unwound and freed what it held
+    }
+    if (outOfMemory) {
+        (errors != nullptr ? *errors : errors_).report(err::kOutOfMemory, procedure);
+    }
 }
 
 // BUILDACC: the shortcut filter sees every key of the application before the widgets do.
@@ -211,7 +228,7 @@ void MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
 template <typename Handle>
 void MainWindow::routed(Handle handle) {
     ++routeDepth_;
-    handle();
+    withMemory(kHandlerProcedure, handle);
     if (--routeDepth_ == 0 && !keptNote_.empty()) {
         status_->setText(keptNote_);
         keptNote_.clear();
@@ -244,7 +261,8 @@ void MainWindow::writeOnClose(CloseReports reports) {
                           ctx_.clock,      ctx_.workDir,      ctx_.executablePath,
                           ctx_.syncWrites, ctx_.userConfigDir};
         keepUnsavedText(quiet, false);
-        SAVEBACK(state_, quiet);
+        withMemory(
+            "SAVEBACK", [&] { SAVEBACK(state_, quiet); }, &silent);
         SETTINGS("save", state_, quiet, *placement_);
         return;
     }
@@ -252,15 +270,17 @@ void MainWindow::writeOnClose(CloseReports reports) {
         closeFindDialog();
     }
     keepUnsavedText(ctx_, false);
-    SAVEBACK(state_, ctx_);
+    withMemory("SAVEBACK", [this] { SAVEBACK(state_, ctx_); });
     SETTINGS("save", state_, ctx_, *placement_);
 }
 
 void MainWindow::routeCommand(int id) {
-    if (!handler_ || (hooks_.command && hooks_.command(id))) {
-        return;
-    }
-    routed([&] { handler_->command(id); });
+    withMemory(kHandlerProcedure, [&] {
+        if (!handler_ || (hooks_.command && hooks_.command(id))) {
+            return;
+        }
+        routed([&] { handler_->command(id); });
+    });
 }
 
 void MainWindow::routeEnter() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QWidget>
 
@@ -108,6 +109,11 @@ private:
     // Runs one routed event; the outermost one shows the note of kept text last.
     template <typename Handle>
     void routed(Handle handle);
+
+    // Runs one step; std::bad_alloc ends it with error 7 for `procedure`, reported through
+    // `errors` (the window's own when null).
+    void withMemory(std::string_view procedure, const std::function<void()>& step,
+                    RuntimeErrors* errors = nullptr);
 
     void routeCommand(int id);
     void routeEnter();

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractItemModel>
@@ -610,6 +612,28 @@ TEST_F(MainWindowTest, ExitButtonBeepsThenWritesBackupAndSettings) {
     // A second close does not write again.
     closeBox();
     EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
+}
+
+// A command that runs out of memory (a copy of a whole file or record) ends with error 7 from
+// the window's procedure, and the window goes on taking commands.
+TEST_F(MainWindowTest, ACommandOutOfMemoryIsReportedAndTheWindowGoesOn) {
+    open();
+    bool fail = true;
+    window->setRoutingHooks({[&](int id) {
+                                 commands.push_back(id);
+                                 if (std::exchange(fail, false)) {
+                                     throw std::bad_alloc();
+                                 }
+                                 return true;
+                             },
+                             {}});
+    QTest::mouseClick(button("All"), Qt::LeftButton);
+    EXPECT_EQ(errorReport.reports, std::vector<std::string>{runtimeErrorText(7, "DLGPROC")});
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(button("All"), Qt::LeftButton);
+    EXPECT_EQ(commands.size(), 2u);
+    EXPECT_EQ(errorReport.reports.size(), 1u);
+    EXPECT_FALSE(exitCode.has_value());
 }
 
 // The display's loss ends the program without a close event: the close sequence then writes
