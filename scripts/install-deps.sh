@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarnwick needs that are not installed yet, and says which.
-# Usage: scripts/install-deps.sh build|test|run|package|screenshots
+# Usage: scripts/install-deps.sh build|test|run|package|fuzz|screenshots
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
@@ -9,6 +9,8 @@ test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool python3-x
            imagemagick)
 # Building the .deb (CPack's shlibdeps needs dpkg-shlibdeps and file) and validating it.
 package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian)
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+fuzz_pkgs=(clang libclang-rt-dev cmake ninja-build libsimpleini-dev)
 # The README's dark screenshot takes its palette from the qt6ct platform theme.
 screenshot_pkgs=(qt6ct)
 
@@ -16,8 +18,9 @@ case "${1:-build}" in
     build | run) wanted=("${build_pkgs[@]}") ;;
     test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
     package) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+    fuzz) wanted=("${fuzz_pkgs[@]}") ;;
     screenshots) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}" "${screenshot_pkgs[@]}") ;;
-    *) echo "usage: $0 build|test|run|package|screenshots" >&2; exit 2 ;;
+    *) echo "usage: $0 build|test|run|package|fuzz|screenshots" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -51,11 +51,14 @@ constexpr std::streamsize kSettingsReadLimit = std::streamsize{16} << 20;
 // creates it.
 std::string readSettingsText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!in || ec) {
         return {};
     }
-    std::string text(static_cast<size_t>(kSettingsReadLimit), '\0');
-    in.read(text.data(), kSettingsReadLimit);
+    std::string text(static_cast<size_t>(std::min<std::uintmax_t>(size, kSettingsReadLimit)),
+                     '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     return text;
 }

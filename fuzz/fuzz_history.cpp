@@ -1,0 +1,66 @@
+// The search-term history: any searchterms.txt loaded through the real file read, then a term
+// (also from the input) added through the real write and loaded again. The search box never
+// lists more than five terms, the history never starts or ends with CR, LF or space, and a new
+// term ends up first.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/cp1252.h"
+#include "fuzz_support.h"
+#include "search/search_history.h"
+#include "store/contact_file.h"
+#include "support/fake_widgets.h"
+#include "support/fakes.h"
+
+namespace {
+
+bool isEdge(char c) {
+    return c == '\r' || c == '\n' || c == ' ';
+}
+
+void checkLoaded(const tw::ProgramState& state, const tw::test::FakeSearchBox& box) {
+    TW_FUZZ_CHECK(box.items.size() >= 1 && box.items.size() <= 5);
+    TW_FUZZ_CHECK(box.editText == state.searchTerm);
+    TW_FUZZ_CHECK(box.items.front() == state.searchTerm);
+    TW_FUZZ_CHECK(state.history.empty() ||
+                  (!isEdge(state.history.front()) && !isEdge(state.history.back())));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The input: the file's bytes, then after the last 0xFF byte the term to add.
+    const std::string_view all(reinterpret_cast<const char*>(data), size);
+    const std::size_t cut = all.rfind('\xff');
+    const std::string_view file = cut == std::string_view::npos ? all : all.substr(0, cut);
+    const std::string term(cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1));
+
+    const auto& dir = tw::fuzz::workFolder();
+    tw::fuzz::putFile(dir / "searchterms.txt", data, file.size());
+    tw::test::CoreHarness h(dir);
+    tw::test::FakeSearchBox box;
+    tw::LOADCOMB(h.state, h.ctx, box);
+    checkLoaded(h.state, box);
+    TW_FUZZ_CHECK(h.errorReport.reports.empty());
+
+    h.state.searchTerm = term;
+    const std::string before = h.state.history;
+    bool shown = false;
+    for (const std::string& item : box.items) {
+        shown = shown || tw::lowered(item) == tw::lowered(term);
+    }
+    tw::ADDSEARC(h.state, h.ctx, box);
+    TW_FUZZ_CHECK(h.errorReport.reports.empty());
+    if (shown) {
+        TW_FUZZ_CHECK(h.state.history == before);  // a term among the five shown is not added
+    } else {
+        checkLoaded(h.state, box);
+        std::string trimmed = term;
+        tw::trimInPlace(trimmed, "\r\n ");
+        TW_FUZZ_CHECK(h.state.history.rfind(trimmed, 0) == 0);
+    }
+    return 0;
+}
