@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = all.rfind('\xff');
     const std::string_view file = cut == std::string_view::npos ? all : all.substr(0, cut);
-    const std::string term(cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1));
+    const std::string term(cut == std::string_view::npos ? std::string_view()
+                                                         : all.substr(cut + 1));
 
     const auto& dir = tw::fuzz::workFolder();
     tw::fuzz::putFile(dir / "searchterms.txt", data, file.size());

@@ -12,13 +12,12 @@
 namespace tw::fuzz {
 
 // Ends the run as a crash (libFuzzer saves the input) when a property does not hold.
-#define TW_FUZZ_CHECK(condition)                                                        \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, \
-                         __LINE__);                                                     \
-            std::abort();                                                               \
-        }                                                                               \
+#define TW_FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 // A folder of this process's own, in memory where the system offers it (/dev/shm).
