@@ -56,8 +56,7 @@ std::string readSettingsText(const std::filesystem::path& file) {
     if (!in || ec) {
         return {};
     }
-    std::string text(static_cast<size_t>(std::min<std::uintmax_t>(size, kSettingsReadLimit)),
-                     '\0');
+    std::string text(static_cast<size_t>(std::min<std::uintmax_t>(size, kSettingsReadLimit)), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     return text;
