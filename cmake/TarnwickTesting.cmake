@@ -20,6 +20,11 @@ function(tarnwick_add_test)
         endif()
         set(env "QT_QPA_PLATFORM=${platform};PULSE_SERVER=unix:/nonexistent")
     endif()
+    # The sanitizers slow every test down several times.
+    set(timeout 120)
+    if(TARNWICK_SANITIZE)
+        set(timeout 600)
+    endif()
     set(lock "")
     if(T_LOCK)
         set(lock RESOURCE_LOCK ${T_LOCK})
@@ -27,10 +32,10 @@ function(tarnwick_add_test)
     # ENVIRONMENT goes last: the discovery writes each of its variables as an argument of its
     # own, which would otherwise pair up with the properties after it and lose them.
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 ${lock} ENVIRONMENT "${env}")
+                         PROPERTIES TIMEOUT ${timeout} ${lock} ENVIRONMENT "${env}")
     if(T_LARGE_VIEW)
         gtest_discover_tests(${T_NAME} TEST_PREFIX "LargeView." DISCOVERY_TIMEOUT 60
-                             PROPERTIES TIMEOUT 120 ${lock}
+                             PROPERTIES TIMEOUT ${timeout} ${lock}
                              ENVIRONMENT "${env};TARNWICK_TEST_LARGE_VIEW=1")
     endif()
 endfunction()

@@ -1,14 +1,16 @@
 // The search-term history: any searchterms.txt loaded through the real file read, then a term
 // (also from the input) added through the real write and loaded again. The search box never
-// lists more than five terms, the history never starts or ends with CR, LF or space, and a new
-// term ends up first.
+// lists more than five terms, the history never starts or ends with CR, LF or space, a term
+// among the five shown (letter case folded as the file's encoding folds it) is not added, and
+// a new term ends up first.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "common/cp1252.h"
+#include "common/case_folding.h"
+#include "common/text_encoding.h"
 #include "fuzz_support.h"
 #include "search/search_history.h"
 #include "store/contact_file.h"
@@ -36,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = all.rfind('\xff');
     const std::string_view file = cut == std::string_view::npos ? all : all.substr(0, cut);
-    const std::string term(cut == std::string_view::npos ? std::string_view()
-                                                         : all.substr(cut + 1));
+    // A term comes from the search box, so it is always well-formed text.
+    const std::string term =
+        tw::decodeFileText(cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1))
+            .text;
 
     const auto& dir = tw::fuzz::workFolder();
     tw::fuzz::putFile(dir / "searchterms.txt", data, file.size());
@@ -51,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = h.state.history;
     bool shown = false;
     for (const std::string& item : box.items) {
-        shown = shown || tw::lowered(item) == tw::lowered(term);
+        shown = shown || tw::foldCase(item, h.state.historyFileEncoding) ==
+                             tw::foldCase(term, h.state.historyFileEncoding);
     }
     tw::ADDSEARC(h.state, h.ctx, box);
     TW_FUZZ_CHECK(h.errorReport.reports.empty());
@@ -61,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkLoaded(h.state, box);
         std::string trimmed = term;
         tw::trimInPlace(trimmed, "\r\n ");
+        // A file that starts with U+FEFF reads as one with a byte-order mark, so a new first
+        // term loses that character (and what the trim then takes) on the reload.
+        if (trimmed.rfind(tw::kUtf8Bom, 0) == 0) {
+            trimmed.erase(0, tw::kUtf8Bom.size());
+            tw::trimInPlace(trimmed, "\r\n ");
+        }
         TW_FUZZ_CHECK(h.state.history.rfind(trimmed, 0) == 0);
     }
     return 0;

@@ -1,5 +1,6 @@
 // Crash consistency: a child process runs the real whole-file writes over and over (crm.txt of
-// a few MB through the Save path, the settings, the exit backup) and is killed with SIGKILL at
+// a few MB through the Save path with its check of what the file holds, the settings, the exit
+// backup) and is killed with SIGKILL at
 // a random moment, again and again. After every kill each file holds, byte for byte, its old
 // or its new content, every backup copy is whole, and after the start-up's clean-up no
 // temporary file is left.
@@ -13,12 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/file_io.h"
 #include "settings/settings.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
@@ -56,6 +59,17 @@ std::string settingsText(int version) {
     return readFile(dir / "tarnwick.ini");
 }
 
+// A file's bytes in one read (the suite's readFile goes byte by byte, slow in a sanitizer
+// build for files of megabytes read 250 times).
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    std::string bytes(static_cast<size_t>(fs::file_size(file, ec)), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
 bool isTemporary(const fs::path& file) {
     return file.filename().string().find(".tarnwick-") != std::string::npos;
 }
@@ -73,13 +87,16 @@ std::vector<fs::path> temporaries(const fs::path& dir) {
     return found;
 }
 
-// The child: loads crm.txt as the program does, says it is ready, then saves the table,
-// the settings and a backup copy, alternating two versions of each, until it is killed.
-[[noreturn]] void writeUntilKilled(const fs::path& dir, int ready, unsigned startVersion) {
-    const std::vector<std::string> versions[2] = {table('A'), table('B')};
+// The child: takes crm.txt as the program holds it after its start (the table loaded, what the
+// file holds known), says it is ready, then saves the table, the settings and a backup copy,
+// alternating two versions of each, until it is killed.
+[[noreturn]] void writeUntilKilled(const fs::path& dir, int ready, unsigned startVersion,
+                                   const std::vector<std::string> (&versions)[2],
+                                   const FileFingerprint& onDisk) {
     CoreHarness h(dir);
     h.ctx.syncWrites = true;
-    LOADCRMF(h.state, h.ctx);
+    h.state.tableLoaded = true;
+    h.state.contactFile = onDisk;
     CoreHarness settings(dir);
     settings.ctx.syncWrites = true;
     FakeSettingsWindow window;
@@ -106,9 +123,16 @@ std::vector<fs::path> temporaries(const fs::path& dir) {
 TEST(CrashConsistency, EveryKillLeavesOldOrNewContentAndNoTemporaryFileAfterTheNextStart) {
     TempDir dir;
     fs::create_directory(dir / "backup");
-    const std::string contacts[2] = {joinRecords(table('A')), joinRecords(table('B'))};
+    const std::vector<std::string> versions[2] = {table('A'), table('B')};
+    const std::string contacts[2] = {joinRecords(versions[0]), joinRecords(versions[1])};
     const std::string settings[2] = {settingsText(0), settingsText(1)};
+    FileFingerprint fingerprints[2];
+    for (int v = 0; v < 2; ++v) {
+        writeFile(dir / "crm.txt", contacts[v]);
+        fingerprints[v] = readWholeFile(dir / "crm.txt").fingerprint;
+    }
     writeFile(dir / "crm.txt", contacts[0]);
+    int onDisk = 0;
     writeFile(dir / "tarnwick.ini", settings[0]);
 
     const unsigned seed = std::random_device{}();
@@ -124,7 +148,8 @@ TEST(CrashConsistency, EveryKillLeavesOldOrNewContentAndNoTemporaryFileAfterTheN
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(pipeFds[0]);
-            writeUntilKilled(dir.path(), pipeFds[1], static_cast<unsigned>(round));
+            writeUntilKilled(dir.path(), pipeFds[1], static_cast<unsigned>(round), versions,
+                             fingerprints[onDisk]);
         }
         ::close(pipeFds[1]);
         char byte = 0;
@@ -138,10 +163,11 @@ TEST(CrashConsistency, EveryKillLeavesOldOrNewContentAndNoTemporaryFileAfterTheN
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "kill " << round << ": the child stopped by itself, status " << status;
 
-        const std::string crm = readFile(dir / "crm.txt");
+        const std::string crm = contentOf(dir / "crm.txt");
         ASSERT_TRUE(crm == contacts[0] || crm == contacts[1])
             << "kill " << round << ": crm.txt torn, " << crm.size() << " bytes";
-        const std::string ini = readFile(dir / "tarnwick.ini");
+        onDisk = crm == contacts[0] ? 0 : 1;
+        const std::string ini = contentOf(dir / "tarnwick.ini");
         ASSERT_TRUE(ini == settings[0] || ini == settings[1])
             << "kill " << round << ": settings torn:\n"
             << ini;
@@ -149,7 +175,7 @@ TEST(CrashConsistency, EveryKillLeavesOldOrNewContentAndNoTemporaryFileAfterTheN
             if (isTemporary(entry.path())) {
                 continue;
             }
-            const std::string copy = readFile(entry.path());
+            const std::string copy = contentOf(entry.path());
             ASSERT_TRUE(copy == contacts[0] || copy == contacts[1])
                 << "kill " << round << ": backup " << entry.path().filename() << " torn";
             fs::remove(entry.path());
