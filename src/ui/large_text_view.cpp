@@ -723,6 +723,10 @@ void LargeTextView::setCaret(int pos, bool keepAnchor, bool keepColumn) {
     typingOpen_ = false;
     ensureCaretVisible();
     restartBlink();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, caret_);
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void LargeTextView::select(TextRange range) {
@@ -833,7 +837,15 @@ void LargeTextView::applyEdit(int from, int to, const std::u16string& text) {
     const int lastLine = buffer_.lineOf(to);
     const int breaks = static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
     const int lineDelta = breaks - (lastLine - firstLine);
+    if (QAccessible::isActive() && to > from) {
+        QAccessibleTextRemoveEvent removed(this, from, textBetween(from, to));
+        QAccessible::updateAccessibility(&removed);
+    }
     buffer_.replace(from, to, text);
+    if (QAccessible::isActive() && !text.empty()) {
+        QAccessibleTextInsertEvent inserted(this, from, toQString(text));
+        QAccessible::updateAccessibility(&inserted);
+    }
 
     // The long lines: those in the changed span are looked at again, later ones renumbered.
     std::vector<std::pair<int, int>> longLines;
