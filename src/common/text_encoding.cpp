@@ -195,6 +195,29 @@ void windows1252ToUtf8InPlace(std::string& text) {
     text = std::move(converted);
 }
 
+namespace {
+
+// The Windows-1252 byte of the character whose UTF-8 sequence starts at `p` (its length goes
+// to `n`), or -1 when the bytes are no text or the code page lacks the character. The letters
+// of U+00A0-U+00FF, which make up most text beyond ASCII, are the same bytes and are taken
+// straight from their two-byte sequences.
+int windows1252At(const unsigned char* p, const unsigned char* end, int& n) {
+    if (end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        if (p[0] == 0xC3) {
+            n = 2;
+            return 0xC0 | (p[1] & 0x3F);
+        }
+        if (p[0] == 0xC2 && p[1] >= 0xA0) {
+            n = 2;
+            return p[1];
+        }
+    }
+    n = sequenceAt(p, static_cast<std::size_t>(end - p));
+    return n <= 0 ? -1 : windows1252Byte(codePointOf(p, n));
+}
+
+}  // namespace
+
 bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
     const unsigned char* p = bytesOf(text);
     const unsigned char* const end = p + text.size();
@@ -205,13 +228,10 @@ bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
         if (p == end) {
             break;
         }
-        const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
-        if (n <= 0) {
-            return false;  // not text: nothing that Windows-1252 could stand for
-        }
-        const int byte = windows1252Byte(codePointOf(p, n));
+        int n = 0;
+        const int byte = windows1252At(p, end, n);
         if (byte < 0) {
-            return false;
+            return false;  // not text, or a character the code page does not hold
         }
         out.push_back(static_cast<char>(byte));
         p += n;
@@ -236,8 +256,8 @@ bool fitsWindows1252(std::string_view text) {
         if (p == end) {
             break;
         }
-        const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
-        if (n <= 0 || windows1252Byte(codePointOf(p, n)) < 0) {
+        int n = 0;
+        if (windows1252At(p, end, n) < 0) {
             return false;
         }
         p += n;

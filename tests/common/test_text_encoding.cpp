@@ -111,7 +111,20 @@ TEST(TextEncoding, Windows1252HoldsOnlyItsOwnCharacters) {
         {"emoji", "a\U0001F600", std::nullopt},
         {"C1 control 0x80 has no byte", "\u0080", std::nullopt},
         {"U+009E has no byte (0x9E is z caron)", "\u009E", std::nullopt},
+        {"U+009D is the unassigned byte 0x9D", "x\u009D", "x\x9D"},
+        {"a lead byte cut off at the end", "ab\xC3", std::nullopt},
+        {"a lead byte without its continuation", "\xC3(", std::nullopt},
+        {"an overlong form of A", "\xC1\x81", std::nullopt},
     };
+    std::string latin1;
+    std::string latin1Bytes;
+    for (char32_t c = 0xA0; c <= 0xFF; ++c) {
+        latin1 += static_cast<char>(0xC0 | (c >> 6));
+        latin1 += static_cast<char>(0x80 | (c & 0x3F));
+        latin1Bytes += static_cast<char>(c);
+    }
+    EXPECT_EQ(utf8ToWindows1252(latin1), latin1Bytes);
+    EXPECT_TRUE(fitsWindows1252(latin1));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8ToWindows1252(c.text), c.bytes);
