@@ -589,7 +589,7 @@ struct WholeFileWriter::Impl {
         if (!rules.keepExisting) {
             return detail::seamRename(temp, target) == 0 ? 0 : errorNumberFromErrno(errno);
         }
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        if (detail::seamRenameNoReplace(temp, target) == 0) {
             return 0;
         }
         if (errno != EINVAL && errno != ENOSYS) {

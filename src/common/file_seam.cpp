@@ -1,6 +1,7 @@
 #include "common/file_seam.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -73,6 +74,14 @@ int seamRename(const std::filesystem::path& from, const std::filesystem::path& t
         return -1;
     }
     return ::rename(from.c_str(), to.c_str());
+}
+
+int seamRenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (const int fault = faultFor(FileStep::Rename, to)) {
+        errno = fault;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 }
 
 int seamTruncate(int fd, long size, const std::filesystem::path& file) {

@@ -45,6 +45,8 @@ long seamWrite(int fd, const void* bytes, unsigned long size, const std::filesys
 int seamFsync(FileStep step, int fd, const std::filesystem::path& file);
 int seamClose(int fd, const std::filesystem::path& file);
 int seamRename(const std::filesystem::path& from, const std::filesystem::path& to);
+// renameat2 with RENAME_NOREPLACE (a step of kind Rename).
+int seamRenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 int seamTruncate(int fd, long size, const std::filesystem::path& file);
 }  // namespace detail
 

@@ -342,7 +342,7 @@ TEST(WriteFaults, EachIsReportedTheOldFileStaysAndTheNextWriteWorks) {
          {57, 57, 57, 0}},
         {{"rename failing (EXDEV)",
           [](const fs::path&, Write) { return failStep(FileStep::Rename, EXDEV); }},
-         {57, kUntouched, 57, 0}},
+         {57, 57, 57, 0}},
     };
     for (const Row& row : rows) {
         for (const Write w : {Write::Save, Write::Backup, Write::History, Write::Settings}) {
