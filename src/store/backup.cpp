@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 
 #include "common/file_io.h"
 #include "common/local_time.h"
 #include "common/runtime_error.h"
+#include "common/text_encoding.h"
 #include "store/contact_file.h"
 
 namespace tw {
@@ -98,6 +100,16 @@ std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view
     }
     ctx.errors.report(e, procedure);
     return {};
+}
+
+std::string keepTextCopy(const ProgramState& state, CoreContext& ctx, std::string_view prefix,
+                         std::string_view text, std::string_view procedure) {
+    const TextEncoding encoding =
+        state.contactFileEncoding == TextEncoding::Windows1252 && !fitsWindows1252(text)
+            ? TextEncoding::Utf8
+            : state.contactFileEncoding;
+    const std::optional<std::string> bytes = encodeFileText(text, encoding);
+    return keepCopy(ctx, prefix, bytes ? *bytes : std::string(text), procedure);
 }
 
 std::int32_t nextBackupNumber(std::int32_t number) {

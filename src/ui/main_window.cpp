@@ -216,9 +216,9 @@ void MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
     if (!editor_->isTextChanged()) {
         return;
     }
-    // The same text-to-bytes conversion as a save of the record, so the copy has the bytes the
-    // record would have had.
-    const std::string name = keepCopy(ctx, kUnsavedCopyPrefix, editor_->text(), kHandlerProcedure);
+    // The text as a save of the record would take it, in the file encoding crm.txt is kept in.
+    const std::string name =
+        keepTextCopy(state_, ctx, kUnsavedCopyPrefix, editor_->text(), kHandlerProcedure);
     editor_->markTextSaved();  // kept once, not again at the next replacement
     if (tell && !name.empty()) {
         keptNote_ = std::string(kUnsavedNote) + name;

@@ -221,6 +221,32 @@ TEST_F(KeepNotesTest, TextTheUserChangedIsKeptAtTheClose) {
     EXPECT_NE(readFile(settingsFile()), "");
 }
 
+TEST_F(KeepNotesTest, KeptTextIsInTheEncodingOfCrmTxt) {
+    // A Windows-1252 crm.txt keeps its encoding in the copy; a character it cannot hold makes
+    // the copy UTF-8, as the record's own save would.
+    const struct {
+        const char* crm;
+        QString typed;
+        std::string kept;
+    } cases[] = {
+        {"K\xF6hler\r\nbody\r\n++++\r\nSecond", QStringLiteral("X\u00e9"),
+         "K\xF6hler\r\nbody X\xE9"},
+        {"K\xF6hler\r\nbody\r\n++++\r\nSecond", QStringLiteral("\u0141ucja"),
+         "K\xC3\xB6hler\r\nbody \xC5\x81ucja"},
+        {"K\xC3\xB6hler\r\nbody\r\n++++\r\nSecond", QStringLiteral("X"), "K\xC3\xB6hler\r\nbody X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crm);
+        open(c.crm);
+        typeAtEnd(QStringLiteral(" "));
+        editor().insertPlainText(c.typed);  // as a paste would: keys are ASCII only here
+        clickRow(1);
+        EXPECT_EQ(readFile(backup(kUnsavedName)), c.kept);
+        window.reset();
+        fs::remove_all(dir / "backup");
+    }
+}
+
 TEST_F(KeepNotesTest, AKeptNameIsNeverReplaced) {
     open(kFiveRecords);
     typeAtEnd("first");
