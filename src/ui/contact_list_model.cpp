@@ -1,8 +1,10 @@
 #include "ui/contact_list_model.h"
 
+#include <string_view>
 #include <utility>
 
 #include "common/local_time.h"
+#include "common/text_encoding.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -11,6 +13,9 @@ namespace {
 
 constexpr int kTitleColumn = 0;
 constexpr int kPositionColumn = 1;
+// The most of a title a row draws: far more than any column shows, and little enough that
+// shortening it to the column's width stays cheap for a title of megabytes.
+constexpr std::size_t kShownTitleBytes = 4096;
 
 }  // namespace
 
@@ -32,7 +37,8 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
     const ListRow& row = rows_[static_cast<size_t>(index.row())];
     if (index.column() == kTitleColumn) {
         // One line per row: line breaks inside a row's text are not drawn.
-        QString title = fromText8(row.title);
+        const std::string_view whole(row.title);
+        QString title = fromText8(whole.substr(0, utf8CutPoint(whole, kShownTitleBytes)));
         title.remove(u'\r');
         title.remove(u'\n');
         return title;

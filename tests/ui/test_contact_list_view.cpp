@@ -97,6 +97,21 @@ TEST_F(ContactListViewTest, RowsShowTitleAndPosition) {
     EXPECT_EQ(view.rowPosition(40), 0);
 }
 
+TEST_F(ContactListViewTest, AHugeTitleIsDrawnFromItsStartOnly) {
+    // Shortening a title of megabytes to the column's width on every paint froze the window:
+    // a row draws the first few thousand characters, never cut inside a character.
+    std::string huge = "Start ";
+    while (huge.size() < 10'000'000) {
+        huge += "\xC5\x81ucja ";
+    }
+    view.setRowTitle(0, huge);
+    const QString shown = cell(0, 0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start \u0141ucja \u0141ucja")));
+    EXPECT_GT(shown.size(), 1000);
+    EXPECT_LE(shown.size(), 4096);
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+}
+
 TEST_F(ContactListViewTest, SelectThenFocusReportsTwice) {
     view.setRowState(0, kRowSelected, kRowSelected);
     LISTVIEW(view, 0, kRowFocused, kRowFocused);
