@@ -59,8 +59,11 @@ int main(int argc, char* argv[]) {
                          [&window] { window.endSession(); });
     }
     window.start();
+    // Written whole under another name first: a test that sees the file sees all of it.
     auto touch = [&](const std::string& file, const std::string& text) {
-        std::ofstream(dir / file) << text;
+        const fs::path part = dir / (file + ".part");
+        std::ofstream(part) << text;
+        fs::rename(part, dir / file);
     };
     touch(name + ".ready", "");
 
