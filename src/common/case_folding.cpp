@@ -78,6 +78,7 @@ inline char* putUtf8(char* o, char32_t c) {
     return o;
 }
 
+// Folds `text` into `out`.
 template <char32_t (*Fold)(char32_t)>
 void foldInto(std::string& out, std::string_view text) {
     const SmallTable& small = smallTable<Fold>();
@@ -89,18 +90,16 @@ void foldInto(std::string& out, std::string_view text) {
     char* o = out.data();
     char* limit = out.data() + out.size();
     while (p < end) {
-        while (end - p >= 8) {
+        const unsigned char* const runEnd = p + asciiRun(p, end);
+        while (runEnd - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, sizeof w);
-            if ((w & 0x8080808080808080ULL) != 0) {
-                break;
-            }
             w = lowerAsciiWord(w);
             std::memcpy(o, &w, sizeof w);
             o += 8;
             p += 8;
         }
-        while (p < end && *p < 0x80) {
+        while (p < runEnd) {
             *o++ = lowerAscii(*p++);
         }
         if (p == end) {

@@ -150,17 +150,9 @@ void windows1252ToUtf8Into(std::string& out, std::string_view bytes) {
     const unsigned char* const begin = bytesOf(bytes);
     const unsigned char* const end = begin + bytes.size();
     const std::array<HighByteUtf8, 128>& high = highByteUtf8();
-    // The exact size first (ASCII runs are skipped a word at a time), then one pass that
-    // writes by pointer.
-    std::size_t size = bytes.size();
-    for (const unsigned char* q = begin; q < end;) {
-        q += asciiRun(q, end);
-        while (q < end && *q >= 0x80) {
-            size += high[*q - 0x80].length - 1u;
-            ++q;
-        }
-    }
-    out.resize(size + 2);  // room for the unused bytes of the last three-byte copy
+    // Room for three bytes per high byte (counted sixteen bytes at a time), then one pass that
+    // writes by pointer and cuts to length.
+    out.resize(bytes.size() + 2 * highByteCount(begin, end));
     char* o = out.data();
     const unsigned char* p = begin;
     while (p < end) {
@@ -177,7 +169,7 @@ void windows1252ToUtf8Into(std::string& out, std::string_view bytes) {
             ++p;
         }
     }
-    out.resize(size);
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::string windows1252ToUtf8(std::string_view bytes) {

@@ -2,11 +2,16 @@
 // UTF-8 building blocks shared by the text conversions and the case folding: ASCII runs
 // measured a word at a time, one well-formed sequence decoded, one code point encoded.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw::utf8 {
 
@@ -20,9 +25,21 @@ inline bool asciiWord(const unsigned char* p) {
     return (w & 0x8080808080808080ULL) == 0;
 }
 
-// The length of the run of ASCII bytes at the start of [p, end).
+// The length of the run of ASCII bytes at the start of [p, end): sixteen bytes at a time with
+// SSE2, the first high byte found from the sixteen bytes' top bits.
 inline std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
     const unsigned char* q = p;
+#if defined(__SSE2__)
+    while (end - q >= 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
+        if (mask != 0) {
+            return static_cast<std::size_t>(q - p) +
+                   static_cast<std::size_t>(std::countr_zero(mask));
+        }
+        q += 16;
+    }
+#endif
     while (end - q >= 8 && asciiWord(q)) {
         q += 8;
     }
@@ -30,6 +47,22 @@ inline std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
         ++q;
     }
     return static_cast<std::size_t>(q - p);
+}
+
+// The number of bytes above 0x7F in [p, end).
+inline std::size_t highByteCount(const unsigned char* p, const unsigned char* end) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))));
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        count += *p++ >> 7;
+    }
+    return count;
 }
 
 inline bool isContinuation(unsigned char b) {
