@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,31 @@ TEST(TextEncoding, Utf16ToUtf8WithCrLf) {
             std::string out = old;
             utf16ToUtf8WithCrLf(c.in, out);
             EXPECT_EQ(out, c.out);
+        }
+    }
+}
+
+// A character beyond ASCII at every offset of a long ASCII run: the check, the conversion to
+// Windows-1252 and the folding see it wherever the run is measured sixteen or eight bytes at
+// a time or byte by byte.
+TEST(TextEncoding, LongAsciiRunsEndAtTheirFirstOtherCharacter) {
+    const struct {
+        std::string character;
+        std::optional<std::string> byte;
+    } others[] = {{"\u00FC", "\xFC"}, {"\u20AC", "\x80"}, {"\u0141", std::nullopt}};
+    for (const auto& other : others) {
+        for (size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(testing::Message() << other.character << " at " << at);
+            const std::string text = std::string(at, 'A') + other.character + std::string(33, 'b');
+            EXPECT_EQ(fitsWindows1252(text), other.byte.has_value());
+            const std::optional<std::string> bytes = utf8ToWindows1252(text);
+            if (other.byte) {
+                EXPECT_EQ(bytes, std::string(at, 'A') + *other.byte + std::string(33, 'b'));
+            } else {
+                EXPECT_FALSE(bytes.has_value());
+            }
+            EXPECT_EQ(windows1252ToUtf8(std::string(at, 'A') + "\xFC" + std::string(33, 'b')),
+                      std::string(at, 'A') + "\u00FC" + std::string(33, 'b'));
         }
     }
 }
