@@ -6,8 +6,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -159,6 +161,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     keepSelectionVisible(*this);
@@ -285,6 +288,12 @@ LargeTextView::Laid& LargeTextView::laid(Piece p) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     l.layout->setTextOption(option);
     l.layout->setCacheEnabled(true);
+    if (!preedit_.isEmpty() && caret_ >= l.start && caret_ <= l.end) {
+        const Piece caretPiece = pieceOf(caret_);
+        if (caretPiece.line == p.line && caretPiece.index == p.index) {
+            l.layout->setPreeditArea(caret_ - l.start, preedit_);
+        }
+    }
     Laid& stored = layouts_.emplace(std::make_pair(p.line, p.index), std::move(l)).first->second;
     layOut(stored);
     return stored;
@@ -636,7 +645,8 @@ void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
         }
         if (caretOn_ && hasFocus() && placed.piece.line == caretPiece.line &&
             placed.piece.index == caretPiece.index) {
-            l.layout->drawCursor(&painter, origin, caret_ - l.start, 1);
+            const int composed = preedit_.isEmpty() ? 0 : preeditCursor_;
+            l.layout->drawCursor(&painter, origin, caret_ - l.start + composed, 1);
         }
     }
     // Keep only what is on the screen once the cache grows.
@@ -1261,7 +1271,44 @@ void LargeTextView::inputMethodEvent(QInputMethodEvent* event) {
         const TextRange sel = selection();
         edit(sel.start, sel.end, normalisedBreaks(event->commitString()), true);
     }
+    // The text being composed shows at the caret, in the text, until it is committed.
+    int cursor = event->preeditString().size();
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            cursor = a.start;
+        }
+    }
+    if (event->preeditString() != preedit_ || cursor != preeditCursor_) {
+        preedit_ = event->preeditString();
+        preeditCursor_ = cursor;
+        const Piece p = pieceOf(caret_);
+        layouts_.erase({p.line, p.index});
+        viewport()->update();
+    }
     event->accept();
+}
+
+void LargeTextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void LargeTextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void LargeTextView::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasText()) {
+        return;
+    }
+    // Text dropped from elsewhere goes in where it is dropped.
+    setCaret(textPositionAt(event->position().toPoint()), false);
+    insertText(event->mimeData()->text());
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
 }
 
 QVariant LargeTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -1300,6 +1347,9 @@ LinkMouse pressKind(Qt::MouseButton button) {
 }  // namespace
 
 void LargeTextView::mousePressEvent(QMouseEvent* event) {
+    if (!preedit_.isEmpty()) {
+        QGuiApplication::inputMethod()->commit();  // a click ends the composing
+    }
     const QPoint point = event->position().toPoint();
     const std::optional<LinkSpan> link = linkUnder(point);
     if (event->button() == Qt::LeftButton) {

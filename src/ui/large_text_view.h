@@ -84,6 +84,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -174,6 +177,9 @@ private:
     bool caretOn_ = true;
     bool selecting_ = false;
     int wheelRest_ = 0;
+    // The input method's text being composed at the caret, and its cursor in it.
+    QString preedit_;
+    int preeditCursor_ = 0;
     std::optional<LinkSpan> pressedLink_;
 };
 

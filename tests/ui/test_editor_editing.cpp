@@ -7,7 +7,10 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -485,6 +488,51 @@ TEST_F(EditorScreen, ALargerFontDrawsLargerLines) {
     ed.setFont(font);
     QCoreApplication::processEvents();
     EXPECT_GT(ed.caretRectAt(1).height(), before * 2);
+}
+
+}  // namespace
+}  // namespace tw::ui
+
+namespace tw::ui {
+namespace {
+
+// Text composed in an input method is no text until committed; then it is typed at the caret.
+TEST(EditorInput, ComposedTextCountsWhenCommitted) {
+    EditorWidget ed;
+    ed.resize(300, 200);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText("ab");
+    ed.select({1, 1});
+    QInputMethodEvent composing(QStringLiteral("ka"), {});
+    QCoreApplication::sendEvent(keyTarget(ed), &composing);
+    ed.mouseTarget()->repaint();  // drawn in the text at the caret
+    EXPECT_EQ(ed.text(), "ab");
+    QInputMethodEvent committed;
+    committed.setCommitString(QString::fromUtf16(u"\u304B"));
+    QCoreApplication::sendEvent(keyTarget(ed), &committed);
+    EXPECT_EQ(ed.text(), "a\u304Bb");
+    EXPECT_EQ(ed.caretPosition(), 2);
+}
+
+// Text dragged in from another program goes in where it is dropped.
+TEST(EditorInput, DroppedTextGoesInWhereItIsDropped) {
+    EditorWidget ed;
+    ed.resize(300, 200);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ed.setText("first\r\nsecond");
+    const QRect at = ed.caretRectAt(7);  // the start of "second"
+    const QPoint point(1, at.center().y());  // in the margin before the line
+    QMimeData mime;
+    mime.setText(QStringLiteral("new "));
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.mouseTarget(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.mouseTarget(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.mouseTarget(), &drop);
+    EXPECT_EQ(ed.text(), "first\r\nnew second");
 }
 
 }  // namespace
