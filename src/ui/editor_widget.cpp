@@ -393,21 +393,6 @@ std::optional<LinkSpan> EditorWidget::linkUnder(const QPoint& viewportPoint) con
     return at < 0 ? std::nullopt : linkAt(at);
 }
 
-namespace {
-
-LinkMouse pressKind(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::LeftButton:
-            return LinkMouse::LeftDown;
-        case Qt::RightButton:
-            return LinkMouse::RightDown;
-        default:
-            return LinkMouse::OtherButton;
-    }
-}
-
-}  // namespace
-
 void EditorWidget::mousePressEvent(QMouseEvent* event) {
     const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
     QPlainTextEdit::mousePressEvent(event);
@@ -415,7 +400,7 @@ void EditorWidget::mousePressEvent(QMouseEvent* event) {
         pressedLink_ = link;
     }
     if (link) {
-        emit linkNotice({pressKind(event->button()), link->start, link->end});
+        emit linkNotice({linkPressMessage(event->button()), link->start, link->end});
     }
 }
 
@@ -438,17 +423,10 @@ void EditorWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (!link) {
         return;
     }
-    LinkMouse kind = LinkMouse::OtherButton;
-    if (event->button() == Qt::LeftButton) {
-        // Only a click on the link reports the release, not the end of a drag or a selection.
-        if (pressed != link || textCursor().hasSelection()) {
-            return;
-        }
-        kind = LinkMouse::LeftUp;
-    } else if (event->button() == Qt::RightButton) {
-        kind = LinkMouse::RightUp;
+    if (const std::optional<LinkMouse> message =
+            linkReleaseMessage(event->button(), pressed, *link, textCursor().hasSelection())) {
+        emit linkNotice({*message, link->start, link->end});
     }
-    emit linkNotice({kind, link->start, link->end});
 }
 
 void EditorWidget::paintEvent(QPaintEvent* event) {
@@ -467,9 +445,7 @@ void EditorWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         pressedLink_.reset();  // the release that follows ends a word selection
     }
     if (link) {
-        emit linkNotice({event->button() == Qt::LeftButton ? LinkMouse::LeftDoubleClick
-                                                           : pressKind(event->button()),
-                         link->start, link->end});
+        emit linkNotice({linkDoubleClickMessage(event->button()), link->start, link->end});
     }
 }
 

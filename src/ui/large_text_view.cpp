@@ -1331,21 +1331,6 @@ std::optional<LinkSpan> LargeTextView::linkUnder(const QPoint& viewportPoint) co
     return at < 0 ? std::nullopt : linkAt(at);
 }
 
-namespace {
-
-LinkMouse pressKind(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::LeftButton:
-            return LinkMouse::LeftDown;
-        case Qt::RightButton:
-            return LinkMouse::RightDown;
-        default:
-            return LinkMouse::OtherButton;
-    }
-}
-
-}  // namespace
-
 void LargeTextView::mousePressEvent(QMouseEvent* event) {
     if (!preedit_.isEmpty()) {
         QGuiApplication::inputMethod()->commit();  // a click ends the composing
@@ -1368,7 +1353,7 @@ void LargeTextView::mousePressEvent(QMouseEvent* event) {
         }
     }
     if (link) {
-        emit linkNotice({pressKind(event->button()), link->start, link->end});
+        emit linkNotice({linkPressMessage(event->button()), link->start, link->end});
     }
 }
 
@@ -1400,17 +1385,10 @@ void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
     if (!link) {
         return;
     }
-    LinkMouse kind = LinkMouse::OtherButton;
-    if (event->button() == Qt::LeftButton) {
-        // Only a click on the link reports the release, not the end of a drag or a selection.
-        if (pressed != link || caret_ != anchor_) {
-            return;
-        }
-        kind = LinkMouse::LeftUp;
-    } else if (event->button() == Qt::RightButton) {
-        kind = LinkMouse::RightUp;
+    if (const std::optional<LinkMouse> message =
+            linkReleaseMessage(event->button(), pressed, *link, caret_ != anchor_)) {
+        emit linkNotice({*message, link->start, link->end});
     }
-    emit linkNotice({kind, link->start, link->end});
 }
 
 void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -1430,9 +1408,7 @@ void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
         pressedLink_.reset();  // the release that follows ends a word selection
     }
     if (link) {
-        emit linkNotice({event->button() == Qt::LeftButton ? LinkMouse::LeftDoubleClick
-                                                           : pressKind(event->button()),
-                         link->start, link->end});
+        emit linkNotice({linkDoubleClickMessage(event->button()), link->start, link->end});
     }
 }
 

@@ -54,6 +54,37 @@ QUrl openableMailUrl(QUrl url) {
 
 }  // namespace
 
+LinkMouse linkPressMessage(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return LinkMouse::LeftDown;
+        case Qt::RightButton:
+            return LinkMouse::RightDown;
+        default:
+            return LinkMouse::OtherButton;
+    }
+}
+
+LinkMouse linkDoubleClickMessage(Qt::MouseButton button) {
+    return button == Qt::LeftButton ? LinkMouse::LeftDoubleClick : linkPressMessage(button);
+}
+
+std::optional<LinkMouse> linkReleaseMessage(Qt::MouseButton button,
+                                            const std::optional<LinkSpan>& pressed,
+                                            const LinkSpan& link, bool hasSelection) {
+    switch (button) {
+        case Qt::LeftButton:
+            if (pressed != link || hasSelection) {
+                return std::nullopt;
+            }
+            return LinkMouse::LeftUp;
+        case Qt::RightButton:
+            return LinkMouse::RightUp;
+        default:
+            return LinkMouse::OtherButton;
+    }
+}
+
 QUrl openableUrl(const QUrl& url) {
     if (url.scheme().compare(u"file", Qt::CaseInsensitive) == 0) {
         return openableFileUrl(url);

@@ -1,9 +1,12 @@
 #pragma once
 // Opening a link of the editor's text with the desktop's default handler.
 
+#include <Qt>
 #include <functional>
+#include <optional>
 
 #include "common/ports.h"
+#include "ui/link_detector.h"
 
 class QUrl;
 
@@ -21,6 +24,18 @@ struct LinkNotice {
     int start = 0;
     int end = 0;
 };
+
+// The messages the editor's two views report for the mouse over a link, so that both report
+// alike. The message of a press of `button`:
+LinkMouse linkPressMessage(Qt::MouseButton button);
+// of a double click of `button`: the left button's own message, any other button's press;
+LinkMouse linkDoubleClickMessage(Qt::MouseButton button);
+// of a release of `button` over `link`, if it reports anything: the left button only for a click
+// on the link, that is, when it was pressed on the same link (`pressed`) and the text has no
+// selection (`hasSelection`), not at the end of a drag or a selection.
+std::optional<LinkMouse> linkReleaseMessage(Qt::MouseButton button,
+                                            const std::optional<LinkSpan>& pressed,
+                                            const LinkSpan& link, bool hasSelection);
 
 // Hands a URL to a program that opens it; false when none could.
 using UrlOpener = std::function<bool(const QUrl&)>;

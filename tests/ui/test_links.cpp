@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,51 @@ TEST_F(Links, AClickReportsThroughTheEditorsStatusLine) {
     EXPECT_EQ(opener.asked, std::vector<QUrl>(3, QUrl("http://example.com/jo")));
     EXPECT_EQ(status.texts.size(), 1u) << "an opened link says nothing";
     EXPECT_TRUE(catcher.opened.empty());
+}
+
+// The message each mouse event over a link reports, the same in both views.
+TEST(LinkMessages, EachButtonReportsItsMessage) {
+    struct Case {
+        Qt::MouseButton button;
+        LinkMouse press;
+        LinkMouse doubleClick;
+    };
+    const Case cases[] = {
+        {Qt::LeftButton, LinkMouse::LeftDown, LinkMouse::LeftDoubleClick},
+        {Qt::RightButton, LinkMouse::RightDown, LinkMouse::RightDown},
+        {Qt::MiddleButton, LinkMouse::OtherButton, LinkMouse::OtherButton},
+        {Qt::BackButton, LinkMouse::OtherButton, LinkMouse::OtherButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.button));
+        EXPECT_EQ(linkPressMessage(c.button), c.press);
+        EXPECT_EQ(linkDoubleClickMessage(c.button), c.doubleClick);
+    }
+}
+
+// A left release reports only a click on the link; other buttons always report theirs.
+TEST(LinkMessages, OnlyAClickOnTheLinkReportsTheLeftRelease) {
+    const LinkSpan link{4, 10};
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        std::optional<LinkSpan> pressed;
+        bool hasSelection;
+        std::optional<LinkMouse> message;
+    };
+    const Case cases[] = {
+        {"a click", Qt::LeftButton, link, false, LinkMouse::LeftUp},
+        {"pressed beside any link", Qt::LeftButton, std::nullopt, false, std::nullopt},
+        {"pressed on another link", Qt::LeftButton, LinkSpan{20, 30}, false, std::nullopt},
+        {"pressed on a link that has grown", Qt::LeftButton, LinkSpan{4, 11}, false, std::nullopt},
+        {"the end of a selection", Qt::LeftButton, link, true, std::nullopt},
+        {"right", Qt::RightButton, std::nullopt, true, LinkMouse::RightUp},
+        {"middle", Qt::MiddleButton, link, false, LinkMouse::OtherButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linkReleaseMessage(c.button, c.pressed, link, c.hasSelection), c.message);
+    }
 }
 
 // What a crafted link may hand to the opener. Nothing that the opener would run, no other
