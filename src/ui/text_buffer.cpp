@@ -46,6 +46,24 @@ int byteOf(char32_t c) {
     return c < 0x100 ? latin[c] : windows1252Byte(c);
 }
 
+// Copies the ASCII character at `p` to `o` and moves both on. A line break (CR LF, a lone CR or
+// a lone LF) becomes one '\n', and the position after it, `blockStart` plus the units written
+// since `base`, is put in `lineStarts`.
+template <typename Unit>
+void copyAscii(const unsigned char*& p, const unsigned char* end, Unit*& o, const Unit* base,
+               int blockStart, std::vector<int>& lineStarts) {
+    const unsigned char c = *p++;
+    if (c == '\r' || c == '\n') {
+        if (c == '\r' && p != end && *p == '\n') {
+            ++p;
+        }
+        *o++ = Unit{'\n'};
+        lineStarts.push_back(blockStart + static_cast<int>(o - base));
+    } else {
+        *o++ = static_cast<Unit>(c);
+    }
+}
+
 // The text as bytes when every character has one, else nullopt.
 std::optional<std::string> narrowed(std::u16string_view text) {
     std::string out(text.size(), '\0');
@@ -140,18 +158,8 @@ void TextBuffer::assign8(std::string_view bytes) {
         char* o = base;
         char* const full = base + blockLength_;
         while (p != end && o != full) {
-            const unsigned char c = *p;
-            if (c < 0x80) {
-                ++p;
-                if (c == '\r' || c == '\n') {
-                    if (c == '\r' && p != end && *p == '\n') {
-                        ++p;
-                    }
-                    *o++ = '\n';
-                    starts_.push_back(position + static_cast<int>(o - base));
-                } else {
-                    *o++ = static_cast<char>(c);
-                }
+            if (*p < 0x80) {
+                copyAscii(p, end, o, base, position, starts_);
                 continue;
             }
             const int n = utf8::sequenceAt(p, static_cast<size_t>(end - p));
@@ -175,18 +183,8 @@ void TextBuffer::assign8(std::string_view bytes) {
             char16_t* w = wbase + narrowCount;
             char16_t* const wfull = wbase + blockLength_;
             while (p != end && w != wfull) {
-                const unsigned char c = *p;
-                if (c < 0x80) {
-                    ++p;
-                    if (c == '\r' || c == '\n') {
-                        if (c == '\r' && p != end && *p == '\n') {
-                            ++p;
-                        }
-                        *w++ = u'\n';
-                        starts_.push_back(position + static_cast<int>(w - wbase));
-                    } else {
-                        *w++ = c;
-                    }
+                if (*p < 0x80) {
+                    copyAscii(p, end, w, wbase, position, starts_);
                     continue;
                 }
                 const int n = utf8::sequenceAt(p, static_cast<size_t>(end - p));

@@ -51,6 +51,9 @@ TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesCrLf) {
         {"\r\n\r\n", u"\n\n", "\r\n\r\n"},
         {"\n\r", u"\n\n", "\r\n\r\n"},
         {"a\r", u"a\n", "a\r\n"},
+        // the same after a character with no Windows-1252 byte, in a block held as UTF-16
+        {"\u738B\r\none\rtwo\nthree\r", u"\u738B\none\ntwo\nthree\n",
+         "\u738B\r\none\r\ntwo\r\nthree\r\n"},
         {"caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
          u"caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
          "caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600"},
