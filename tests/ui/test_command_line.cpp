@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/spawn_args.h"
 #include "support/temp_dir.h"
 #include "ui/program_identity.h"
 #include "ui/work_folder.h"
@@ -86,16 +87,8 @@ ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd,
                                     "XDG_RUNTIME_DIR=" + home.string()};
     std::vector<std::string> argv = {TARNWICK_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
-    std::vector<char*> cenv;
-    for (std::string& e : env) {
-        cenv.push_back(e.data());
-    }
-    cenv.push_back(nullptr);
+    std::vector<char*> cargv = test::cStrings(argv);
+    std::vector<char*> cenv = test::cStrings(env);
 
     int out[2];
     int err[2];

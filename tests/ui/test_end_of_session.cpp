@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_faults.h"
+#include "support/spawn_args.h"
 #include "support/temp_dir.h"
 
 namespace tw::test {
@@ -58,16 +59,8 @@ public:
         if (const char* asan = std::getenv("ASAN_OPTIONS")) {
             env.push_back(std::string("ASAN_OPTIONS=") + asan);  // the sanitizer build's settings
         }
-        std::vector<char*> cargv;
-        for (std::string& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        std::vector<char*> cenv;
-        for (std::string& e : env) {
-            cenv.push_back(e.data());
-        }
-        cenv.push_back(nullptr);
+        std::vector<char*> cargv = cStrings(argv);
+        std::vector<char*> cenv = cStrings(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
