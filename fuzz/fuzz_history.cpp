@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     h.state.searchTerm = term;
     const std::string before = h.state.history;
+    const tw::TextEncoding encodingBefore = h.state.historyFileEncoding;
     bool shown = false;
     for (const std::string& item : box.items) {
         shown = shown || tw::foldCase(item, h.state.historyFileEncoding) ==
@@ -66,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkLoaded(h.state, box);
         std::string trimmed = term;
         tw::trimInPlace(trimmed, "\r\n ");
-        // A file that starts with U+FEFF reads as one with a byte-order mark, so a new first
-        // term loses that character (and what the trim then takes) on the reload.
-        if (trimmed.rfind(tw::kUtf8Bom, 0) == 0) {
+        // A file without a byte-order mark that now starts with U+FEFF reads as one with the
+        // mark, so a new first term loses that character (and what the trim then takes) on the
+        // reload; a file that had the mark is written with it, and the term's U+FEFF stays.
+        if (encodingBefore != tw::TextEncoding::Utf8WithBom &&
+            trimmed.rfind(tw::kUtf8Bom, 0) == 0) {
             trimmed.erase(0, tw::kUtf8Bom.size());
             tw::trimInPlace(trimmed, "\r\n ");
         }
