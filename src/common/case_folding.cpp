@@ -113,6 +113,12 @@ void foldInto(std::string& out, std::string_view text) {
             o = out.data() + at;
             limit = out.data() + out.size();
         }
+        // Two-byte characters (Latin, Greek, Cyrillic...) are most of what is not ASCII.
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            o = putUtf8(o, small[(char32_t{*p & 0x1Fu} << 6) | (p[1] & 0x3Fu)]);
+            p += 2;
+            continue;
+        }
         const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
         if (n <= 0) {
             *o++ = static_cast<char>(*p++);  // not text: kept as it is

@@ -28,6 +28,10 @@ std::size_t validatePrefix(const unsigned char* p, const unsigned char* end, boo
         if (p == end) {
             break;
         }
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            p += 2;  // the common two-byte character
+            continue;
+        }
         const int n = sequenceAt(p, static_cast<std::size_t>(end - p));
         if (n == 0) {
             bad = true;
