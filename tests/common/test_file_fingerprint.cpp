@@ -19,16 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sample(size_t size) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
-    }
-    return s;
-}
-
 TEST(ContentHasherTest, PiecesOfAnySizeGiveTheHashOfTheWhole) {
-    const std::string text = sample(1000);
+    const std::string text = mixedBytes(1000);
     const std::uint64_t whole = contentHash(text);
     for (const size_t piece : {1u, 3u, 7u, 31u, 32u, 33u, 64u, 999u}) {
         SCOPED_TRACE(piece);
@@ -44,7 +36,7 @@ TEST(ContentHasherTest, PiecesOfAnySizeGiveTheHashOfTheWhole) {
 TEST(ContentHasherTest, AnyChangedByteChangesTheHash) {
     for (const size_t size : {0u, 1u, 5u, 31u, 32u, 40u, 300u}) {
         SCOPED_TRACE(size);
-        const std::string text = sample(size);
+        const std::string text = mixedBytes(size);
         const std::uint64_t hash = contentHash(text);
         EXPECT_NE(contentHash(text + "x"), hash) << "an appended byte";
         for (size_t i = 0; i < size; ++i) {
@@ -57,7 +49,7 @@ TEST(ContentHasherTest, AnyChangedByteChangesTheHash) {
 
 TEST(FileFingerprintTest, ReadAndWrittenFingerprintsAgreeOnTheSameBytes) {
     TempDir dir;
-    const std::string bytes = sample(3 * 1024 * 1024 + 17);  // more than one read buffer
+    const std::string bytes = mixedBytes(3 * 1024 * 1024 + 17);  // more than one read buffer
     const ReplaceCheck anything{{}, [](const std::optional<std::string>&) { return true; }};
     WholeFileWriter writer(dir / "f.txt", false, WriteRules{.check = &anything});
     writer.append(std::string_view(bytes).substr(0, 100));

@@ -32,6 +32,7 @@ using test::FileSizeLimit;
 using test::HeldLock;
 using test::ImmutableFile;
 using test::listFolder;
+using test::mixedBytes;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -62,14 +63,6 @@ mode_t modeOf(const fs::path& file) {
     return st.st_mode & 07777;
 }
 
-std::string bigText(size_t size) {
-    std::string text(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-    }
-    return text;
-}
-
 TEST(ErrorNumbers, FromErrno) {
     struct Case {
         int errnoValue;
@@ -92,7 +85,7 @@ TEST(ReadWholeFile, ReadsEveryByte) {
         "",
         "one line",
         std::string("nul\0inside\r\n\xff\x81\x9d", 16),
-        bigText(3 * 1024 * 1024 + 17),
+        mixedBytes(3 * 1024 * 1024 + 17),
     };
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes.size());
@@ -198,7 +191,7 @@ TEST(ReadWholeFile, LinkToAMissingFileCreatesItsTarget) {
 
 TEST(ReadWholeFileInChunks, HandsOverEveryByteInOrder) {
     TempDir dir;
-    const std::string cases[] = {"", "short", bigText(3 * 1024 * 1024 + 17)};
+    const std::string cases[] = {"", "short", mixedBytes(3 * 1024 * 1024 + 17)};
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes.size());
         writeFile(dir / "f.txt", bytes);
@@ -240,12 +233,12 @@ TEST(WholeFileWriterTest, PiecesOfEverySizeMakeTheContent) {
     TempDir dir;
     writeFile(dir / "out.txt", "old");
     const std::string pieces[] = {"a",
-                                  bigText(300),
-                                  bigText(2 * 1024 * 1024),
+                                  mixedBytes(300),
+                                  mixedBytes(2 * 1024 * 1024),
                                   "b",
-                                  bigText(1024 * 1024 - 1),
+                                  mixedBytes(1024 * 1024 - 1),
                                   "",
-                                  bigText(1024 * 1024),
+                                  mixedBytes(1024 * 1024),
                                   "c"};
     std::string expected;
     WholeFileWriter writer(dir / "out.txt", false);
@@ -265,7 +258,7 @@ TEST(WholeFileWriterTest, DroppedWithoutFinishChangesNothing) {
     writeFile(dir / "out.txt", "old");
     {
         WholeFileWriter writer(dir / "out.txt", false);
-        writer.append(bigText(3 * 1024 * 1024));
+        writer.append(mixedBytes(3 * 1024 * 1024));
     }
     EXPECT_EQ(readFile(dir / "out.txt"), "old");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
@@ -285,7 +278,8 @@ TEST(WholeFileWriterTest, LockHeldFromOpenToFinish) {
 TEST(WriteWholeFile, WritesExactlyTheBytes) {
     TempDir dir;
     const std::string cases[] = {
-        "first", "", std::string("\0\r\n\x80\xff", 5), bigText(5 * 1024 * 1024 + 3), "short again",
+        "first",       "", std::string("\0\r\n\x80\xff", 5), mixedBytes(5 * 1024 * 1024 + 3),
+        "short again",
     };
     for (const bool sync : {true, false}) {
         for (const std::string& bytes : cases) {
@@ -384,13 +378,13 @@ TEST(WriteWholeFile, LockedTargetIsLeftWhole) {
 
 TEST(WriteWholeFile, WriteFailingPartWayLeavesTheOldFileAndNoTemporaryFile) {
     TempDir dir;
-    const std::string old = bigText(1000);
+    const std::string old = mixedBytes(1000);
     writeFile(dir / "crm.txt", old);
     int error = 0;
     {
         FileSizeLimit limit(64 * 1024);
         ASSERT_TRUE(limit.ok());
-        error = writeWholeFile(dir / "crm.txt", bigText(1024 * 1024), true);
+        error = writeWholeFile(dir / "crm.txt", mixedBytes(1024 * 1024), true);
     }
     EXPECT_EQ(error, 61);
     EXPECT_TRUE(readFile(dir / "crm.txt") == old);
@@ -441,8 +435,8 @@ TEST(WriteWholeFile, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt) {
     TempDir dir;
     writeFile(dir / "crm.txt", "old");
     int error = -1;
-    const std::vector<FileStep> steps =
-        stepsOf([&] { return writeWholeFile(dir / "crm.txt", bigText(3 * 1024 * 1024)); }, &error);
+    const std::vector<FileStep> steps = stepsOf(
+        [&] { return writeWholeFile(dir / "crm.txt", mixedBytes(3 * 1024 * 1024)); }, &error);
     ASSERT_EQ(error, 0);
     std::vector<FileStep> order;  // the steps other than the writes, in order
     for (const FileStep s : steps) {
@@ -489,7 +483,7 @@ TEST(WriteWholeFile, AFailingStepLeavesTheOldFile) {
         writeFile(dir / "crm.txt", "old content");
         ScopedFileStepHook hook(
             [&](FileStep step, const fs::path&) { return step == c.step ? c.errnoValue : 0; });
-        EXPECT_EQ(writeWholeFile(dir / "crm.txt", bigText(2 * 1024 * 1024)), c.error);
+        EXPECT_EQ(writeWholeFile(dir / "crm.txt", mixedBytes(2 * 1024 * 1024)), c.error);
         EXPECT_EQ(readFile(dir / "crm.txt"), "old content");
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
     }
@@ -517,7 +511,7 @@ TEST(WriteWholeFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     ::chmod(dir.path().c_str(), 0755);
     const fs::path shared = dir / "shared";
     fs::create_directory(shared);
-    writeFile(shared / "crm.txt", bigText(5000));
+    writeFile(shared / "crm.txt", mixedBytes(5000));
     writeFile(shared / "ro.txt", "read-only");
     ::chmod((shared / "crm.txt").c_str(), 0666);
     ::chmod((shared / "ro.txt").c_str(), 0444);
@@ -530,7 +524,7 @@ TEST(WriteWholeFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     };
     const Case cases[] = {
         {"crm.txt", "shorter", 0, "shorter"},
-        {"crm.txt", bigText(3 * 1024 * 1024 + 5), 0, bigText(3 * 1024 * 1024 + 5)},
+        {"crm.txt", mixedBytes(3 * 1024 * 1024 + 5), 0, mixedBytes(3 * 1024 * 1024 + 5)},
         {"crm.txt", "", 0, ""},
         {"ro.txt", "new", 70, "read-only"},
         {"missing.txt", "new", 70, ""},
@@ -552,13 +546,13 @@ TEST(WriteWholeFile, InPlaceWriteWithoutRoomLeavesTheOldFile) {
     ::chmod(dir.path().c_str(), 0755);
     const fs::path shared = dir / "shared";
     fs::create_directory(shared);
-    const std::string old = bigText(10000);
+    const std::string old = mixedBytes(10000);
     writeFile(shared / "crm.txt", old);
     ::chmod((shared / "crm.txt").c_str(), 0666);
     ::chmod(shared.c_str(), 0555);
     const int error = test::runUnprivileged([&] {
         FileSizeLimit limit(64 * 1024);
-        return limit.ok() ? writeWholeFile(shared / "crm.txt", bigText(1024 * 1024)) : 100;
+        return limit.ok() ? writeWholeFile(shared / "crm.txt", mixedBytes(1024 * 1024)) : 100;
     });
     EXPECT_EQ(error, 61);
     EXPECT_TRUE(readFile(shared / "crm.txt") == old);
@@ -650,7 +644,7 @@ TEST(FileSizeSignal, IgnoredItTurnsAKillIntoDiskFull) {
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = 4096;
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            std::_Exit(writeWholeFile(dir / "crm.txt", bigText(64 * 1024), false));
+            std::_Exit(writeWholeFile(dir / "crm.txt", mixedBytes(64 * 1024), false));
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -13,6 +13,7 @@
 #include "store/contact_store.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
+#include "support/loaded_contact_file.h"
 #include "support/temp_dir.h"
 
 namespace tw::test {
@@ -220,14 +221,13 @@ TEST_F(LoadContactFile, BlankTestAndLineBreaksAcrossReadBuffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir caseDir;
-        CoreHarness hc(caseDir.path());
-        writeFile(caseDir / "crm.txt", c.file);
-        LOADCRMF(hc.state, hc.ctx);
+        LoadedContactFile loaded(c.file);
+        CoreHarness& hc = loaded.h;
         EXPECT_TRUE(hc.state.records == c.records);
         EXPECT_TRUE(hc.box.shown.empty());
         EXPECT_TRUE(hc.errorReport.reports.empty());
-        EXPECT_TRUE(readFile(caseDir / "crm.txt") == (c.seeded ? std::string(kSeedText) : c.file));
+        EXPECT_TRUE(readFile(loaded.dir / "crm.txt") ==
+                    (c.seeded ? std::string(kSeedText) : c.file));
     }
 }
 
@@ -284,10 +284,8 @@ TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir caseDir;
-        CoreHarness hc(caseDir.path());
-        writeFile(caseDir / "crm.txt", c.file);
-        LOADCRMF(hc.state, hc.ctx);
+        LoadedContactFile loaded(c.file);
+        CoreHarness& hc = loaded.h;
         EXPECT_EQ(hc.state.records, c.records);
         EXPECT_EQ(hc.state.contactFileEncoding, c.encoding);
 
@@ -296,7 +294,7 @@ TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
                                          ? "\xEF\xBB\xBFK\u00F6hler\r\n++++\r\nB"
                                          : c.file;
         ASSERT_EQ(saveRecordTable(hc.state, hc.ctx, "SAVECFN"), ContactWrite::Written);
-        EXPECT_TRUE(readFile(caseDir / "crm.txt") == expected);
+        EXPECT_TRUE(readFile(loaded.dir / "crm.txt") == expected);
         hc.state = {};
         LOADCRMF(hc.state, hc.ctx);
         EXPECT_EQ(hc.state.records, c.records);

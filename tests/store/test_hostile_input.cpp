@@ -24,6 +24,7 @@
 #include "store/contact_store.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
+#include "support/loaded_contact_file.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -39,14 +40,6 @@ namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string allBytes(size_t size) {
-    std::string text(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        text[i] = static_cast<char>((i * 167 + 13) & 0xFF);
-    }
-    return text;
-}
 
 std::string emptyRecords(size_t count) {
     std::string text = "A";
@@ -68,7 +61,7 @@ TEST(HostileContactFile, LoadsWithoutChangingTheFile) {
     };
     const std::string title(10 * 1024 * 1024, 'T');
     const Case cases[] = {
-        {"every byte value, 2 MB", allBytes(2 * 1024 * 1024), 0, 0},
+        {"every byte value, 2 MB", mixedBytes(2 * 1024 * 1024), 0, 0},
         {"NULs only, 1 MB", std::string(1024 * 1024, '\0'), 1, 0},
         {"NULs around delimiters", std::string("\0\0\r\n++++\r\n\0", 11), 2, 0},
         {"a million empty records", emptyRecords(1000000), 1000001, 11},
@@ -78,18 +71,16 @@ TEST(HostileContactFile, LoadsWithoutChangingTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        CoreHarness h(dir.path());
-        writeFile(dir / "crm.txt", c.bytes);
-        LOADCRMF(h.state, h.ctx);
+        LoadedContactFile file(c.bytes);
+        CoreHarness& h = file.h;
         if (c.records != 0) {
             EXPECT_EQ(h.state.records.size(), c.records);
         }
         EXPECT_LE(h.box.shown.size(), 11u);
         EXPECT_EQ(h.box.shown.size(), c.boxes);
         EXPECT_TRUE(h.errorReport.reports.empty());
-        EXPECT_TRUE(readFile(dir / "crm.txt") == c.bytes) << "the load changed crm.txt";
-        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+        EXPECT_TRUE(readFile(file.dir / "crm.txt") == c.bytes) << "the load changed crm.txt";
+        EXPECT_EQ(listFolder(file.dir.path()), std::vector<std::string>{"crm.txt"});
 
         const std::vector<std::string> loaded = h.state.records;
         ASSERT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
@@ -181,7 +172,7 @@ TEST(HostileSettingsFile, HugeValuesAreClampedAndNothingIsWritten) {
          2147483647, -2147483647 - 1, 2147483647, 2147483647},
         {"a 5 MB value", "[All]\nWidth= " + longValue + "\nCFN= 3\n", 2147483647, 800, 3, 0},
         {"a 5 MB find term", "[All]\nRESearchTerm=" + longValue + "\nCFN= 2\n", 800, 800, 2, 0},
-        {"binary bytes", allBytes(64 * 1024), 800, 800, 1, 0},
+        {"binary bytes", mixedBytes(64 * 1024), 800, 800, 1, 0},
         {"keys after 20 MB of junk (beyond what is read)",
          std::string(20 * 1024 * 1024, 'j') + "\n[All]\nCFN= 9\n", 800, 800, 1, 0},
     };

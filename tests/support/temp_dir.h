@@ -27,6 +27,9 @@ private:
 std::string readFile(const std::filesystem::path& file);
 // Replaces a file's content with exactly these bytes.
 void writeFile(const std::filesystem::path& file, std::string_view bytes);
+// `size` bytes that run through every byte value, over and over, in an order that makes no text,
+// lines or records: contents for files whose bytes must come back unchanged.
+std::string mixedBytes(size_t size);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> listFolder(const std::filesystem::path& folder);
 
