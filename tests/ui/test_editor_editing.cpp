@@ -31,6 +31,13 @@ QWidget* keyTarget(EditorWidget& ed) {
     return ed.focusProxy() ? ed.focusProxy() : &ed;
 }
 
+// Shows the editor at `width` x `height`; true once it is on the screen.
+[[nodiscard]] bool shown(EditorWidget& ed, int width, int height) {
+    ed.resize(width, height);
+    ed.show();
+    return QTest::qWaitForWindowExposed(&ed);
+}
+
 TEST(EditorView, ShowsTextInTheViewThisRunTests) {
     EditorWidget ed;
     ed.setText("short");
@@ -44,9 +51,7 @@ TEST(EditorView, LargeTextsAndLongLinesShowInTheLargeView) {
     EditorWidget::setLargeTextThreshold(kLargeTextBytes);
     {
         EditorWidget ed;
-        ed.resize(300, 200);
-        ed.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+        ASSERT_TRUE(shown(ed, 300, 200));
         ed.activateWindow();
         ed.giveFocus();
         struct Case {
@@ -98,9 +103,7 @@ class EditorKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(EditorKeys, EditAsAPlainTextEditorDoes) {
     const KeyCase& c = GetParam();
     EditorWidget ed;
-    ed.resize(400, 300);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 400, 300));
     ed.setText(c.text);
     ed.select({c.caret, c.caret});
     for (const auto& [key, modifiers] : c.keys) {
@@ -196,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditorUndo, UndoRedoAndTheChangedState) {
     EditorWidget ed;
-    ed.resize(400, 300);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 400, 300));
     ed.setText("Name\r\nnotes");
     EXPECT_FALSE(ed.isTextChanged()) << "text the program put there";
     ed.select({4, 4});
@@ -288,9 +289,7 @@ TEST(EditorLongLine, AVeryLongLineBehavesLikeAShortOne) {
     }
     const std::string text = "Title\r\n" + line + "http://far.example/x end";
     EditorWidget ed;
-    ed.resize(400, 300);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 400, 300));
     ed.setText(text);
     const int far = static_cast<int>(ed.editorText().indexOf("http://far"));
     ASSERT_GT(far, 1000000);
@@ -307,18 +306,10 @@ TEST(EditorLongLine, AVeryLongLineBehavesLikeAShortOne) {
     EXPECT_EQ(ed.text(), "Title\r\n" + line + "go http://far.example/x end");
 }
 
-}  // namespace
-}  // namespace tw::ui
-
-namespace tw::ui {
-namespace {
-
 // Assistive technology reads the editor by its name and its text, caret and selection.
 TEST(EditorAccessible, NamedEditorWithItsText) {
     EditorWidget ed;
-    ed.resize(300, 200);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 300, 200));
     ed.setText("one\r\ntwo");
     ed.select({1, 6});
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(keyTarget(ed));
@@ -337,18 +328,10 @@ TEST(EditorAccessible, NamedEditorWithItsText) {
     EXPECT_EQ(end, 6);
 }
 
-}  // namespace
-}  // namespace tw::ui
-
-namespace tw::ui {
-namespace {
-
 // The text typed back to what the program put there, or to what was saved, is unchanged.
 TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     EditorWidget ed;
-    ed.resize(400, 300);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 400, 300));
     ed.setText("Name\r\nabc\r\nend");
     const auto type = [&](TextRange range, const char* text) {
         ed.select(range);
@@ -378,12 +361,6 @@ TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     EXPECT_TRUE(ed.isTextChanged()) << "a line break is a change";
     EXPECT_EQ(ed.text(), "Name\r\n\r\nabc\r\nend!");
 }
-
-}  // namespace
-}  // namespace tw::ui
-
-namespace tw::ui {
-namespace {
 
 // A long text's finds agree with a plain search of its text, also for matches that cross the
 // places where the large view's storage is divided.
@@ -438,12 +415,6 @@ TEST(EditorFindInALongText, AgreesWithAPlainSearch) {
     }
 }
 
-}  // namespace
-}  // namespace tw::ui
-
-namespace tw::ui {
-namespace {
-
 class EditorScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -451,9 +422,7 @@ protected:
         for (int i = 0; i < 200; ++i) {
             text += "line " + std::to_string(1000 + i) + "\r\n";
         }
-        ed.resize(300, 200);
-        ed.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+        ASSERT_TRUE(shown(ed, 300, 200));
         ed.setText(text);
         ed.setCaretToStart();
     }
@@ -490,18 +459,10 @@ TEST_F(EditorScreen, ALargerFontDrawsLargerLines) {
     EXPECT_GT(ed.caretRectAt(1).height(), before * 2);
 }
 
-}  // namespace
-}  // namespace tw::ui
-
-namespace tw::ui {
-namespace {
-
 // Text composed in an input method is no text until committed; then it is typed at the caret.
 TEST(EditorInput, ComposedTextCountsWhenCommitted) {
     EditorWidget ed;
-    ed.resize(300, 200);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 300, 200));
     ed.setText("ab");
     ed.select({1, 1});
     QInputMethodEvent composing(QStringLiteral("ka"), {});
@@ -518,11 +479,9 @@ TEST(EditorInput, ComposedTextCountsWhenCommitted) {
 // Text dragged in from another program goes in where it is dropped.
 TEST(EditorInput, DroppedTextGoesInWhereItIsDropped) {
     EditorWidget ed;
-    ed.resize(300, 200);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(shown(ed, 300, 200));
     ed.setText("first\r\nsecond");
-    const QRect at = ed.caretRectAt(7);  // the start of "second"
+    const QRect at = ed.caretRectAt(7);      // the start of "second"
     const QPoint point(1, at.center().y());  // in the margin before the line
     QMimeData mime;
     mime.setText(QStringLiteral("new "));
