@@ -16,110 +16,22 @@ The settings file beside the executable is put back as it was afterwards.
 Needs: Xvfb, xdotool, dbus-run-session, python3-xlib; ImageMagick for --screenshot.
 """
 
-import argparse
 import os
-import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-from Xlib import X, display, protocol
+from Xlib import X, display
 
-TITLE = "Tarnwick 1.0"
-SCREEN = "1280x1024x24"
-
-# Realistic contacts, Windows-1252 text with CR LF line breaks, in the file's own format:
-# records joined by CR LF "++++" CR LF, nothing before the first or after the last.
-RECORDS = [
-    "Margaret Ellison, Ellison & Hart Architects\r\n"
-    "Phone: +44 20 7946 0321\r\n"
-    "Email: m.ellison@ellisonhart.example\r\n"
-    "Web: https://www.ellisonhart.example\r\n"
-    "\r\n"
-    "Discussion: 03-04-2024  10:15:00  ---------\r\n"
-    "Wants a quote for the library extension; send the revised drawings by Friday.\r\n"
-    "\r\n"
-    "Discussion: 02-12-2024  16:40:12  ---------\r\n"
-    "Met at the Birmingham trade fair. Prefers calls before noon.",
-    "Ren\u00e9e Okafor, Lagos Freight Partners\r\n"
-    "Phone: +234 1 555 0148\r\n"
-    "Email: renee.okafor@lagosfreight.example\r\n"
-    "Customs broker for the West Africa shipments; asks for invoices in EUR.",
-    "Tom\u00e1s Varga\r\n"
-    "Budapest, Hungary\r\n"
-    "Freelance translator (HU/DE/EN). Rate: 0.11 EUR per word.\r\n"
-    "https://varga-translations.example/portfolio",
-    "Priya Raman, Northwind Clinics\r\n"
-    "Procurement lead, 14 sites\r\n"
-    "Phone: +1 312 555 0199\r\n"
-    "\r\n"
-    "Discussion: 01-22-2024  09:05:03  ---------\r\n"
-    "Pilot of the booking kiosks approved; contract review in Q2.",
-    "Jonas Lindqvist\r\n"
-    "Uppsala, Sweden\r\n"
-    "Old colleague from the survey project. Birthday 14 June.",
-    "Hiroko Sato, Sato Ceramics\r\n"
-    "Kyoto, Japan\r\n"
-    "Supplies the glazed tiles; lead time eight weeks. Email: hiroko@satoceramics.example",
-    "Daniel O'Brien, Harbour Bank\r\n"
-    "Relationship manager\r\n"
-    "Phone: +353 1 555 0123 (direct)\r\n"
-    "Overdraft limit review every March.",
-    "Fatima Zahra Benali\r\n"
-    "Casablanca, Morocco\r\n"
-    "Event planner; organised the 2023 partner summit. Very reliable.",
-]
-CONTACTS = "\r\n++++\r\n".join(RECORDS).encode("cp1252")
-# Recent search terms, newest first.
-HISTORY = b"Sweden\r\nEUR\r\nDiscussion\r\nKyoto\r\nHarbour Bank\r\nLagos"
-
-BACKUP_NAME = re.compile(r"crm_(\d+)_\d{2}-\d{2}-\d{4}_\d{2}\.\d{2}\.\d{2}\.txt")
-
-
-class SmokeFailure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise SmokeFailure(message)
-
-
-def start_xvfb(screen=SCREEN):
-    """Starts Xvfb on a free display with a `screen` (WxHxD) and returns (process, display
-    name)."""
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
-        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    deadline = time.monotonic() + 20
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip().isdigit():
-        proc.kill()
-        raise SmokeFailure("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
-
-
-def xdotool(env, *args, timeout=30):
-    try:
-        out = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
-                             timeout=timeout, check=True)
-    except subprocess.TimeoutExpired:
-        raise SmokeFailure(f"xdotool {' '.join(args)}: no answer within {timeout} s")
-    except subprocess.CalledProcessError as e:
-        raise SmokeFailure(f"xdotool {' '.join(args)} failed: {e.stderr.strip()}")
-    return out.stdout
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from e2e_support import (BACKUP_NAME, CONTACTS, HISTORY, TITLE, SmokeFailure,  # noqa: E402
+                         argument_parser, check, close_like_the_close_box, find_window,
+                         kill_session, program_env, read_settings, seed_folders, start_program,
+                         start_xvfb, stop, take_screenshot, verdict, xdotool)
 
 
 def shown_windows(env):
@@ -160,45 +72,15 @@ def window_icon_sizes(display_name, window_id):
     return sizes
 
 
-def close_like_the_close_box(display_name, window_id):
-    """Sends WM_DELETE_WINDOW, which is what a window manager sends for the close box."""
-    d = display.Display(display_name)
-    try:
-        window = d.create_resource_object("window", window_id)
-        protocols = d.intern_atom("WM_PROTOCOLS")
-        delete = d.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        d.sync()
-    finally:
-        d.close()
-
-
-def read_settings(path):
-    values = {}
-    for line in path.read_text(encoding="cp1252").splitlines():
-        key, sep, value = line.partition("=")
-        if sep:
-            values[key.strip()] = value.strip()
-    return values
-
-
 def run_once(program, workdir, display_name, run_env, screenshot=None):
     """Runs the program once, closes its window and returns (exit code, stderr text)."""
     # The program's own error output goes to its own file; the session bus's goes to ours.
     log = workdir.parent / "stderr.log"
     bus_log = workdir.parent / "dbus.log"
     with open(bus_log, "wb") as bus_err:
-        proc = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$0" 2>"$1"',
-                                 str(program), str(log)], cwd=workdir, env=run_env,
-                                stdout=subprocess.DEVNULL, stderr=bus_err,
-                                start_new_session=True)
+        proc = start_program(program, workdir, run_env, log, bus_err)
     try:
-        ids = xdotool(run_env, "search", "--sync", "--onlyvisible", "--name",
-                      "^" + re.escape(TITLE) + "$").split()
-        check(ids, "no window titled " + TITLE)
-        window_id = int(ids[0])
+        window_id = find_window(run_env, TITLE, timeout=30)
         xdotool(run_env, "windowfocus", "--sync", str(window_id))
         icons = window_icon_sizes(display_name, window_id)
         check(icons, "the window has no icon (is Qt's SVG icon engine installed?)")
@@ -217,23 +99,16 @@ def run_once(program, workdir, display_name, run_env, screenshot=None):
                                "windows shown: " + ", ".join(shown_windows(run_env)) +
                                "; processes: " + session_processes(proc.pid))
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        kill_session(proc)
     return code, log.read_text(errors="replace")
 
 
 def run_losing_the_display(program, workdir, run_env, xvfb):
     """Runs the program, then kills its X server under it; returns the program's exit code."""
     log = workdir.parent / "stderr.log"
-    proc = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$0" 2>"$1"',
-                             str(program), str(log)], cwd=workdir, env=run_env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
+    proc = start_program(program, workdir, run_env, log)
     try:
-        ids = xdotool(run_env, "search", "--sync", "--onlyvisible", "--name",
-                      "^" + re.escape(TITLE) + "$").split()
-        check(ids, "no window titled " + TITLE)
+        find_window(run_env, TITLE, timeout=30)
         time.sleep(1.0)
         xvfb.kill()
         xvfb.wait(timeout=10)
@@ -242,41 +117,19 @@ def run_losing_the_display(program, workdir, run_env, xvfb):
         except subprocess.TimeoutExpired:
             raise SmokeFailure("the program did not end within 30 s of losing its display")
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-
-
-def take_screenshot(env, window_id, target):
-    geometry = dict(line.split("=", 1) for line in
-                    xdotool(env, "getwindowgeometry", "--shell", str(window_id)).split())
-    whole = Path(tempfile.mkdtemp(prefix="tarnwick-shot-")) / "root.png"
-    subprocess.run(["import", "-window", "root", str(whole)], env=env, check=True, timeout=60)
-    crop = "{WIDTH}x{HEIGHT}+{X}+{Y}".format(**geometry)
-    target.parent.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["convert", str(whole), "-crop", crop, "+repage", "-strip", str(target)],
-                   check=True, timeout=60)
-    shutil.rmtree(whole.parent, ignore_errors=True)
-    print(f"screenshot: {target} ({geometry['WIDTH']}x{geometry['HEIGHT']})")
+        kill_session(proc)
 
 
 def smoke(program, screenshot):
     settings = program.with_suffix(".ini")
     saved_settings = settings.read_bytes() if settings.exists() else None
     base = Path(tempfile.mkdtemp(prefix="tarnwick-e2e-"))
-    workdir = base / "work"
-    runtime = base / "runtime"
-    workdir.mkdir()
-    runtime.mkdir(mode=0o700)
-    (workdir / "crm.txt").write_bytes(CONTACTS)
-    (workdir / "searchterms.txt").write_bytes(HISTORY)
+    workdir, runtime = seed_folders(base)
     link = base / "links" / "tw-link"
     link.parent.mkdir()
     link.symlink_to(program)
     xvfb, display_name = start_xvfb()
-    run_env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb",
-                   XDG_RUNTIME_DIR=str(runtime))
-    run_env.pop("WAYLAND_DISPLAY", None)
+    run_env = program_env(display_name, runtime)
     try:
         if screenshot is not None:
             # A roomier window than the first-start default, placed on the screen.
@@ -344,11 +197,7 @@ def smoke(program, screenshot):
               "display lost: the settings were not written")
         print(f"run 4 (X server killed): exit {code}, backup/{new[0]}, settings written")
     finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop(xvfb)
         if saved_settings is None:
             settings.unlink(missing_ok=True)
         else:
@@ -357,23 +206,10 @@ def smoke(program, screenshot):
 
 
 def main():
-    root = Path(__file__).resolve().parent.parent
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", type=Path, default=root / "build" / "tarnwick",
-                        help="the executable to test (default: build/tarnwick)")
+    parser = argument_parser(__doc__)
     parser.add_argument("--screenshot", type=Path, help="save a picture of the window here")
     args = parser.parse_args()
-    program = args.program.resolve()
-    if not os.access(program, os.X_OK):
-        print(f"{program} is not built", file=sys.stderr)
-        return 1
-    try:
-        smoke(program, args.screenshot)
-    except SmokeFailure as failure:
-        print(f"e2e smoke FAILED: {failure}", file=sys.stderr)
-        return 1
-    print("e2e smoke passed")
-    return 0
+    return verdict("e2e smoke", args.program, lambda program: smoke(program, args.screenshot))
 
 
 if __name__ == "__main__":

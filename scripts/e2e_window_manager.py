@@ -16,11 +16,7 @@ Runs a copy of the program in a temporary folder, so its settings file is the co
 Needs: Xvfb, openbox, xdotool, dbus-run-session, python3-xlib.
 """
 
-import argparse
-import os
-import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -32,10 +28,11 @@ from Xlib import X, display
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from e2e_smoke import (CONTACTS, HISTORY, SmokeFailure, check,  # noqa: E402
-                       close_like_the_close_box, read_settings, start_xvfb, xdotool)
+from e2e_support import (TITLE, SmokeFailure, argument_parser, check,  # noqa: E402
+                         close_like_the_close_box, find_window, kill_session, program_env,
+                         read_settings, seed_folders, start_program, start_xvfb, stop, verdict,
+                         xdotool)
 
-TITLE = "Tarnwick 1.0"
 FIND_TITLE = "Search RE"
 SCREEN = "1920x1080x24"
 MIN_OUTER = (480, 400)
@@ -165,13 +162,6 @@ def start_openbox(env, screen):
     return proc
 
 
-def find_window(env, title, timeout=20):
-    ids = xdotool(env, "search", "--sync", "--onlyvisible", "--name",
-                  "^" + re.escape(title) + "$", timeout=timeout).split()
-    check(ids, "no window titled " + title)
-    return int(ids[0])
-
-
 def centred(low, length, outer):
     total = 2 * low + length
     return 0 if total < outer else (total - outer) // 2
@@ -254,10 +244,7 @@ def run(program, workdir, env, checks):
     does; returns the window's outer rectangle just before the close."""
     log = workdir.parent / "stderr.log"
     screen = Screen(env["DISPLAY"])
-    proc = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$0" 2>"$1"',
-                             str(program), str(log)], cwd=workdir, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
+    proc = start_program(program, workdir, env, log)
     try:
         window = find_window(env, TITLE)
         for step in checks:
@@ -272,9 +259,7 @@ def run(program, workdir, env, checks):
         return outer
     finally:
         screen.close()
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        kill_session(proc)
 
 
 def settled(expected):
@@ -298,17 +283,10 @@ def session(program):
     copy = base / "bin" / "tarnwick"
     copy.parent.mkdir()
     shutil.copy2(program, copy)
-    workdir = base / "work"
-    runtime = base / "runtime"
-    workdir.mkdir()
-    runtime.mkdir(mode=0o700)
-    (workdir / "crm.txt").write_bytes(CONTACTS)
-    (workdir / "searchterms.txt").write_bytes(HISTORY)
+    workdir, runtime = seed_folders(base)
     settings = copy.with_suffix(".ini")
     xvfb, display_name = start_xvfb(SCREEN)
-    env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb",
-               XDG_RUNTIME_DIR=str(runtime))
-    env.pop("WAYLAND_DISPLAY", None)
+    env = program_env(display_name, runtime)
     screen = Screen(display_name)
     wm = None
     try:
@@ -325,31 +303,13 @@ def session(program):
         screen.close()
         for proc in (wm, xvfb):
             if proc is not None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
+                stop(proc)
         shutil.rmtree(base, ignore_errors=True)
 
 
 def main():
-    root = Path(__file__).resolve().parent.parent
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", type=Path, default=root / "build" / "tarnwick",
-                        help="the executable to test (default: build/tarnwick)")
-    args = parser.parse_args()
-    program = args.program.resolve()
-    if not os.access(program, os.X_OK):
-        print(f"{program} is not built", file=sys.stderr)
-        return 1
-    try:
-        session(program)
-    except SmokeFailure as failure:
-        print(f"window manager check FAILED: {failure}", file=sys.stderr)
-        return 1
-    print("window manager check passed")
-    return 0
+    args = argument_parser(__doc__).parse_args()
+    return verdict("window manager check", args.program, session)
 
 
 if __name__ == "__main__":

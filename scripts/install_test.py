@@ -23,8 +23,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from e2e_smoke import (BACKUP_NAME, TITLE, SmokeFailure, check, close_like_the_close_box,  # noqa: E402
-                       read_settings, start_xvfb, xdotool)
+from e2e_support import (BACKUP_NAME, TITLE, SmokeFailure, check,  # noqa: E402
+                         close_like_the_close_box, read_settings, start_xvfb, xdotool)
 
 DESKTOP_ID = "org.tarnwick.Tarnwick"
 DESKTOP_FILE = Path("/usr/share/applications") / f"{DESKTOP_ID}.desktop"
