@@ -23,9 +23,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import e2e_smoke  # noqa: E402
-from e2e_smoke import (CONTACTS, HISTORY, TITLE, SmokeFailure, check,  # noqa: E402
-                       close_like_the_close_box, take_screenshot, xdotool)
+from e2e_support import (CONTACTS, HISTORY, TITLE, SmokeFailure, check,  # noqa: E402
+                         close_like_the_close_box, program_env, start_xvfb, take_screenshot,
+                         xdotool)
 
 ROOMY = b"[All]\r\nWidth= 1180\r\nHeight= 860\r\nLeft= 50\r\nTop= 60\r\n"
 DARK_THEME = ("[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\n"
@@ -57,12 +57,9 @@ def shoot(program, target, screen, extra_env, settings):
         (config / "qt6ct").mkdir(parents=True)
         (config / "qt6ct" / "qt6ct.conf").write_text(DARK_THEME)
 
-        e2e_smoke.SCREEN = screen
-        xvfb, display_name = e2e_smoke.start_xvfb()
-        env = dict(os.environ, DISPLAY=display_name, QT_QPA_PLATFORM="xcb",
-                   XDG_RUNTIME_DIR=str(runtime), XDG_CONFIG_HOME=str(config),
-                   PULSE_SERVER="unix:/nonexistent", **extra_env)
-        env.pop("WAYLAND_DISPLAY", None)
+        xvfb, display_name = start_xvfb(screen)
+        env = program_env(display_name, runtime, XDG_CONFIG_HOME=str(config),
+                          PULSE_SERVER="unix:/nonexistent", **extra_env)
         try:
             proc = subprocess.Popen(["dbus-run-session", "--", str(copy), str(contacts)],
                                     cwd=base, env=env, stdout=subprocess.DEVNULL,
