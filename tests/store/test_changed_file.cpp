@@ -29,6 +29,7 @@ using test::FakeList;
 using test::HeldLock;
 using test::listFolder;
 using test::readFile;
+using test::ShownBox;
 using test::TempDir;
 using test::writeFile;
 using Records = std::vector<std::string>;
@@ -76,12 +77,9 @@ protected:
         size_t n = 0;
         for (const auto& b : h.box.shown) {
             if (b.text == kChangedFileQuestion) {
-                EXPECT_EQ(b.text,
-                          "crm.txt was changed by another program since Tarnwick read it. "
-                          "Overwrite it?");
-                EXPECT_EQ(b.caption, "");
-                EXPECT_EQ(b.buttons, BoxButtons::YesNo);
-                EXPECT_EQ(b.icon, BoxIcon::Question);
+                EXPECT_EQ(b, (ShownBox{"crm.txt was changed by another program since Tarnwick "
+                                       "read it. Overwrite it?",
+                                       "", BoxButtons::YesNo, BoxIcon::Question}));
                 ++n;
             }
         }

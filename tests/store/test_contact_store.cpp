@@ -123,9 +123,7 @@ TEST_F(LoadContactFile, EdgeCases) {
         EXPECT_EQ(hc.state.records, c.records);
         EXPECT_EQ(boxTexts(hc.box), c.boxes);
         for (const auto& b : hc.box.shown) {
-            EXPECT_EQ(b.caption, "");
-            EXPECT_EQ(b.buttons, BoxButtons::Ok);
-            EXPECT_EQ(b.icon, BoxIcon::None);
+            EXPECT_EQ(b, (ShownBox{b.text, "", BoxButtons::Ok, BoxIcon::None}));
         }
         EXPECT_EQ(hc.status.texts, std::vector<std::string>{c.status});
         EXPECT_TRUE(hc.errorReport.reports.empty());
@@ -175,9 +173,7 @@ TEST_F(LoadContactFile, ManyEmptyRecordsGiveTenBoxesAndOneForTheRest) {
             EXPECT_EQ(texts[i], "Data Issue:\r\n");
         }
         EXPECT_EQ(texts.back(), c.last);
-        EXPECT_EQ(h.box.shown.back().buttons, BoxButtons::Ok);
-        EXPECT_EQ(h.box.shown.back().icon, BoxIcon::None);
-        EXPECT_EQ(h.box.shown.back().caption, "");
+        EXPECT_EQ(h.box.shown.back(), (ShownBox{texts.back(), "", BoxButtons::Ok, BoxIcon::None}));
     }
 }
 
@@ -405,10 +401,8 @@ TEST_P(UnreadableContactFile, LaterWritesAreRefusedWithAMessage) {
     ASSERT_EQ(h.box.shown.size(), 2u);
     for (const auto& b : h.box.shown) {
         EXPECT_EQ(b.text, kUnreadFileMessage);
-        EXPECT_EQ(b.text, "crm.txt could not be read, so it is not overwritten.");
-        EXPECT_EQ(b.caption, "");
-        EXPECT_EQ(b.buttons, BoxButtons::Ok);
-        EXPECT_EQ(b.icon, BoxIcon::None);
+        EXPECT_EQ(b, (ShownBox{"crm.txt could not be read, so it is not overwritten.", "",
+                               BoxButtons::Ok, BoxIcon::None}));
     }
     EXPECT_TRUE(h.errorReport.reports.empty());
     EXPECT_EQ(fileNow(), before());

@@ -37,10 +37,7 @@ constexpr const char* kFiveRecords =
     "R5\r\nfive";
 
 void expectNotice(const ShownBox& box, std::string_view text) {
-    EXPECT_EQ(box.text, text);
-    EXPECT_EQ(box.caption, "");
-    EXPECT_EQ(box.buttons, BoxButtons::Ok);
-    EXPECT_EQ(box.icon, BoxIcon::None);
+    EXPECT_EQ(box, (ShownBox{std::string(text), "", BoxButtons::Ok, BoxIcon::None}));
 }
 
 std::vector<std::string> rowTitles(const FakeList& list) {
@@ -334,12 +331,9 @@ TEST_F(RecordCommands, SaveAllAnsweredYesWritesTheTrimmedTextAndReloads) {
 // --- Encodings ------------------------------------------------------------------------------
 
 void expectStoreAsUtf8Question(const ShownBox& box) {
-    EXPECT_EQ(box.text,
-              "crm.txt is stored in the Windows-1252 code page, which cannot hold some of the "
-              "characters typed. Store crm.txt as UTF-8 from now on?");
-    EXPECT_EQ(box.caption, "");
-    EXPECT_EQ(box.buttons, BoxButtons::YesNo);
-    EXPECT_EQ(box.icon, BoxIcon::Question);
+    EXPECT_EQ(box, (ShownBox{"crm.txt is stored in the Windows-1252 code page, which cannot hold "
+                             "some of the characters typed. Store crm.txt as UTF-8 from now on?",
+                             "", BoxButtons::YesNo, BoxIcon::Question}));
 }
 
 // A Windows-1252 file from the Windows program: Z\xFCrich is Zürich.

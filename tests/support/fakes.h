@@ -2,6 +2,7 @@
 // In-memory stand-ins for the window's ports, recording what the core asked of them.
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +21,14 @@ struct ShownBox {
     std::string caption;
     BoxButtons buttons;
     BoxIcon icon;
+    friend bool operator==(const ShownBox&, const ShownBox&) = default;
 };
+
+// How a test failure shows a box.
+inline void PrintTo(const ShownBox& box, std::ostream* os) {
+    *os << "{\"" << box.text << "\", caption \"" << box.caption << "\", buttons "
+        << static_cast<int>(box.buttons) << ", icon " << static_cast<int>(box.icon) << '}';
+}
 
 // Records every box; answers with the queued answers in turn, then with `defaultAnswer`.
 class FakeMessageBox final : public MessageBoxPort {

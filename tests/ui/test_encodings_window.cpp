@@ -154,12 +154,10 @@ TEST_F(EncodingsWindowTest, TypingWhatWindows1252CannotHoldAsksOnceAndYesStoresU
     typeAndSave(typed);
 
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text,
-              "crm.txt is stored in the Windows-1252 code page, which cannot hold some of the "
-              "characters typed. Store crm.txt as UTF-8 from now on?");
-    EXPECT_EQ(boxes.shown[0].caption, "");
-    EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::YesNo);
-    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Question);
+    EXPECT_EQ(boxes.shown[0],
+              (test::ShownBox{"crm.txt is stored in the Windows-1252 code page, which cannot hold "
+                              "some of the characters typed. Store crm.txt as UTF-8 from now on?",
+                              "", BoxButtons::YesNo, BoxIcon::Question}));
     EXPECT_EQ(readFile(dir / "crm.txt"),
               "\u0141ucja\r\n\u738B\u82B3 \U0001F600\r\n++++\r\nK\u00F6hler\r\ntwo");
     EXPECT_EQ(status(), "\u0141ucja saved");

@@ -72,9 +72,7 @@ public:  // the tables' actions drive the window too
         size_t n = 0;
         for (const auto& b : boxes.shown) {
             if (b.text == kChangedFileQuestion) {
-                EXPECT_EQ(b.buttons, BoxButtons::YesNo);
-                EXPECT_EQ(b.icon, BoxIcon::Question);
-                EXPECT_EQ(b.caption, "");
+                EXPECT_EQ(b, (test::ShownBox{b.text, "", BoxButtons::YesNo, BoxIcon::Question}));
                 ++n;
             }
         }
