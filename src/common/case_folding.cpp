@@ -55,29 +55,6 @@ inline char lowerAscii(unsigned char b) {
     return static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
 }
 
-// Writes the UTF-8 of `c` at `o`; returns the end.
-inline char* putUtf8(char* o, char32_t c) {
-    if (c < 0x80) {
-        *o++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        o[0] = static_cast<char>(0xC0 | (c >> 6));
-        o[1] = static_cast<char>(0x80 | (c & 0x3F));
-        o += 2;
-    } else if (c < 0x10000) {
-        o[0] = static_cast<char>(0xE0 | (c >> 12));
-        o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        o[2] = static_cast<char>(0x80 | (c & 0x3F));
-        o += 3;
-    } else {
-        o[0] = static_cast<char>(0xF0 | (c >> 18));
-        o[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        o[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        o[3] = static_cast<char>(0x80 | (c & 0x3F));
-        o += 4;
-    }
-    return o;
-}
-
 // Folds `text` into `out`.
 template <char32_t (*Fold)(char32_t)>
 void foldInto(std::string& out, std::string_view text) {

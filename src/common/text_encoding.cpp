@@ -358,22 +358,7 @@ char* encodeUtf8Into(std::u16string_view text, char* dst, bool crLf) {
                 c = kReplacement;  // an unpaired surrogate is no character
             }
         }
-        if (c < 0x800) {
-            dst[0] = static_cast<char>(0xC0 | (c >> 6));
-            dst[1] = static_cast<char>(0x80 | (c & 0x3F));
-            dst += 2;
-        } else if (c < 0x10000) {
-            dst[0] = static_cast<char>(0xE0 | (c >> 12));
-            dst[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            dst[2] = static_cast<char>(0x80 | (c & 0x3F));
-            dst += 3;
-        } else {
-            dst[0] = static_cast<char>(0xF0 | (c >> 18));
-            dst[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            dst[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            dst[3] = static_cast<char>(0x80 | (c & 0x3F));
-            dst += 4;
-        }
+        dst = putUtf8(dst, c);
     }
     return dst;
 }

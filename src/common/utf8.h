@@ -146,25 +146,33 @@ inline const unsigned char* bytesOf(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+// Writes the UTF-8 form of a code point at `o` (room for four bytes); returns the end.
+inline char* putUtf8(char* o, char32_t c) {
+    if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        o[0] = static_cast<char>(0xC0 | (c >> 6));
+        o[1] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 2;
+    } else if (c < 0x10000) {
+        o[0] = static_cast<char>(0xE0 | (c >> 12));
+        o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        o[2] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 3;
+    } else {
+        o[0] = static_cast<char>(0xF0 | (c >> 18));
+        o[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        o[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        o[3] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 4;
+    }
+    return o;
+}
+
 // Appends the UTF-8 form of a code point.
 inline void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        const char s[2] = {static_cast<char>(0xC0 | (c >> 6)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(s, 2);
-    } else if (c < 0x10000) {
-        const char s[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(s, 3);
-    } else {
-        const char s[4] = {
-            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(s, 4);
-    }
+    char s[4];
+    out.append(s, static_cast<std::size_t>(putUtf8(s, c) - s));
 }
 
 }  // namespace tw::utf8
