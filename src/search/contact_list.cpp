@@ -122,12 +122,23 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
     const std::string term = foldCase(typed, state.contactFileEncoding);
     const TermMatcher matcher(term);
     const std::vector<std::string>& folded = foldedRecords(state);
-    std::vector<ListRow> rows;
+    // The matches first, then their titles: the titles come from the records themselves, which
+    // the scan of the folded copy did not bring into the cache, so they are fetched ahead.
+    std::vector<std::int32_t> hits;
     for (size_t i = 0; i < folded.size(); ++i) {
         if (matcher.matches(folded[i])) {
-            rows.push_back(
-                {std::string(recordTitle(state.records[i])), static_cast<std::int32_t>(i + 1)});
+            hits.push_back(static_cast<std::int32_t>(i));
         }
+    }
+    std::vector<ListRow> rows;
+    rows.reserve(hits.size());
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < hits.size(); ++k) {
+        if (k + kAhead < hits.size()) {
+            __builtin_prefetch(state.records[static_cast<size_t>(hits[k + kAhead])].data());
+        }
+        const auto i = static_cast<size_t>(hits[k]);
+        rows.push_back({std::string(recordTitle(state.records[i])), hits[k] + 1});
     }
     const auto matches = static_cast<std::int64_t>(rows.size());
     list.replaceRows(std::move(rows));
