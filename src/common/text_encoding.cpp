@@ -217,9 +217,15 @@ int windows1252At(const unsigned char* p, const unsigned char* end, int& n) {
 bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
     const unsigned char* p = bytesOf(text);
     const unsigned char* const end = p + text.size();
+    // Never more bytes than the UTF-8 has: room for all of it, written by pointer, then cut.
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char* o = out.data() + at;
+    bool fits = true;
     while (p < end) {
         const std::size_t run = asciiRun(p, end);
-        out.append(reinterpret_cast<const char*>(p), run);
+        std::memcpy(o, p, run);
+        o += run;
         p += run;
         if (p == end) {
             break;
@@ -227,12 +233,14 @@ bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
         int n = 0;
         const int byte = windows1252At(p, end, n);
         if (byte < 0) {
-            return false;  // not text, or a character the code page does not hold
+            fits = false;  // not text, or a character the code page does not hold
+            break;
         }
-        out.push_back(static_cast<char>(byte));
+        *o++ = static_cast<char>(byte);
         p += n;
     }
-    return true;
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return fits;
 }
 
 std::optional<std::string> utf8ToWindows1252(std::string_view text) {

@@ -49,14 +49,23 @@ inline std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
     return static_cast<std::size_t>(q - p);
 }
 
-// The number of bytes above 0x7F in [p, end).
+// The number of bytes above 0x7F in [p, end). With SSE2 the high bytes of sixteen bytes at a
+// time are added up as bytes (-1 each) and summed into words every 255 steps, with no per-step
+// population count (which without POPCNT is a library call).
 inline std::size_t highByteCount(const unsigned char* p, const unsigned char* end) {
     std::size_t count = 0;
 #if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
-        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))));
-        p += 16;
+        __m128i sums = zero;
+        int steps = 0;
+        for (; steps < 255 && end - p >= 16; ++steps, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            sums = _mm_sub_epi8(sums, _mm_cmplt_epi8(v, zero));
+        }
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
     }
 #endif
     while (p < end) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -251,6 +253,41 @@ TEST(TextEncoding, CutsNeverSplitACharacter) {
     const size_t unitCuts[] = {0, 1, 2, 2, 4, 5, 5};
     for (size_t units = 0; units < std::size(unitCuts); ++units) {
         EXPECT_EQ(utf16CutPoint(wide, units), unitCuts[units]) << "at most " << units;
+    }
+}
+
+// The count of high bytes that sizes the conversion to UTF-8: runs of every length around the
+// sixteen-byte steps and around the point where the per-byte sums are added up (255 steps),
+// where a sum kept too long would wrap and undercount.
+TEST(TextEncoding, HighBytesAreCountedAtEveryLength) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"empty", ""}, {"ASCII only", std::string(100, 'a')}};
+    for (const size_t n : {1, 15, 16, 17, 31, 4079, 4080, 4081, 4096, 8160, 8161, 20000}) {
+        cases.push_back({"all high", std::string(n, '\xFC')});
+    }
+    std::string mixed;
+    for (int i = 0; i < 9000; ++i) {
+        mixed.push_back(static_cast<char>(i % 3 == 0 ? 0x80 + i % 128 : 'a' + i % 26));
+    }
+    cases.push_back({"every third high", mixed});
+    cases.push_back({"high after an odd start", "x" + std::string(5000, '\x80')});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << c.bytes.size() << " bytes");
+        size_t expected = 0;
+        for (const char b : c.bytes) {
+            expected += static_cast<unsigned char>(b) >= 0x80 ? 1 : 0;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        EXPECT_EQ(utf8::highByteCount(p, p + c.bytes.size()), expected);
+        // The conversion sized by it: every high byte becomes its two or three bytes.
+        std::string utf8;
+        for (const char b : c.bytes) {
+            utf8 += windows1252ToUtf8(std::string(1, b));
+        }
+        EXPECT_EQ(windows1252ToUtf8(c.bytes), utf8);
     }
 }
 
