@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/cp1252.h"
 #include "common/utf8.h"
@@ -90,20 +95,18 @@ void appendWide(std::u16string& out, std::string_view bytes) {
 
 }  // namespace
 
-// Calls `byte` with each byte of the blocks held as bytes and `emit` with each character of the
-// UTF-16 blocks, in text order; a surrogate pair split between two blocks is one code point, an
+// Calls `bytes` with each block held as bytes and `emit` with each character of the UTF-16
+// blocks, in text order; a surrogate pair split between two blocks is one code point, an
 // unpaired surrogate, which is no character, U+FFFD.
-template <typename Byte, typename Emit>
-void TextBuffer::forEachCodePoint(Byte byte, Emit emit) const {
+template <typename Bytes, typename Emit>
+void TextBuffer::forEachCodePoint(Bytes bytes, Emit emit) const {
     char16_t pending = 0;
     for (const Block& block : blocks_) {
         if (!block.isWide) {
             if (std::exchange(pending, 0) != 0) {
                 emit(utf8::kReplacement);
             }
-            for (const char c : block.narrow) {
-                byte(c);
-            }
+            bytes(std::string_view(block.narrow));
             continue;
         }
         for (const char16_t u : block.wide) {
@@ -129,7 +132,7 @@ void TextBuffer::forEachCodePoint(Byte byte, Emit emit) const {
 
 template <typename Emit>
 void TextBuffer::forEachWideCodePoint(Emit emit) const {
-    forEachCodePoint([](char) {}, emit);
+    forEachCodePoint([](std::string_view) {}, emit);
 }
 
 TextBuffer::TextBuffer(int blockLength)
@@ -248,15 +251,48 @@ const std::array<Utf8Bytes, 256>& byteUtf8() {
 
 }  // namespace
 
+namespace {
+
+// Calls `special` with the index of every byte of `bytes` that is a line break or above 0x7F
+// (the only bytes whose UTF-8 differs from themselves), sixteen bytes tested at a time.
+template <typename Special>
+void forEachSpecialByte(std::string_view bytes, Special special) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lineBreak = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(v)) |
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineBreak)));
+        while (mask != 0) {
+            special(i + static_cast<size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80 || p[i] == '\n') {
+            special(i);
+        }
+    }
+}
+
+}  // namespace
+
 void TextBuffer::write8(std::string& out) const {
     // The exact size first, so the text is written in one pass into storage of its own size.
+    // A block of bytes is its own UTF-8 but for its line breaks and high bytes.
     const std::array<Utf8Bytes, 256>& narrow = byteUtf8();
     size_t size = 0;
     for (const Block& block : blocks_) {
         if (!block.isWide) {
-            for (const char c : block.narrow) {
-                size += narrow[static_cast<unsigned char>(c)].length;
-            }
+            size += block.narrow.size();
+            const std::string_view bytes(block.narrow);
+            forEachSpecialByte(bytes, [&](size_t i) {
+                size += narrow[static_cast<unsigned char>(bytes[i])].length - 1u;
+            });
         }
     }
     forEachWideCodePoint([&size](char32_t c) {
@@ -265,14 +301,18 @@ void TextBuffer::write8(std::string& out) const {
     out.resize(size);
     char* o = out.data();
     forEachCodePoint(
-        [&o, &narrow](char c) {
-            const Utf8Bytes& e = narrow[static_cast<unsigned char>(c)];
-            if (e.length == 1) {
-                *o++ = e.bytes[0];
-            } else {
+        [&o, &narrow](std::string_view bytes) {
+            size_t copied = 0;
+            forEachSpecialByte(bytes, [&](size_t i) {
+                std::memcpy(o, bytes.data() + copied, i - copied);
+                o += i - copied;
+                const Utf8Bytes& e = narrow[static_cast<unsigned char>(bytes[i])];
                 std::memcpy(o, e.bytes.data(), e.length);
                 o += e.length;
-            }
+                copied = i + 1;
+            });
+            std::memcpy(o, bytes.data() + copied, bytes.size() - copied);
+            o += bytes.size() - copied;
         },
         [&o](char32_t c) {
             const Utf8Bytes e = utf8Bytes(c);

@@ -68,8 +68,8 @@ private:
     // Puts the blocks made of `text` (split at blockLength_) in place of blocks first..last.
     template <typename Text>
     void replaceBlocks(int first, int last, Text&& text);
-    template <typename Byte, typename Emit>
-    void forEachCodePoint(Byte byte, Emit emit) const;
+    template <typename Bytes, typename Emit>
+    void forEachCodePoint(Bytes bytes, Emit emit) const;
     template <typename Emit>
     void forEachWideCodePoint(Emit emit) const;
     void renumberFrom(int block);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp1252.h"
 #include "common/text_encoding.h"
 
 namespace tw::ui {
@@ -87,6 +88,49 @@ TEST(TextBuffer, EveryCharacterComesBack) {
     std::string out;
     b.write8(out);
     EXPECT_EQ(out, all);
+}
+
+// A block held as bytes is written sixteen bytes at a time: a line break or a character beyond
+// ASCII at every offset of a long line, alone and next to another, comes out as its own UTF-8,
+// and so does every character a byte stands for, in a run of them.
+TEST(TextBuffer, BytesComeOutAsUtf8WhereverTheyStand) {
+    const char* const specials[] = {"\n",     "\u00E9",   "\u20AC",      "\u0081",
+                                    "\u00FF", "\n\u0178", "\u2122\u2122"};
+    for (const char* special : specials) {
+        for (size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(testing::Message() << special << " at " << at);
+            const std::string text =
+                std::string(at, 'a') + special + std::string(37, 'b') + special + "c";
+            TextBuffer b;
+            b.assign8(text);
+            ASSERT_FALSE(b.blockIsWide(0));
+            std::string expected;
+            for (const char c : text) {
+                expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            }
+            std::string out;
+            b.write8(out);
+            EXPECT_EQ(out, expected);
+        }
+    }
+    std::u16string everyByte;
+    for (int round = 0; round < 3; ++round) {
+        for (int c = 1; c < 0x100; ++c) {
+            everyByte.push_back(windows1252Char(static_cast<unsigned char>(c)));
+        }
+    }
+    std::string utf8 = utf16ToUtf8(everyByte);
+    TextBuffer b;
+    b.assign8(utf8);
+    ASSERT_FALSE(b.blockIsWide(0));
+    std::string out;
+    b.write8(out);
+    std::string expected;
+    for (const char c : utf8) {
+        // No CR stands before an LF here: each is a break of its own.
+        expected += c == '\n' || c == '\r' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(out, expected);
 }
 
 TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
