@@ -52,8 +52,21 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     const std::string date = dateText(ctx.clock.now());
     const auto folder = ctx.workDir / kBackupFolder;
     // A copy of crm.txt in crm.txt's encoding, so it can stand in for the file; UTF-8 should
-    // the table hold a character that Windows-1252 cannot.
-    const TextEncoding encoding = encodingHolding(state.records, state.contactFileEncoding);
+    // the table hold a character that Windows-1252 cannot. The copy is written in crm.txt's
+    // encoding straight away, and only when a record turns out not to fit is it written again
+    // in UTF-8, so the usual copy converts each record once and checks nothing beforehand.
+    TextEncoding encoding = state.contactFileEncoding;
+    const WriteRules rules{.keepExisting = true, .newFileMode = backupMode(ctx)};
+    auto writeCopy = [&](const std::filesystem::path& file) {
+        {
+            WholeFileWriter writer(file, ctx.syncWrites, rules);
+            if (appendJoinedRecords(writer, state.records, encoding)) {
+                return writer.finish();
+            }
+        }  // dropped unfinished: its temporary file goes and the name stays free
+        encoding = TextEncoding::Utf8;
+        return writeJoinedRecords(file, state.records, encoding, ctx.syncWrites, rules);
+    };
     // Another Tarnwick closing in the same second in this folder may have taken the name: the
     // copy goes under the next free number, which is the one the settings then keep.
     int e = untrustedFolderLink(folder) ? err::kPermissionDenied : err::kFileAlreadyExists;
@@ -61,9 +74,7 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
         if (tries > 0) {
             state.backupNumber = nextBackupNumber(state.backupNumber);
         }
-        const auto file = folder / backupFileName(state.backupNumber, date, time);
-        e = writeJoinedRecords(file, state.records, encoding, ctx.syncWrites,
-                               WriteRules{.keepExisting = true, .newFileMode = backupMode(ctx)});
+        e = writeCopy(folder / backupFileName(state.backupNumber, date, time));
     }
     if (e != 0) {
         ctx.errors.report(e, "SAVEBACK");

@@ -188,18 +188,6 @@ int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std:
     return writer.finish();
 }
 
-TextEncoding encodingHolding(const std::vector<std::string>& records, TextEncoding preferred) {
-    if (preferred != TextEncoding::Windows1252) {
-        return preferred;
-    }
-    for (const std::string& record : records) {
-        if (!fitsWindows1252(record)) {
-            return TextEncoding::Utf8;
-        }
-    }
-    return preferred;
-}
-
 std::string_view recordTitle(std::string_view record) {
     const size_t lineEnd = record.find("\r\n");
     return lineEnd == std::string_view::npos ? record : record.substr(0, lineEnd);

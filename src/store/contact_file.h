@@ -60,9 +60,6 @@ bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>
 int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
                        TextEncoding encoding, bool sync, WriteRules rules = {});
 
-// `preferred`, or UTF-8 when `preferred` is Windows-1252 and cannot hold every record.
-TextEncoding encodingHolding(const std::vector<std::string>& records, TextEncoding preferred);
-
 // The part of a record before its first CR LF pair, or all of it.
 std::string_view recordTitle(std::string_view record);
 

@@ -9,6 +9,7 @@
 
 #include "common/file_io.h"
 #include "common/runtime_error.h"
+#include "common/text_encoding.h"
 #include "settings/settings.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
@@ -105,6 +106,70 @@ TEST_F(SaveBackup, ContentIsTheJoinedTable) {
     EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.10.txt"), "Single\r\nrecord");
     EXPECT_EQ(backups(), (std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt",
                                                    "crm_2_03-07-2024_14.05.10.txt"}));
+}
+
+// The copy is in crm.txt's encoding, and wholly in UTF-8 once any record holds a character that
+// Windows-1252 cannot (wherever that record stands), also under a name found taken; nothing
+// else is left in the folder.
+TEST(SaveBackupEncoding, CrmEncodingOrUtf8WhenACharacterDoesNotFit) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::vector<std::string> records;
+        bool nameTaken;
+        std::string bytes;
+    };
+    const std::string many(3 << 20, 'x');  // several of the writer's buffers before the last
+    const Case cases[] = {
+        {"UTF-8",
+         TextEncoding::Utf8,
+         {"M\u00FCller", "\u0141ucja"},
+         false,
+         "M\u00FCller\r\n++++\r\n\u0141ucja"},
+        {"UTF-8 with its mark",
+         TextEncoding::Utf8WithBom,
+         {"M\u00FCller"},
+         false,
+         "\xEF\xBB\xBFM\u00FCller"},
+        {"Windows-1252 that holds every record",
+         TextEncoding::Windows1252,
+         {"M\u00FCller \u20AC", "\u0160koda"},
+         false,
+         "M\xFCller \x80\r\n++++\r\n\x8Akoda"},
+        {"Windows-1252, the first record does not fit",
+         TextEncoding::Windows1252,
+         {"\u0141ucja", "M\u00FCller"},
+         false,
+         "\u0141ucja\r\n++++\r\nM\u00FCller"},
+        {"Windows-1252, the last record does not fit",
+         TextEncoding::Windows1252,
+         {"M\u00FCller", many, "\u0141ucja"},
+         false,
+         "M\u00FCller\r\n++++\r\n" + many + "\r\n++++\r\n\u0141ucja"},
+        {"Windows-1252, does not fit, name taken",
+         TextEncoding::Windows1252,
+         {"M\u00FCller", "\u0141ucja"},
+         true,
+         "M\u00FCller\r\n++++\r\n\u0141ucja"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        fs::create_directory(caseDir / "backup");
+        CoreHarness hc(caseDir.path());
+        hc.state.records = c.records;
+        hc.state.contactFileEncoding = c.encoding;
+        std::vector<std::string> expected = {"crm_1_03-07-2024_14.05.09.txt"};
+        if (c.nameTaken) {
+            writeFile(caseDir / "backup" / expected[0], "another program's copy");
+            expected.push_back("crm_2_03-07-2024_14.05.09.txt");
+        }
+        SAVEBACK(hc.state, hc.ctx);
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+        EXPECT_EQ(listFolder(caseDir / "backup"), expected);
+        EXPECT_TRUE(readFile(caseDir / "backup" / expected.back()) == c.bytes);
+        EXPECT_EQ(hc.state.contactFileEncoding, c.encoding);  // the file itself keeps its own
+    }
 }
 
 TEST_F(SaveBackup, EveryRunTakesTheNextNumber) {
