@@ -61,26 +61,26 @@ public:
 // A contact list that keeps its rows, as the window's model does.
 class BenchList final : public ContactListPort {
 public:
-    void replaceRows(std::vector<ListRow> newRows) override { rows = std::move(newRows); }
+    void replaceRows(ListRows newRows) override { rows = std::move(newRows); }
     int rowCount() const override { return static_cast<int>(rows.size()); }
     void insertRow(int index, std::string title) override {
-        rows.insert(rows.begin() + index, ListRow{std::move(title), 0});
+        rows.insert(static_cast<size_t>(index), title, 0);
     }
-    void deleteRow(int index) override { rows.erase(rows.begin() + index); }
+    void deleteRow(int index) override { rows.erase(static_cast<size_t>(index)); }
     void setRowTitle(int index, std::string title) override {
-        rows[static_cast<size_t>(index)].title = std::move(title);
+        rows.setTitle(static_cast<size_t>(index), title);
     }
     void setRowPosition(int index, std::int32_t position) override {
-        rows[static_cast<size_t>(index)].position = position;
+        rows.setPosition(static_cast<size_t>(index), position);
     }
     std::int32_t rowPosition(int index) const override {
-        return rows[static_cast<size_t>(index)].position;
+        return rows.position(static_cast<size_t>(index));
     }
     void setRowState(int, unsigned, unsigned) override {}
     void ensureVisible(int) override {}
     void setHeaderText(std::string_view text) override { header = std::string(text); }
     bool hasFocus() const override { return false; }
-    std::vector<ListRow> rows;
+    ListRows rows;
     std::string header;
 };
 
@@ -242,7 +242,7 @@ void BM_Search(benchmark::State& state, const char* term) {
     BenchList list;
     for (auto _ : state) {
         SEARCH(ps, list);
-        benchmark::DoNotOptimize(list.rows.data());
+        benchmark::DoNotOptimize(list.rows.size());
     }
     state.counters["matches"] = static_cast<double>(list.rows.size());
     setBytes(state, ps.records);
@@ -255,7 +255,7 @@ void BM_Displayc(benchmark::State& state) {
     BenchList list;
     for (auto _ : state) {
         DISPLAYC(ps, list);
-        benchmark::DoNotOptimize(list.rows.data());
+        benchmark::DoNotOptimize(list.rows.size());
     }
     if (list.rows.size() != ps.records.size()) {
         state.SkipWithError("list not filled");

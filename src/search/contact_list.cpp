@@ -19,17 +19,16 @@ namespace tw {
 
 // Lists every record, storing each one back without its leading and trailing spaces.
 void DISPLAYC(ProgramState& state, ContactListPort& list) {
-    std::vector<ListRow> rows;
+    ListRows rows;
     // Room for the rows New appends later, so appending one never moves the whole list.
     rows.reserve(state.records.size() + state.records.size() / 16 + 16);
     for (size_t i = 0; i < state.records.size(); ++i) {
         std::string& record = state.records[i];
-        const size_t before = record.size();
-        trimInPlace(record, " ");
-        if (record.size() != before) {
+        if (!record.empty() && (record.front() == ' ' || record.back() == ' ')) {
+            trimInPlace(record, " ");
             refoldRecord(state, i);
         }
-        rows.push_back({std::string(recordTitle(record)), static_cast<std::int32_t>(i + 1)});
+        rows.add(recordTitle(record), static_cast<std::int32_t>(i + 1));
     }
     list.replaceRows(std::move(rows));
 }
@@ -130,7 +129,7 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
             hits.push_back(static_cast<std::int32_t>(i));
         }
     }
-    std::vector<ListRow> rows;
+    ListRows rows;
     rows.reserve(hits.size());
     constexpr size_t kAhead = 8;
     for (size_t k = 0; k < hits.size(); ++k) {
@@ -138,7 +137,7 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
             __builtin_prefetch(state.records[static_cast<size_t>(hits[k + kAhead])].data());
         }
         const auto i = static_cast<size_t>(hits[k]);
-        rows.push_back({std::string(recordTitle(state.records[i])), hits[k] + 1});
+        rows.add(recordTitle(state.records[i]), hits[k] + 1);
     }
     const auto matches = static_cast<std::int64_t>(rows.size());
     list.replaceRows(std::move(rows));

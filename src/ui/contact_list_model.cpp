@@ -34,17 +34,18 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || !valid(index.row())) {
         return {};
     }
-    const ListRow& row = rows_[static_cast<size_t>(index.row())];
+    const auto row = static_cast<size_t>(index.row());
     if (index.column() == kTitleColumn) {
         // One line per row: line breaks inside a row's text are not drawn.
-        const std::string_view whole(row.title);
+        const std::string_view whole = rows_.title(row);
         QString title = fromText8(whole.substr(0, utf8CutPoint(whole, kShownTitleBytes)));
         title.remove(u'\r');
         title.remove(u'\n');
         return title;
     }
     // A row whose number has not been set yet shows nothing in this column.
-    return row.position == 0 ? QString() : QString::fromStdString(numberText(row.position));
+    const std::int32_t position = rows_.position(row);
+    return position == 0 ? QString() : QString::fromStdString(numberText(position));
 }
 
 QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -64,7 +65,7 @@ Qt::ItemFlags ContactListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void ContactListModel::replaceRows(std::vector<ListRow> rows) {
+void ContactListModel::replaceRows(ListRows rows) {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
@@ -76,7 +77,7 @@ void ContactListModel::insertRow(int index, std::string title) {
     }
     const int at = index > rowCount() ? rowCount() : index;
     beginInsertRows(QModelIndex(), at, at);
-    rows_.insert(rows_.begin() + at, ListRow{std::move(title), 0});
+    rows_.insert(static_cast<size_t>(at), title, 0);
     endInsertRows();
 }
 
@@ -85,7 +86,7 @@ void ContactListModel::deleteRow(int index) {
         return;
     }
     beginRemoveRows(QModelIndex(), index, index);
-    rows_.erase(rows_.begin() + index);
+    rows_.erase(static_cast<size_t>(index));
     endRemoveRows();
 }
 
@@ -93,7 +94,7 @@ void ContactListModel::setTitle(int index, std::string title) {
     if (!valid(index)) {
         return;
     }
-    rows_[static_cast<size_t>(index)].title = std::move(title);
+    rows_.setTitle(static_cast<size_t>(index), title);
     const QModelIndex cell = this->index(index, kTitleColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
@@ -102,17 +103,17 @@ void ContactListModel::setPosition(int index, std::int32_t position) {
     if (!valid(index)) {
         return;
     }
-    rows_[static_cast<size_t>(index)].position = position;
+    rows_.setPosition(static_cast<size_t>(index), position);
     const QModelIndex cell = this->index(index, kPositionColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
 std::int32_t ContactListModel::position(int index) const {
-    return valid(index) ? rows_[static_cast<size_t>(index)].position : 0;
+    return valid(index) ? rows_.position(static_cast<size_t>(index)) : 0;
 }
 
 std::string ContactListModel::title(int index) const {
-    return valid(index) ? rows_[static_cast<size_t>(index)].title : std::string();
+    return valid(index) ? std::string(rows_.title(static_cast<size_t>(index))) : std::string();
 }
 
 void ContactListModel::setHeaderText(const QString& text) {

@@ -25,7 +25,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Replaces every row in one reset.
-    void replaceRows(std::vector<ListRow> rows);
+    void replaceRows(ListRows rows);
     // Inserts a row before `index`, or appends when `index` is past the end.
     void insertRow(int index, std::string title);
     void deleteRow(int index);
@@ -39,7 +39,7 @@ public:
 private:
     bool valid(int index) const;
 
-    std::vector<ListRow> rows_;
+    ListRows rows_;
     QString header_;
 };
 

@@ -93,7 +93,7 @@ ContactListView::ContactListView(QWidget* parent)
     connect(sel, &QItemSelectionModel::currentChanged, this, changed);
 }
 
-void ContactListView::replaceRows(std::vector<ListRow> rows) {
+void ContactListView::replaceRows(ListRows rows) {
     unreported([&] { model_->replaceRows(std::move(rows)); });
 }
 

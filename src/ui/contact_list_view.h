@@ -26,7 +26,7 @@ public:
     explicit ContactListView(QWidget* parent = nullptr);
 
     // ContactListPort
-    void replaceRows(std::vector<ListRow> rows) override;
+    void replaceRows(ListRows rows) override;
     int rowCount() const override;
     void insertRow(int index, std::string title) override;
     void deleteRow(int index) override;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/case_folding.h"
 #include "common/program_state.h"
+#include "common/record_folding.h"
 #include "common/text_encoding.h"
 #include "support/fake_widgets.h"
 
@@ -316,6 +318,114 @@ TEST(RecordMatches, AgreesWithLowerCasingBothTexts) {
             !record.empty() && loweredRecord.find(loweredTerm) != std::string::npos;
         ASSERT_EQ(recordMatches(record, term, TextEncoding::Utf8), expected)
             << "record \"" << record << "\", term \"" << term << "\"";
+    }
+}
+
+// A table large enough to be folded in slices on several threads: every record is folded as
+// it would be alone, the slices' edges included, and a search over it finds what each record's
+// own match says.
+TEST(Search, ALargeTableIsFoldedAndSearchedRecordByRecord) {
+    const std::vector<std::string> pieces = {"Quell",
+                                             "M\u00DCLLER",
+                                             "\u0141ucja",
+                                             "\u20AC 5",
+                                             "STRA\u00DFE",
+                                             "\u0410\u043B\u0435\u043A",
+                                             "\xFF",  // no UTF-8: kept as it is
+                                             "quELL\r\n\u0160koda"};
+    for (const TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Utf8}) {
+        SCOPED_TRACE(encoding == TextEncoding::Utf8 ? "UTF-8" : "Windows-1252");
+        ProgramState state;
+        state.contactFileEncoding = encoding;
+        std::mt19937 random(7);
+        for (int i = 0; i < 150001; ++i) {
+            std::string record = std::to_string(i);
+            for (int k = 0; k < 3; ++k) {
+                record += ' ';
+                record += pieces[random() % pieces.size()];
+            }
+            state.records.push_back(record);
+        }
+        refoldAllRecords(state);
+        ASSERT_EQ(state.foldedRecords.size(), state.records.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < state.records.size(); ++i) {
+            if (state.foldedRecords[i] != foldCase(state.records[i], encoding)) {
+                ADD_FAILURE_AT(__FILE__, __LINE__) << "record " << i << " folded wrongly";
+                if (++wrong == 5) {
+                    break;
+                }
+            }
+        }
+        state.searchTerm = "QUELL\r\n\u0161";
+        FakeList list;
+        SEARCH(state, list);
+        std::vector<Row> expected;
+        for (size_t i = 0; i < state.records.size(); ++i) {
+            if (recordMatches(state.records[i], state.searchTerm, encoding)) {
+                expected.push_back({state.records[i].substr(0, state.records[i].find("\r\n")),
+                                    static_cast<std::int32_t>(i + 1)});
+            }
+        }
+        EXPECT_GT(expected.size(), 1000u);
+        expectRows(list, expected);
+    }
+}
+
+// The rows of a fill keep their titles in one buffer: after any mix of appends, inserts,
+// deletions and new titles (shorter, longer, empty, beyond ASCII) each row still shows its
+// own title and number, as a plain list of rows would.
+TEST(ListRows, EditsKeepEveryRowsOwnTitle) {
+    std::mt19937 random(11);
+    const std::vector<std::string> titles = {"",
+                                             "A",
+                                             "Ada Quell",
+                                             "M\u00FCller",
+                                             "x",
+                                             "a longer title than the others by far",
+                                             std::string(300, 'z')};
+    ListRows rows = {{"first", 1}, {"second", 2}};
+    std::vector<ListRow> plain = {{"first", 1}, {"second", 2}};
+    for (int step = 0; step < 3000; ++step) {
+        const std::string& title = titles[random() % titles.size()];
+        const auto position = static_cast<std::int32_t>(random() % 1000);
+        const size_t at = plain.empty() ? 0 : random() % (plain.size() + 1);
+        switch (random() % 5) {
+            case 0:
+                rows.add(title, position);
+                plain.push_back({title, position});
+                break;
+            case 1:
+                rows.insert(at, title, position);
+                plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), {title, position});
+                break;
+            case 2:
+                if (at < plain.size()) {
+                    rows.erase(at);
+                    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                break;
+            case 3:
+                if (at < plain.size()) {
+                    rows.setTitle(at, title);
+                    plain[at].title = title;
+                }
+                break;
+            default:
+                if (at < plain.size()) {
+                    rows.setPosition(at, position);
+                    plain[at].position = position;
+                }
+                break;
+        }
+        ASSERT_EQ(rows.size(), plain.size()) << "step " << step;
+    }
+    rows.insert(plain.size() + 5, "past the end", 7);  // appended
+    plain.push_back({"past the end", 7});
+    ASSERT_EQ(rows.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(rows.title(i), plain[i].title) << "row " << i;
+        EXPECT_EQ(rows.position(i), plain[i].position) << "row " << i;
     }
 }
 

@@ -23,11 +23,11 @@ public:
         unsigned state = 0;
     };
 
-    void replaceRows(std::vector<ListRow> newRows) override {
+    void replaceRows(ListRows newRows) override {
         rows.clear();
         rows.reserve(newRows.size());
-        for (auto& r : newRows) {
-            rows.push_back({std::move(r.title), r.position, 0});
+        for (size_t i = 0; i < newRows.size(); ++i) {
+            rows.push_back({std::string(newRows.title(i)), newRows.position(i), 0});
         }
         ++fills;
     }

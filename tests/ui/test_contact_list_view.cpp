@@ -16,10 +16,10 @@
 namespace tw::ui {
 namespace {
 
-std::vector<ListRow> rows(int count) {
-    std::vector<ListRow> out;
+ListRows rows(int count) {
+    ListRows out;
     for (int i = 1; i <= count; ++i) {
-        out.push_back({"Contact " + std::to_string(i), i});
+        out.add("Contact " + std::to_string(i), i);
     }
     return out;
 }
