@@ -63,7 +63,7 @@ void foldInto(std::string& out, std::string_view text) {
     const auto* const end = p + text.size();
     // A folded character is mostly as long as the original; a few take one byte more (U+023A
     // folds to U+2C65), so the room grows when the rest might not fit.
-    out.resize(text.size() + 8);
+    out.resize(text.size() + kFoldingRoom);
     char* o = out.data();
     char* limit = out.data() + out.size();
     while (p < end) {

@@ -38,6 +38,11 @@ void refoldAllRecords(ProgramState& state) {
         foldRange(0, count);
         return;
     }
+    // The room for every folded record is taken here first: a thread's own heap grows a page
+    // at a time, each growth a call that every thread's allocations and page faults wait on.
+    for (std::size_t i = 0; i < count; ++i) {
+        state.foldedRecords[i].reserve(state.records[i].size() + kFoldingRoom);
+    }
     const std::size_t slice = (count + workers - 1) / workers;
     std::vector<std::exception_ptr> failures(workers);
     std::vector<std::thread> threads;
