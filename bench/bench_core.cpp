@@ -189,7 +189,7 @@ void BM_LoadIntoEmptyTable(benchmark::State& state, TextEncoding encoding) {
     for (auto _ : state) {
         state.PauseTiming();
         h.state.records = {};
-        h.state.foldedRecords = {};
+        h.state.foldedRecords.clear();
         state.ResumeTiming();
         LOADCRMF(h.state, h.ctx);
         benchmark::DoNotOptimize(h.state.records.data());

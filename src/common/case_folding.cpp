@@ -55,7 +55,7 @@ inline char lowerAscii(unsigned char b) {
     return static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
 }
 
-// Folds `text` into `out`.
+// Folds `text` onto the end of `out`.
 template <char32_t (*Fold)(char32_t)>
 void foldInto(std::string& out, std::string_view text) {
     const SmallTable& small = smallTable<Fold>();
@@ -63,8 +63,9 @@ void foldInto(std::string& out, std::string_view text) {
     const auto* const end = p + text.size();
     // A folded character is mostly as long as the original; a few take one byte more (U+023A
     // folds to U+2C65), so the room grows when the rest might not fit.
-    out.resize(text.size() + kFoldingRoom);
-    char* o = out.data();
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + kFoldingRoom);
+    char* o = out.data() + at;
     char* limit = out.data() + out.size();
     while (p < end) {
         const unsigned char* const runEnd = p + asciiRun(p, end);
@@ -85,9 +86,9 @@ void foldInto(std::string& out, std::string_view text) {
         // Room for the rest as it is and for this character one byte longer.
         const auto rest = static_cast<std::size_t>(end - p);
         if (static_cast<std::size_t>(limit - o) < rest + 4) {
-            const std::size_t at = static_cast<std::size_t>(o - out.data());
-            out.resize(at + rest + rest / 2 + 8);  // folding takes at most 3 bytes for 2
-            o = out.data() + at;
+            const std::size_t written = static_cast<std::size_t>(o - out.data());
+            out.resize(written + rest + rest / 2 + 8);  // folding takes at most 3 bytes for 2
+            o = out.data() + written;
             limit = out.data() + out.size();
         }
         // Two-byte characters (Latin, Greek, Cyrillic...) are most of what is not ASCII.
@@ -111,6 +112,11 @@ void foldInto(std::string& out, std::string_view text) {
 }  // namespace
 
 void foldCaseInto(std::string& out, std::string_view text, TextEncoding encoding) {
+    out.clear();
+    appendFoldedCase(out, text, encoding);
+}
+
+void appendFoldedCase(std::string& out, std::string_view text, TextEncoding encoding) {
     if (encoding == TextEncoding::Windows1252) {
         foldInto<fold1252>(out, text);
     } else {

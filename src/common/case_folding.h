@@ -15,11 +15,14 @@ namespace tw {
 // well-formed UTF-8 stay as they are.
 std::string foldCase(std::string_view text, TextEncoding encoding);
 
-// The room foldCaseInto takes beyond the text's own length before it starts: a caller that
-// reserves the text's length and this much gives it all the storage it needs.
+// The room folding takes beyond the text's own length before it starts: a caller that reserves
+// the text's length and this much gives it all the storage it needs.
 inline constexpr std::size_t kFoldingRoom = 8;
 
 // The same, written into `out` (its storage reused).
 void foldCaseInto(std::string& out, std::string_view text, TextEncoding encoding);
+
+// The same, added at the end of `out`.
+void appendFoldedCase(std::string& out, std::string_view text, TextEncoding encoding);
 
 }  // namespace tw

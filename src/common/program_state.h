@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file_fingerprint.h"
+#include "common/folded_records.h"
 #include "common/text_encoding.h"
 
 namespace tw {
@@ -16,7 +17,7 @@ struct ProgramState {
     std::vector<std::string> records;
     // Each record with its letter case folded the way of crm.txt's encoding, for the search;
     // every change of the table folds the records it changed (see record_folding.h).
-    std::vector<std::string> foldedRecords;
+    FoldedRecords foldedRecords;
     // The encoding crm.txt was read in, and so is written in.
     TextEncoding contactFileEncoding = TextEncoding::Utf8;
     // The question whether a Windows-1252 crm.txt is to become UTF-8 is asked once per run;

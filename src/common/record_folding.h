@@ -21,6 +21,6 @@ void eraseFoldedRecord(ProgramState& state, std::size_t index);
 
 // The folded records, in step with the records; a table filled without folding (one record
 // per entry assigned directly) is folded whole first.
-const std::vector<std::string>& foldedRecords(ProgramState& state);
+const FoldedRecords& foldedRecords(ProgramState& state);
 
 }  // namespace tw

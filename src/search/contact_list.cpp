@@ -120,7 +120,7 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
     const std::string typed = state.searchTerm;
     const std::string term = foldCase(typed, state.contactFileEncoding);
     const TermMatcher matcher(term);
-    const std::vector<std::string>& folded = foldedRecords(state);
+    const FoldedRecords& folded = foldedRecords(state);
     // The matches first, then their titles: the titles come from the records themselves, which
     // the scan of the folded copy did not bring into the cache, so they are fetched ahead.
     std::vector<std::int32_t> hits;

@@ -369,6 +369,33 @@ TEST(Search, ALargeTableIsFoldedAndSearchedRecordByRecord) {
         }
         EXPECT_GT(expected.size(), 1000u);
         expectRows(list, expected);
+
+        // Records changed one at a time after the whole fold: each is folded on its own, and
+        // the others keep theirs.
+        auto expectInStep = [&](const char* step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(state.foldedRecords.size(), state.records.size());
+            for (size_t i = 0; i < state.records.size(); ++i) {
+                ASSERT_EQ(state.foldedRecords[i], foldCase(state.records[i], encoding))
+                    << "record " << i;
+            }
+        };
+        state.records[70000] = "EDITED \u00C4\u00D6 " + std::string(100, 'Q');
+        refoldRecord(state, 70000);
+        state.records[70000] = "EDITED AGAIN";
+        refoldRecord(state, 70000);
+        expectInStep("edited");
+        state.records.insert(state.records.begin() + 5, "INSERTED \u0160");
+        refoldRecord(state, 5);
+        expectInStep("inserted");
+        state.records.erase(state.records.begin() + 100000);
+        eraseFoldedRecord(state, 100000);
+        expectInStep("erased");
+        state.records.emplace_back("APPENDED");
+        refoldRecord(state, state.records.size() - 1);
+        expectInStep("appended");
+        refoldAllRecords(state);
+        expectInStep("folded whole again");
     }
 }
 

@@ -316,12 +316,19 @@ TEST_F(LoadContactFile, AByteOrderMarkIsNoContent) {
 TEST_F(LoadContactFile, TheSearchCopyIsFoldedAtLoadInTheFilesWay) {
     writeFile(crm(), "\u0141UCJA\r\n++++\r\n\u00C9COLE");
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.foldedRecords, (Records{"\u0142ucja", "\u00E9cole"}));
+    auto folded = [this] {
+        Records held;
+        for (size_t i = 0; i < h.state.foldedRecords.size(); ++i) {
+            held.emplace_back(h.state.foldedRecords[i]);
+        }
+        return held;
+    };
+    EXPECT_EQ(folded(), (Records{"\u0142ucja", "\u00E9cole"}));
     writeFile(crm(),
               "\xC9"
               "COLE");  // Windows-1252
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.foldedRecords, (Records{"\u00E9cole"}));
+    EXPECT_EQ(folded(), (Records{"\u00E9cole"}));
 }
 
 TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {

@@ -471,7 +471,11 @@ TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
         for (const std::string& r : h.state.records) {
             folded.push_back(foldCase(r, h.state.contactFileEncoding));
         }
-        EXPECT_EQ(h.state.foldedRecords, folded);
+        std::vector<std::string> held;
+        for (size_t i = 0; i < h.state.foldedRecords.size(); ++i) {
+            held.emplace_back(h.state.foldedRecords[i]);
+        }
+        EXPECT_EQ(held, folded);
     };
     editor.content = "\u0410\u041B\u0415\u041A\u0421\u0415\u0419";
     SAVECFN(h.state, h.ctx, ports());
@@ -541,14 +545,19 @@ TEST_F(RecordCommands, NewMovesNoLoadedRecord) {
     start(file, 1);
     ASSERT_GT(h.state.records.capacity(), h.state.records.size());
     const std::string* records = h.state.records.data();
-    const std::string* folded = h.state.foldedRecords.data();
+    std::vector<const char*> folded;
+    for (size_t i = 0; i < h.state.foldedRecords.size(); ++i) {
+        folded.push_back(h.state.foldedRecords[i].data());
+    }
 
     NEWCFN(h.state, h.ctx, ports());
 
     ASSERT_EQ(h.state.foldedRecords.size(), 1001u);
-    EXPECT_EQ(h.state.foldedRecords.back(), "new entry");
+    EXPECT_EQ(h.state.foldedRecords[1000], "new entry");
     EXPECT_EQ(h.state.records.data(), records);
-    EXPECT_EQ(h.state.foldedRecords.data(), folded);
+    for (size_t i = 0; i < folded.size(); ++i) {
+        ASSERT_EQ(h.state.foldedRecords[i].data(), folded[i]) << "folded record " << i << " moved";
+    }
 }
 
 TEST_F(RecordCommands, NewInAFilteredListGivesTheAppendedRowItsPosition) {
