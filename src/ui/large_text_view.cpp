@@ -932,46 +932,40 @@ bool LargeTextView::isChanged() const {
     const int first = back ? cleanIndex_ : undoIndex_;
     const int last = back ? undoIndex_ : cleanIndex_;
     const int length = buffer_.length();
+    // Visits the steps that lead from this text to the saved one, in the order they are taken,
+    // each with its position, the text it takes away there and the text it puts in.
+    const auto eachStep = [&](const auto& visit) {
+        const auto take = [&](int k) {
+            const Step& step = undo_[static_cast<size_t>(k)];
+            visit(step.pos, back ? step.inserted : step.removed,
+                  back ? step.removed : step.inserted);
+        };
+        if (back) {
+            for (int k = last - 1; k >= first; --k) {
+                take(k);
+            }
+        } else {
+            for (int k = first; k < last; ++k) {
+                take(k);
+            }
+        }
+    };
     int len = length;
     int lo = length;
     int keep = length;  // characters at the end that no step touched
-    const auto walk = [&](int k) {
-        const Step& step = undo_[static_cast<size_t>(k)];
-        const int gone = static_cast<int>((back ? step.inserted : step.removed).size());
-        const int come = static_cast<int>((back ? step.removed : step.inserted).size());
-        lo = std::min(lo, step.pos);
-        keep = std::min(keep, len - step.pos - gone);
-        len += come - gone;
-    };
-    if (back) {
-        for (int k = last - 1; k >= first; --k) {
-            walk(k);
-        }
-    } else {
-        for (int k = first; k < last; ++k) {
-            walk(k);
-        }
-    }
+    eachStep([&](int pos, const std::u16string& gone, const std::u16string& come) {
+        lo = std::min(lo, pos);
+        keep = std::min(keep, len - pos - static_cast<int>(gone.size()));
+        len += static_cast<int>(come.size()) - static_cast<int>(gone.size());
+    });
     if (len != length) {
         return true;
     }
     const std::u16string now = buffer_.slice(lo, length - keep);
     std::u16string saved = now;
-    const auto apply = [&](int k) {
-        const Step& step = undo_[static_cast<size_t>(k)];
-        const std::u16string& gone = back ? step.inserted : step.removed;
-        const std::u16string& come = back ? step.removed : step.inserted;
-        saved.replace(static_cast<size_t>(step.pos - lo), gone.size(), come);
-    };
-    if (back) {
-        for (int k = last - 1; k >= first; --k) {
-            apply(k);
-        }
-    } else {
-        for (int k = first; k < last; ++k) {
-            apply(k);
-        }
-    }
+    eachStep([&](int pos, const std::u16string& gone, const std::u16string& come) {
+        saved.replace(static_cast<size_t>(pos - lo), gone.size(), come);
+    });
     return saved != now;
 }
 

@@ -362,6 +362,30 @@ TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     EXPECT_EQ(ed.text(), "Name\r\n\r\nabc\r\nend!");
 }
 
+// Undoing from the saved text through steps that cancel out comes back to the saved text:
+// unchanged, although the undo steps taken are not the saved ones.
+TEST(EditorUndo, UndoingToTheSavedTextThroughStepsThatCancelCountsAsUnchanged) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText("Name\r\nnotes");
+    ed.select({4, 4});
+    QTest::keyClicks(keyTarget(ed), " Smith");
+    ed.select({4, 10});
+    QTest::keyClick(keyTarget(ed), Qt::Key_Delete);
+    ASSERT_EQ(ed.text(), "Name\r\nnotes");
+    ed.markTextSaved();
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_TRUE(ed.isTextChanged()) << "the deletion undone";
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name\r\nnotes");
+    EXPECT_FALSE(ed.isTextChanged()) << "the typing undone too: the saved text again";
+    ed.redo();
+    EXPECT_TRUE(ed.isTextChanged());
+    ed.redo();
+    EXPECT_FALSE(ed.isTextChanged());
+}
+
 // A long text's finds agree with a plain search of its text, also for matches that cross the
 // places where the large view's storage is divided.
 TEST(EditorFindInALongText, AgreesWithAPlainSearch) {
