@@ -236,6 +236,21 @@ std::shared_ptr<void> failStep(FileStep step, int errnoValue) {
         [step, errnoValue](FileStep s, const fs::path&) { return s == step ? errnoValue : 0; });
 }
 
+// Something else in the place of the file a write replaces, made there by `put`; the file comes
+// back afterwards. The backup writes a new name, so nothing stands in its way.
+std::shared_ptr<void> inTheFilesPlace(const fs::path& dir, Write w, void (*put)(const fs::path&)) {
+    if (w == Write::Backup) {
+        return nullptr;
+    }
+    const fs::path file = targetOf(w, dir);
+    fs::rename(file, dir / "aside");
+    put(file);
+    return std::shared_ptr<void>(nullptr, [dir, file](void*) {
+        fs::remove_all(file);
+        fs::rename(dir / "aside", file);
+    });
+}
+
 // A write the fault does not touch (the backup writes a new name; the others no backup folder).
 constexpr int kUntouched = -2;
 
@@ -284,32 +299,12 @@ TEST(WriteFaults, EachIsReportedTheOldFileStaysAndTheNextWriteWorks) {
          false},
         {{"a directory in the file's place",
           [](const fs::path& d, Write w) {
-              const fs::path t = w == Write::Backup ? d / "backup" / "x" : targetOf(w, d);
-              if (w != Write::Backup) {
-                  fs::rename(t, d / "aside");
-                  fs::create_directory(t);
-              }
-              return std::shared_ptr<void>(nullptr, [d, t, w](void*) {
-                  if (w != Write::Backup) {
-                      fs::remove_all(t);
-                      fs::rename(d / "aside", t);
-                  }
-              });
+              return inTheFilesPlace(d, w, [](const fs::path& f) { fs::create_directory(f); });
           }},
          {75, kUntouched, 75, 0}},
         {{"a FIFO in the file's place",
           [](const fs::path& d, Write w) {
-              const fs::path t = targetOf(w, d);
-              if (w != Write::Backup) {
-                  fs::rename(t, d / "aside");
-                  ::mkfifo(t.c_str(), 0666);
-              }
-              return std::shared_ptr<void>(nullptr, [d, t, w](void*) {
-                  if (w != Write::Backup) {
-                      fs::remove(t);
-                      fs::rename(d / "aside", t);
-                  }
-              });
+              return inTheFilesPlace(d, w, [](const fs::path& f) { ::mkfifo(f.c_str(), 0666); });
           }},
          {75, kUntouched, 75, 0}},
         {{"backup folder missing",
