@@ -58,7 +58,21 @@ fs::path userConfigFolder() {
 }
 
 bool folderWritable(const fs::path& folder) {
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) {
+        return true;
+    }
+    // A folder that refuses new files but holds the program's files, each of them writable (a
+    // shared folder of contacts the user may edit): every file is then rewritten in place.
+    const auto writableFile = [&folder](const char* name) {
+        std::error_code ec;
+        const fs::path file = folder / name;
+        return fs::is_regular_file(file, ec) && ::access(file.c_str(), R_OK | W_OK) == 0;
+    };
+    std::error_code ec;
+    const fs::path backup = folder / "backup";
+    return ::access(folder.c_str(), X_OK) == 0 && writableFile("crm.txt") &&
+           writableFile("searchterms.txt") && fs::is_directory(backup, ec) &&
+           ::access(backup.c_str(), W_OK | X_OK) == 0;
 }
 
 WorkFolder prepareWorkFolder(const CommandLine& line, const fs::path& dataFolder,

@@ -20,7 +20,8 @@ namespace tw::ui {
 std::filesystem::path userDataFolder();
 std::filesystem::path userConfigFolder();
 
-// True when the current user may create files in `folder`.
+// True when the program can keep its files in `folder`: the current user may create files in
+// it, or it holds crm.txt, searchterms.txt and backup/, all of which the user may write.
 using FolderWritableTest = std::function<bool(const std::filesystem::path& folder)>;
 bool folderWritable(const std::filesystem::path& folder);
 

@@ -5,18 +5,22 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/spawn_args.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "ui/program_identity.h"
 #include "ui/work_folder.h"
 
@@ -269,6 +273,50 @@ TEST_F(WorkFolderTest, AFolderThatCannotBeUsedOffersTheDataFolder) {
                 EXPECT_TRUE(shown.contains(QString::fromStdString(data.string())));
             }
         }
+    }
+}
+
+// A folder is usable when the user may create files in it, or when it refuses new files but
+// holds crm.txt, searchterms.txt and backup/, each writable (rewritten in place). Judged as an
+// ordinary user, since root may write anywhere.
+TEST(FolderWritable, AReadOnlyFolderIsUsableWhenItsFilesAreWritable) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool withContacts, withHistory, withBackup;
+        mode_t fileMode;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"writable folder, empty", 0777, false, false, false, 0666, true},
+        {"read-only folder, empty", 0555, false, false, false, 0666, false},
+        {"read-only folder, all three writable", 0555, true, true, true, 0666, true},
+        {"read-only folder, files read-only", 0555, true, true, true, 0444, false},
+        {"read-only folder, no backup folder", 0555, true, true, false, 0666, false},
+        {"read-only folder, no search history", 0555, true, false, true, 0666, false},
+        {"read-only folder, no crm.txt", 0555, false, true, true, 0666, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        const fs::path folder = dir / "shared";
+        fs::create_directory(folder);
+        for (const auto& [wanted, name] :
+             {std::pair{c.withContacts, "crm.txt"}, std::pair{c.withHistory, "searchterms.txt"}}) {
+            if (wanted) {
+                std::ofstream(folder / name) << "x";
+                ::chmod((folder / name).c_str(), c.fileMode);
+            }
+        }
+        if (c.withBackup) {
+            fs::create_directory(folder / "backup");
+            ::chmod((folder / "backup").c_str(), c.fileMode == 0666 ? 0777 : 0555);
+        }
+        ::chmod(folder.c_str(), c.folderMode);
+        const int usable = test::runUnprivileged([&] { return folderWritable(folder) ? 1 : 0; });
+        ::chmod(folder.c_str(), 0777);
+        EXPECT_EQ(usable, c.usable ? 1 : 0);
     }
 }
 
