@@ -1,8 +1,11 @@
 // Tarnwick: notes on contacts, kept in crm.txt in the working folder.
 
+#include <cstdio>
+
 #include <QApplication>
 
 #include "ui/command_line.h"
+#include "ui/display_check.h"
 #include "ui/program.h"
 #include "ui/program_identity.h"
 #include "ui/work_folder.h"
@@ -13,6 +16,10 @@ int main(int argc, char* argv[]) {
     const tw::ui::CommandLine line = tw::ui::parseCommandLine(tw::ui::argumentList(argc, argv));
     if (line.action != tw::ui::CommandLine::Action::Run) {
         return tw::ui::answerCommandLine(line);
+    }
+    if (const std::string problem = tw::ui::displayProblem(); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
     }
     QApplication app(argc, argv);
     const auto workDir = tw::ui::chooseWorkFolder(line);

@@ -6,6 +6,8 @@ add_library(tarnwick_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.h
     ${CMAKE_CURRENT_LIST_DIR}/contact_list_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_check.h
+    ${CMAKE_CURRENT_LIST_DIR}/display_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/end_signals.h
     ${CMAKE_CURRENT_LIST_DIR}/end_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frame_extents.h
@@ -40,7 +42,7 @@ target_link_libraries(tarnwick_ui PUBLIC tarnwick_config tarnwick_core tarnwick_
                                          tarnwick_ui_editor tarnwick_ui_sound tarnwick_resources
                                          Qt6::Widgets Qt6::Svg)
 # The X11 connection that Qt opened, to ask the window manager for the frame before the first
-# show.
+# show; and one of its own before Qt starts, to find out whether there is a display at all.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(tarnwick_ui PRIVATE PkgConfig::XCB)

@@ -86,9 +86,10 @@ std::string slurp(int fd) {
 
 // Runs the real program in `cwd` with HOME at `home` and no display of any kind.
 ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& cwd,
-                      const fs::path& home) {
+                      const fs::path& home, const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin",
                                     "XDG_RUNTIME_DIR=" + home.string()};
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     std::vector<std::string> argv = {TARNWICK_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv = test::cStrings(argv);
@@ -161,6 +162,31 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplayAndCreatesNoFiles) {
 }
 
 // Points the user's folders into a temporary home for one test.
+// Started without a display to show the window on, the program says so and ends with code 1,
+// instead of Qt's abort, and leaves no files.
+TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndCreatesNoFiles) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string errPart;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no display to show the window on"},
+        {{"DISPLAY="}, "no display to show the window on"},
+        {{"DISPLAY=:987"}, "cannot open the display \":987\""},
+        {{"DISPLAY=:987", "QT_QPA_PLATFORM=xcb"}, "cannot open the display \":987\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.empty() ? std::string("no DISPLAY") : c.env.front());
+        test::TempDir cwd;
+        test::TempDir home;
+        const ProgramRun run = runProgram({}, cwd.path(), home.path(), c.env);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+        EXPECT_TRUE(test::listFolder(cwd.path()).empty()) << "files in the current folder";
+        EXPECT_TRUE(test::listFolder(home.path()).empty()) << "files in the home folder";
+    }
+}
+
 class WorkFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
