@@ -183,7 +183,11 @@ SettingsLocation settingsLocation(const std::filesystem::path& executable,
         return {beside, beside};
     }
     const bool besideExists = settingsFileExists(beside);
-    if (besideExists ? writable(beside) : writable(beside.parent_path())) {
+    // A program installed under /usr (by the package manager or by hand) never writes beside
+    // itself, even run as root: the file would outlive the package and seed every user.
+    const std::string folder = beside.parent_path().lexically_normal().string();
+    const bool installed = folder == "/usr" || folder.starts_with("/usr/");
+    if (!installed && (besideExists ? writable(beside) : writable(beside.parent_path()))) {
         return {beside, beside};
     }
     const std::filesystem::path own = userConfigDir / beside.filename();

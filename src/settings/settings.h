@@ -45,7 +45,8 @@ using WritableTest = bool (*)(const std::filesystem::path& path);
 bool isWritable(const std::filesystem::path& path);
 
 // The file beside the executable when it exists and can be written, or when it is missing and
-// its folder can be written (a portable copy); otherwise `userConfigDir`/<same name>, which is
+// its folder can be written (a portable copy), unless the program is installed under /usr;
+// otherwise `userConfigDir`/<same name>, which is
 // written, and read when it exists (else the file beside the executable is read, if any). An
 // empty `userConfigDir` always gives the file beside the executable.
 SettingsLocation settingsLocation(const std::filesystem::path& executable,

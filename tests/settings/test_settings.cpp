@@ -187,6 +187,23 @@ TEST(SettingsPath, NameUpToTheLastDotPlusIni) {
         << "long paths are not cut";
 }
 
+// A program under /usr writes its settings in the user's folder even where it may write beside
+// itself (run as root), and never in a portable copy's place.
+TEST(SettingsLocation, AProgramInstalledUnderUsrNeverWritesBesideItself) {
+    test::TempDir dir;
+    const auto config = dir / "config";
+    const auto anything = [](const std::filesystem::path&) { return true; };
+    for (const char* exe : {"/usr/bin/tarnwick-absent", "/usr/local/bin/tarnwick-absent",
+                            "/usr/games/../bin/tarnwick-absent"}) {
+        SCOPED_TRACE(exe);
+        const SettingsLocation at = settingsLocation(exe, config, anything);
+        EXPECT_EQ(at.write, config / "tarnwick-absent.ini");
+        EXPECT_EQ(at.read, config / "tarnwick-absent.ini");
+    }
+    const auto portable = dir / "opt" / "tarnwick";
+    EXPECT_EQ(settingsLocation(portable, config, anything).write, dir / "opt" / "tarnwick.ini");
+}
+
 // Where the settings are read and written, by what exists and what the user may write.
 TEST(SettingsLocation, BesideTheExecutableWhenWritableElseTheUsersConfigurationFolder) {
     enum Beside { Absent, Writable, ReadOnly };
