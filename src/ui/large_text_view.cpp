@@ -1251,7 +1251,12 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
         edit(sel.start, sel.end, u"\n", true);
     } else {
         const QString text = event->text();
-        if (!text.isEmpty() && text[0].isPrint() &&
+        // A character beyond the BMP comes as its surrogate pair: what counts is the character.
+        const char32_t first =
+            text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate()
+                ? QChar::surrogateToUcs4(text[0], text[1])
+                : (text.isEmpty() ? 0 : text[0].unicode());
+        if (!text.isEmpty() && QChar::isPrint(first) &&
             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             edit(sel.start, sel.end, normalisedBreaks(text), true);
         } else {

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QWheelEvent>
@@ -498,6 +499,29 @@ TEST(EditorInput, ComposedTextCountsWhenCommitted) {
     QCoreApplication::sendEvent(keyTarget(ed), &committed);
     EXPECT_EQ(ed.text(), "a\u304Bb");
     EXPECT_EQ(ed.caretPosition(), 2);
+}
+
+// A key whose text is a character beyond the BMP (its surrogate pair) types that character, in
+// either view whatever the run tests.
+TEST(EditorInput, AKeyOfACharacterBeyondTheBmpTypesIt) {
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "plain text editor");
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.setText("ab");
+        ASSERT_EQ(ed.showsLargeView(), large);
+        ed.select({1, 1});
+        const QString pair = QString::fromUtf16(u"\U0001F600");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, pair);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, pair);
+        QCoreApplication::sendEvent(keyTarget(ed), &press);
+        QCoreApplication::sendEvent(keyTarget(ed), &release);
+        EXPECT_EQ(ed.text(), "a\U0001F600b");
+        EXPECT_EQ(ed.caretPosition(), 3);
+    }
 }
 
 // Text dragged in from another program goes in where it is dropped.
