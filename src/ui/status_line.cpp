@@ -23,6 +23,18 @@ void StatusLine::setText(std::string_view text) {
     setAccessibleDescription(shown);
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
+    updateToolTip();
+}
+
+void StatusLine::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    updateToolTip();
+}
+
+void StatusLine::updateToolTip() {
+    const QString shown = text();
+    const bool cut = fontMetrics().horizontalAdvance(shown) > contentsRect().width();
+    setToolTip(cut ? shown : QString());
 }
 
 }  // namespace tw::ui

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <QLabel>
+#include <QResizeEvent>
 
 #include "common/ports.h"
 
@@ -16,6 +17,13 @@ public:
 
     // ST: shows `text` (8-bit); an empty text clears the line.
     void setText(std::string_view text) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // A text cut off at the line's end is shown whole as the line's tool tip.
+    void updateToolTip();
 };
 
 }  // namespace tw::ui

@@ -30,5 +30,24 @@ TEST(StatusLineAccessibility, TheCurrentTextIsTheDescription) {
     }
 }
 
+// A text too long for the line is readable whole as its tool tip; one that fits has none.
+TEST(StatusLineToolTip, ATextCutOffIsShownWholeAsTheToolTip) {
+    const std::string longText =
+        "Not saved: crm.txt stays in Windows-1252; the text is kept in the editor";
+    QWidget window;
+    StatusLine status(&window);
+    window.show();
+    status.resize(120, 20);
+    status.setText(longText);
+    EXPECT_EQ(status.toolTip(), QString::fromStdString(longText));
+    status.resize(status.fontMetrics().horizontalAdvance(QString::fromStdString(longText)) + 40,
+                  20);
+    EXPECT_EQ(status.toolTip(), "") << "fits after the window grew";
+    status.resize(120, 20);
+    EXPECT_EQ(status.toolTip(), QString::fromStdString(longText)) << "cut again";
+    status.setText("Records: 3");
+    EXPECT_EQ(status.toolTip(), "");
+}
+
 }  // namespace
 }  // namespace tw::ui
