@@ -332,6 +332,10 @@ void EditorWidget::redo() {
     largeActive_ ? large_->redo() : QPlainTextEdit::redo();
 }
 
+bool EditorWidget::canUndo() const {
+    return largeActive_ ? large_->canUndo() : document()->isUndoAvailable();
+}
+
 void EditorWidget::selectAll() {
     largeActive_ ? large_->selectAll() : QPlainTextEdit::selectAll();
 }

@@ -76,6 +76,8 @@ public:
     void cut();
     void undo();
     void redo();
+    // True while there is an edit to undo.
+    bool canUndo() const;
     void selectAll();
 
     // True when the user changed the text since setText put it there or markTextSaved was

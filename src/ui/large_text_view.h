@@ -64,6 +64,7 @@ public:
     void paste();
     void undo();
     void redo();
+    bool canUndo() const { return undoIndex_ > 0; }
     void selectAll();
     // Replaces the selection with `text` (any line break form) as one undo step.
     void insertText(const QString& text);

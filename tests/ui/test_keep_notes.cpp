@@ -8,9 +8,10 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ public:  // the tables' actions drive the window too
     // Types `text` at the end of the editor's text, as the user would.
     void typeAtEnd(const QString& text) {
         focus(&editor());
-        editor().moveCursor(QTextCursor::End);
-        QTest::keyClicks(&editor(), text);
+        editor().select({editor().textLength(), editor().textLength()});
+        QTest::keyClicks(editorKeys(editor()), text);
     }
     void clickRow(int row) {
         const QRect r = list().visualRect(list().model()->index(row, 0));
@@ -191,8 +192,8 @@ TEST_F(KeepNotesTest, TextTheUserChangedIsKeptBeforeEachReplacingAction) {
         fs::remove(settingsFile());  // each case starts afresh, on record 1
         open(kFiveRecords);
         typeAtEnd("  typed ");
-        QTest::keyClick(&editor(), Qt::Key_Return);
-        QTest::keyClick(&editor(), Qt::Key_Return);
+        QTest::keyClick(editorKeys(editor()), Qt::Key_Return);
+        QTest::keyClick(editorKeys(editor()), Qt::Key_Return);
 
         a.act(*this);
 
@@ -237,7 +238,8 @@ TEST_F(KeepNotesTest, KeptTextIsInTheEncodingOfCrmTxt) {
         SCOPED_TRACE(c.crm);
         open(c.crm);
         typeAtEnd(QStringLiteral(" "));
-        editor().insertPlainText(c.typed);  // as a paste would: keys are ASCII only here
+        QGuiApplication::clipboard()->setText(c.typed);  // keys are ASCII only here
+        editor().paste();
         clickRow(1);
         EXPECT_EQ(readFile(backup(kUnsavedName)), c.kept);
         window.reset();
@@ -262,15 +264,15 @@ TEST_F(KeepNotesTest, TextNotChangedOrChangedBackOrSavedIsNotWritten) {
         {"edited and undone",
          [](KeepNotesTest& t) {
              t.typeAtEnd("abc def");
-             while (t.editor().document()->isUndoAvailable()) {
+             while (t.editor().canUndo()) {
                  t.editor().undo();
              }
          }},
         {"typed and erased",
          [](KeepNotesTest& t) {
              t.typeAtEnd("xy");
-             QTest::keyClick(&t.editor(), Qt::Key_Backspace);
-             QTest::keyClick(&t.editor(), Qt::Key_Backspace);
+             QTest::keyClick(editorKeys(t.editor()), Qt::Key_Backspace);
+             QTest::keyClick(editorKeys(t.editor()), Qt::Key_Backspace);
          }},
         {"edited and saved",
          [](KeepNotesTest& t) {
