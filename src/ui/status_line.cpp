@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+#include "common/text_encoding.h"
 #include "ui/text_convert.h"
 
 namespace tw::ui {
@@ -18,9 +19,15 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
 // The text is also the line's accessible description, so a screen reader reads what a beep
 // alone would tell; every new text is announced, a repeated one too.
 void StatusLine::setText(std::string_view text) {
-    const QString shown = fromText8(text);
-    QLabel::setText(shown);
-    setAccessibleDescription(shown);
+    whole_ = fromText8(text);
+    if (whole_.size() > kShownUnits) {
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(whole_.utf16()),
+                                        static_cast<size_t>(whole_.size()));
+        QLabel::setText(whole_.left(static_cast<qsizetype>(utf16CutPoint(units, kShownUnits))));
+    } else {
+        QLabel::setText(whole_);
+    }
+    setAccessibleDescription(whole_);
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
     updateToolTip();
@@ -32,9 +39,11 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusLine::updateToolTip() {
-    const QString shown = text();
-    const bool cut = fontMetrics().horizontalAdvance(shown) > contentsRect().width();
-    setToolTip(cut ? shown : QString());
+    // Only the drawn text is measured: a text longer than that is cut off anyway.
+    const QString drawn = QLabel::text();
+    const bool cut = drawn.size() < whole_.size() ||
+                     fontMetrics().horizontalAdvance(drawn) > contentsRect().width();
+    setToolTip(cut ? whole_ : QString());
 }
 
 }  // namespace tw::ui

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QResizeEvent>
+#include <QString>
 
 #include "common/ports.h"
 
@@ -17,6 +18,12 @@ public:
 
     // ST: shows `text` (8-bit); an empty text clears the line.
     void setText(std::string_view text) override;
+    // The last text given, whole. The line draws only its first kShownUnits characters: far
+    // more than the line's width holds, and a text of megabytes (a long title and " saved")
+    // would otherwise be laid out whole at every paint.
+    QString text() const { return whole_; }
+
+    static constexpr int kShownUnits = 4096;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -24,6 +31,8 @@ protected:
 private:
     // A text cut off at the line's end is shown whole as the line's tool tip.
     void updateToolTip();
+
+    QString whole_;
 };
 
 }  // namespace tw::ui

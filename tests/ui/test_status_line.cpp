@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,39 @@ TEST(StatusLineAccessibility, TheCurrentTextIsTheDescription) {
         EXPECT_EQ(iface->text(QAccessible::Name), "Status");
         EXPECT_EQ(iface->text(QAccessible::Description), QString::fromStdString(text));
         EXPECT_EQ(status.text(), QString::fromStdString(text));
+        EXPECT_EQ(static_cast<const QLabel&>(status).text(), status.text());
+    }
+}
+
+// A text of megabytes (a long title with " saved") is kept whole, but the line draws only its
+// start, never half of a character.
+TEST(StatusLine, ALongTextIsKeptWholeAndDrawnFromItsStart) {
+    QWidget window;
+    StatusLine status(&window);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"just drawn whole", std::string(StatusLine::kShownUnits, 'x')},
+        {"a megabyte", std::string(1 << 20, 'y') + " saved"},
+        {"a pair at the cut", std::string(StatusLine::kShownUnits - 1, 'a') + "\U0001F600 saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        status.setText(c.text);
+        const QString whole = QString::fromStdString(c.text);
+        EXPECT_EQ(status.text(), whole);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&status);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Description), whole);
+        const QString drawn = static_cast<const QLabel&>(status).text();
+        EXPECT_LE(drawn.size(), StatusLine::kShownUnits);
+        EXPECT_TRUE(whole.startsWith(drawn));
+        EXPECT_FALSE(drawn.isEmpty());
+        EXPECT_FALSE(drawn.back().isHighSurrogate());
+        if (whole.size() <= StatusLine::kShownUnits) {
+            EXPECT_EQ(drawn, whole);
+        }
     }
 }
 
