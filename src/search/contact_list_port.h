@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ struct ListRow {
     std::int32_t position;  // column 2 "Position": the record number (0 while unset)
 };
 
-// The rows of one bulk fill, every title in one buffer: a fill of a million rows allocates a
-// few blocks instead of a string per row. Titles set later are added at the buffer's end.
+// The rows of one bulk fill, their titles packed into large blocks: a fill of a million rows
+// allocates a few dozen blocks instead of a string per row, and a title added later (New, a
+// save) goes into the free room of the last block, so no title ever moves.
 class ListRows {
 public:
     ListRows() = default;
@@ -33,16 +35,14 @@ public:
         }
     }
 
-    // Room for `rows` rows (titles grow as they come).
+    // Room for `rows` rows.
     void reserve(std::size_t rows) { entries_.reserve(rows); }
     void add(std::string_view title, std::int32_t position) {
-        entries_.push_back({titles_.size(), title.size(), position});
-        titles_.append(title);
+        entries_.push_back({place(title), title.size(), position});
     }
     // Inserts a row before `index` (appends when past the end).
     void insert(std::size_t index, std::string_view title, std::int32_t position) {
-        const Entry entry{titles_.size(), title.size(), position};
-        titles_.append(title);
+        const Entry entry{place(title), title.size(), position};
         entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, size())),
                         entry);
     }
@@ -52,11 +52,10 @@ public:
     void setTitle(std::size_t index, std::string_view title) {
         Entry& e = entries_[index];
         if (title.size() <= e.length) {
-            // Fits where the old one stood (titles are never shared between rows).
-            title.copy(titles_.data() + e.offset, title.size());
+            // Fits where the old one stood (no two rows share a title's bytes).
+            std::copy(title.begin(), title.end(), e.data);
         } else {
-            e.offset = titles_.size();
-            titles_.append(title);
+            e.data = place(title);
         }
         e.length = title.size();
     }
@@ -68,18 +67,42 @@ public:
     bool empty() const { return entries_.empty(); }
     std::string_view title(std::size_t index) const {
         const Entry& e = entries_[index];
-        return std::string_view(titles_).substr(e.offset, e.length);
+        return {e.data, e.length};
     }
     std::int32_t position(std::size_t index) const { return entries_[index].position; }
 
 private:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+    // A copy of `title` in the blocks: in the last block's free room, in a new block when it
+    // does not fit there, or in a block of its own when it is larger than a block.
+    char* place(std::string_view title) {
+        if (title.size() > room_) {
+            if (title.size() > kBlockBytes / 4) {
+                blocks_.emplace_back(new char[title.size()]);
+                std::copy(title.begin(), title.end(), blocks_.back().get());
+                return blocks_.back().get();
+            }
+            blocks_.emplace_back(new char[kBlockBytes]);
+            free_ = blocks_.back().get();
+            room_ = kBlockBytes;
+        }
+        char* at = free_;
+        std::copy(title.begin(), title.end(), at);
+        free_ += title.size();
+        room_ -= title.size();
+        return at;
+    }
+
     struct Entry {
-        std::size_t offset;
+        char* data;
         std::size_t length;
         std::int32_t position;
     };
-    std::string titles_;
     std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t room_ = 0;
 };
 
 class ContactListPort {

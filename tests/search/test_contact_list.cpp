@@ -449,9 +449,19 @@ TEST(ListRows, EditsKeepEveryRowsOwnTitle) {
     }
     rows.insert(plain.size() + 5, "past the end", 7);  // appended
     plain.push_back({"past the end", 7});
+    // Titles that fill blocks, and titles larger than a quarter block, which get their own.
+    for (int i = 0; i < 12; ++i) {
+        const std::string big(i % 3 == 0 ? 300000 : 200000, static_cast<char>('a' + i));
+        rows.add(big, i);
+        plain.push_back({big, i});
+    }
+    rows.setTitle(1, std::string(400000, '#'));
+    plain[1].title = std::string(400000, '#');
+    rows.setTitle(plain.size() - 1, "short again");
+    plain.back().title = "short again";
     ASSERT_EQ(rows.size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) {
-        EXPECT_EQ(rows.title(i), plain[i].title) << "row " << i;
+        EXPECT_TRUE(rows.title(i) == plain[i].title) << "row " << i;
         EXPECT_EQ(rows.position(i), plain[i].position) << "row " << i;
     }
 }
