@@ -407,6 +407,7 @@ struct WholeFileWriter::Impl {
     int error = 0;
     bool finished = false;
     std::string buffer;  // pending bytes; in place, the whole new content
+    size_t queued = 0;   // bytes written to the temporary file so far
 
     void fail(int number) {
         if (error == 0) {
@@ -606,10 +607,22 @@ struct WholeFileWriter::Impl {
     void flush() {
         if (error == 0 && !buffer.empty() && !inPlace) {
             fail(writeAll(out.get(), buffer, temp));
+            startWriteBack(buffer.size());
         }
         if (!inPlace) {
             buffer.clear();
         }
+    }
+
+    // For a flushed write, has the disk start on the bytes just written while the rest is
+    // still being made, so the flush at the end waits for the last part only. A hint: a
+    // failure changes nothing (the flush at the end reports any).
+    void startWriteBack(size_t bytes) {
+        if (sync && error == 0) {
+            ::sync_file_range(out.get(), static_cast<off_t>(queued), static_cast<off_t>(bytes),
+                              SYNC_FILE_RANGE_WRITE);
+        }
+        queued += bytes;
     }
 
     // Rewrites the locked target itself: room for the new content is claimed first, so a full
@@ -694,6 +707,7 @@ void WholeFileWriter::append(std::string_view bytes) {
     w.flush();
     if (bytes.size() >= kChunkBytes) {
         w.fail(writeAll(w.out.get(), bytes, w.temp));  // large pieces go straight out
+        w.startWriteBack(bytes.size());
     } else {
         w.buffer.append(bytes);
     }
