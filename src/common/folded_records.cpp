@@ -1,10 +1,9 @@
 #include "common/folded_records.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 #include "common/case_folding.h"
+#include "common/parallel.h"
 
 namespace tw {
 
@@ -12,7 +11,7 @@ namespace {
 
 // Records per thread below which folding in parallel gains nothing.
 constexpr std::size_t kRecordsPerWorker = 16384;
-constexpr unsigned kMostWorkers = 8;
+constexpr std::size_t kMostWorkers = 8;
 
 }  // namespace
 
@@ -23,9 +22,7 @@ void FoldedRecords::foldAll(const std::vector<std::string>& records, std::size_t
     std::vector<Entry> entries;
     entries.reserve(std::max(capacity, count));
     entries.resize(count);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(
-        {cores, kMostWorkers, std::max<std::size_t>(1, count / kRecordsPerWorker)});
+    const std::size_t workers = threadsFor(count, kRecordsPerWorker, kMostWorkers);
     const std::size_t slice = count == 0 ? 0 : (count + workers - 1) / workers;
     std::vector<std::string> bulk(workers);
     // Each slice folds its records into its own buffer, noting each one's length, and only
@@ -51,35 +48,7 @@ void FoldedRecords::foldAll(const std::vector<std::string>& records, std::size_t
             p += entries[i].length;
         }
     };
-    std::vector<std::exception_ptr> failures(workers);
-    auto run = [&](std::size_t w) {
-        try {
-            foldSlice(w);
-        } catch (...) {
-            failures[w] = std::current_exception();  // out of memory: rethrown on this thread
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    try {
-        for (std::size_t w = 1; w < workers; ++w) {
-            threads.emplace_back(run, w);
-        }
-    } catch (...) {
-        // No thread to be had: the slices not started are folded here.
-        for (std::size_t w = threads.size() + 1; w < workers; ++w) {
-            run(w);
-        }
-    }
-    run(0);
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    runInParallel(workers, foldSlice);
     entries_ = std::move(entries);
     bulk_ = std::move(bulk);
 }

@@ -1,7 +1,9 @@
 #include "store/contact_file.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "common/parallel.h"
 #include "common/runtime_error.h"
 
 namespace tw {
@@ -156,25 +158,57 @@ std::string joinRecords(const std::vector<std::string>& records) {
     return joined;
 }
 
+namespace {
+
+// Records converted to Windows-1252 per batch, and the most batches converted at once.
+constexpr std::size_t kBatchRecords = 8192;
+constexpr std::size_t kMostBatches = 4;
+
+}  // namespace
+
 bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records,
                          TextEncoding encoding) {
     if (encoding == TextEncoding::Utf8WithBom) {
         writer.append(kUtf8Bom);
     }
-    std::string converted;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            writer.append(kRecordDelimiter);
-        }
-        if (encoding != TextEncoding::Windows1252) {
+    if (encoding != TextEncoding::Windows1252) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (i > 0) {
+                writer.append(kRecordDelimiter);
+            }
             writer.append(records[i]);
-            continue;
         }
-        converted.clear();
-        if (!appendUtf8AsWindows1252(converted, records[i])) {
-            return false;
+        return true;
+    }
+    // Windows-1252: the records are converted a batch at a time, a few consecutive batches at
+    // once on threads of their own, and the batches handed to the writer in order.
+    const size_t count = records.size();
+    const size_t batches = threadsFor(count, kBatchRecords, kMostBatches);
+    std::vector<std::string> converted(batches);
+    std::vector<char> fits(batches);
+    for (size_t first = 0; first < count; first += batches * kBatchRecords) {
+        runInParallel(batches, [&](size_t b) {
+            std::string& out = converted[b];
+            out.clear();
+            fits[b] = true;
+            const size_t from = std::min(count, first + b * kBatchRecords);
+            const size_t to = std::min(count, from + kBatchRecords);
+            for (size_t i = from; i < to; ++i) {
+                if (i > 0) {
+                    out += kRecordDelimiter;
+                }
+                if (!appendUtf8AsWindows1252(out, records[i])) {
+                    fits[b] = false;
+                    return;
+                }
+            }
+        });
+        for (size_t b = 0; b < batches; ++b) {
+            if (!fits[b]) {
+                return false;  // a character the code page does not hold
+            }
+            writer.append(converted[b]);
         }
-        writer.append(converted);
     }
     return true;
 }

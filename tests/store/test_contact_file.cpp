@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/runtime_error.h"
+#include "common/text_encoding.h"
 #include "store/contact_file.h"
 #include "support/temp_dir.h"
 
@@ -146,6 +149,40 @@ TEST(WriteJoinedRecords, WritesTheJoinedText) {
         SCOPED_TRACE(table.size());
         EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, TextEncoding::Utf8, false), 0);
         EXPECT_TRUE(test::readFile(dir / "crm.txt") == joinRecords(table));
+        EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+    }
+}
+
+// In Windows-1252 the records are converted in batches, several at once: tables around the
+// batches' edges come out as the whole joined text converted in one piece, and a record the
+// code page cannot hold, wherever it stands, writes nothing and leaves the old file.
+TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
+    test::TempDir dir;
+    const auto file = dir / "crm.txt";
+    auto table = [](size_t count) {
+        Records records;
+        for (size_t i = 0; i < count; ++i) {
+            records.push_back("M\u00FCller " + std::to_string(i) + "\r\n\u20AC " +
+                              std::string(i % 7, 's') + " \u0160koda");
+        }
+        return records;
+    };
+    for (const size_t count : {1, 8191, 8192, 8193, 16384, 40000, 70001}) {
+        SCOPED_TRACE(testing::Message() << count << " records");
+        const Records records = table(count);
+        ASSERT_EQ(writeJoinedRecords(file, records, TextEncoding::Windows1252, false), 0);
+        const std::optional<std::string> expected = utf8ToWindows1252(joinRecords(records));
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_TRUE(test::readFile(file) == *expected);
+    }
+    for (const size_t at : {0, 8191, 8192, 16385, 39999}) {
+        SCOPED_TRACE(testing::Message() << "L with stroke in record " << at);
+        test::writeFile(file, "old");
+        Records records = table(40000);
+        records[at] += " \u0141ucja";
+        EXPECT_EQ(writeJoinedRecords(file, records, TextEncoding::Windows1252, false),
+                  err::kInternalError);
+        EXPECT_EQ(test::readFile(file), "old");
         EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
     }
 }
