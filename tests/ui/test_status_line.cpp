@@ -61,6 +61,7 @@ TEST(StatusLine, ALongTextIsKeptWholeAndDrawnFromItsStart) {
         if (whole.size() <= StatusLine::kShownUnits) {
             EXPECT_EQ(drawn, whole);
         }
+        EXPECT_TRUE(status.toolTip() == whole);  // cut off, so readable whole there
     }
 }
 
