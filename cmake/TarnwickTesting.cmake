@@ -18,7 +18,7 @@ function(tarnwick_add_test)
         if(T_SCREENS)
             set(platform "offscreen:configfile=${T_SCREENS}")
         endif()
-        set(env "QT_QPA_PLATFORM=${platform};PULSE_SERVER=unix:/nonexistent")
+        set(env ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
     endif()
     # The sanitizers slow every test down several times.
     set(timeout 120)
@@ -29,13 +29,16 @@ function(tarnwick_add_test)
     if(T_LOCK)
         set(lock RESOURCE_LOCK ${T_LOCK})
     endif()
-    # ENVIRONMENT goes last: the discovery writes each of its variables as an argument of its
-    # own, which would otherwise pair up with the properties after it and lose them.
+    # Every property gets a single value: the discovery writes the items of a list value as
+    # arguments of their own, which pair up as further properties, so a list of variables in
+    # ENVIRONMENT would set only its first. The large view's switch therefore goes in
+    # ENVIRONMENT_MODIFICATION, and the GUI test programs keep off any sound server themselves
+    # (QtTestApplication).
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${timeout} ${lock} ENVIRONMENT "${env}")
+                         PROPERTIES TIMEOUT ${timeout} ${lock} ${env})
     if(T_LARGE_VIEW)
         gtest_discover_tests(${T_NAME} TEST_PREFIX "LargeView." DISCOVERY_TIMEOUT 60
-                             PROPERTIES TIMEOUT ${timeout} ${lock}
-                             ENVIRONMENT "${env};TARNWICK_TEST_LARGE_VIEW=1")
+                             PROPERTIES TIMEOUT ${timeout} ${lock} ${env}
+                                        ENVIRONMENT_MODIFICATION "TARNWICK_TEST_LARGE_VIEW=set:1")
     endif()
 endfunction()

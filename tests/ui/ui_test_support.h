@@ -50,6 +50,7 @@ public:
         : name_(name), quitOnLastWindowClosed_(quitOnLastWindowClosed) {}
 
     void SetUp() override {
+        ::setenv("PULSE_SERVER", "unix:/nonexistent", 0);  // no tone reaches a sound server
         argv_[0] = name_.data();
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
