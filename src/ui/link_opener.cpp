@@ -115,8 +115,16 @@ void OPENLINK(const EditorWidget& editor, const LinkNotice& notice, StatusPort* 
     });
     // Only the kinds of address the editor marks are opened, and only as URLs: the text never
     // reaches a shell or a program of its own choosing.
-    const QUrl url = openableUrl(linkUrl(link));
+    const QUrl address = linkUrl(link);
+    if (!address.isValid()) {
+        return;
+    }
+    // A link refused here (a file on another machine) says so, like one nothing could open.
+    const QUrl url = openableUrl(address);
     if (!url.isValid()) {
+        if (status != nullptr) {
+            status->setText(toText8(QStringLiteral("Could not open ") + link));
+        }
         return;
     }
     // Without a browser or mail program (or xdg-open) the click would otherwise do nothing at

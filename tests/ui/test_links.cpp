@@ -239,8 +239,9 @@ struct ReportCase {
     const char* status;  // what the status line shows when nothing could open it
 };
 
-// A link that no program could open (no browser, no xdg-open) is named on the status line; one
-// that opened leaves the status line as it was, and so does a text that is no address.
+// A link that no program could open (no browser, no xdg-open), or that is refused (another
+// machine's file), is named on the status line; one that opened leaves the status line as it
+// was, and so does a text that is no address.
 TEST_F(Links, ALinkNothingCouldOpenIsReportedOnTheStatusLine) {
     const ReportCase cases[] = {
         {"https", "see https://example.com/x now", 4, 25, "https://example.com/x",
@@ -249,6 +250,8 @@ TEST_F(Links, ALinkNothingCouldOpenIsReportedOnTheStatusLine) {
         {"joined", "<mailto:jo@ex ample.org\r\n>", 1, 24, "mailto:jo@example.org",
          "Could not open mailto:jo@example.org"},
         {"not an address", "rm -rf ~", 0, 8, nullptr, nullptr},
+        {"another machine's file", "file://server/share/x.txt", 0, 25, nullptr,
+         "Could not open file://server/share/x.txt"},
     };
     for (const ReportCase& c : cases) {
         for (const bool opens : {false, true}) {
@@ -262,7 +265,7 @@ TEST_F(Links, ALinkNothingCouldOpenIsReportedOnTheStatusLine) {
             } else {
                 EXPECT_EQ(opener.asked, std::vector<QUrl>{QUrl(c.url)});
             }
-            if (opens || c.status == nullptr) {
+            if ((opens && c.url != nullptr) || c.status == nullptr) {
                 EXPECT_TRUE(status.texts.empty()) << status.last();
             } else {
                 EXPECT_EQ(status.texts, std::vector<std::string>{c.status});
