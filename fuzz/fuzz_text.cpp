@@ -1,9 +1,10 @@
 // The text conversions: any file's bytes decode to well-formed UTF-8 and encode back to the
 // same bytes in the encoding they were found in (UTF-8, UTF-8 with its mark, Windows-1252);
-// the UTF-8 check gives the same answer whole and in pieces; Windows-1252 to UTF-8 and back,
-// in its three forms, is the identity; UTF-16 (lone surrogates included) converts to
-// well-formed UTF-8; cut points stay on character boundaries; the case foldings keep text
-// well-formed and folding twice changes nothing more; the Windows-1252 lower-case paths agree.
+// the UTF-8 check and the line ends give the same answer whole and in pieces; Windows-1252 to
+// UTF-8 and back, in its three forms, is the identity; UTF-16 (lone surrogates included)
+// converts to well-formed UTF-8 with either line ends; cut points stay on character boundaries;
+// the case foldings keep text well-formed and folding twice changes nothing more; the
+// Windows-1252 lower-case paths agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,17 +26,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto encoded = tw::encodeFileText(decoded.text, decoded.encoding);
     TW_FUZZ_CHECK(encoded.has_value() && *encoded == bytes);
 
-    // The UTF-8 check in pieces of sizes taken from the input.
+    // The UTF-8 check and the line ends in pieces of sizes taken from the input.
     tw::Utf8Validator pieces;
+    tw::LineEndScanner lineEndPieces;
     std::size_t at = 0;
     std::size_t step = size > 0 ? data[0] % 5 + 1 : 1;
     while (at < size) {
         const std::size_t n = std::min(step, size - at);
         pieces.feed(bytes.substr(at, n));
+        lineEndPieces.feed(bytes.substr(at, n));
         at += n;
         step = step % 4 + 1;
     }
     TW_FUZZ_CHECK(pieces.valid() == tw::isValidUtf8(bytes));
+    // LF line ends exactly when an LF stands without a CR before it and no CR LF is there.
+    bool loneLf = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        loneLf = loneLf || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'));
+    }
+    const bool lf = loneLf && bytes.find("\r\n") == std::string_view::npos;
+    TW_FUZZ_CHECK(tw::detectLineEnds(bytes) == (lf ? tw::LineEnds::Lf : tw::LineEnds::CrLf));
+    TW_FUZZ_CHECK(lineEndPieces.lineEnds() == tw::detectLineEnds(bytes));
 
     // Windows-1252 to UTF-8, three ways, and back.
     const std::string utf8 = tw::windows1252ToUtf8(bytes);
@@ -58,8 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string fromUnits = tw::utf16ToUtf8(units);
     TW_FUZZ_CHECK(tw::isValidUtf8(fromUnits));
     std::string withCrLf = "old storage";
-    tw::utf16ToUtf8WithCrLf(units, withCrLf);
+    tw::utf16ToUtf8WithLineEnds(units, withCrLf, tw::LineEnds::CrLf);
     TW_FUZZ_CHECK(tw::isValidUtf8(withCrLf));
+    std::string withLf = "old storage";
+    tw::utf16ToUtf8WithLineEnds(units, withLf, tw::LineEnds::Lf);
+    TW_FUZZ_CHECK(tw::isValidUtf8(withLf));
+    // Each line break character is one byte shorter as LF than as CR LF, and nothing else differs
+    // in length.
+    std::size_t breaks = 0;
+    for (const char16_t u : units) {
+        breaks += static_cast<std::size_t>(u == u'\n' || u == 0x2028 || u == 0x2029);
+    }
+    TW_FUZZ_CHECK(withCrLf.size() == withLf.size() + breaks);
 
     // Cut points.
     const std::size_t limit = size > 0 ? data[size - 1] : 0;

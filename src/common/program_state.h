@@ -20,6 +20,9 @@ struct ProgramState {
     FoldedRecords foldedRecords;
     // The encoding crm.txt was read in, and so is written in.
     TextEncoding contactFileEncoding = TextEncoding::Utf8;
+    // The line breaks crm.txt was found with, and so is written with. The records of an LF file
+    // hold LF breaks, and the editor's text is taken with them.
+    LineEnds contactFileLineEnds = LineEnds::CrLf;
     // The question whether a Windows-1252 crm.txt is to become UTF-8 is asked once per run;
     // after a No, a save that would need it writes nothing.
     bool utf8QuestionAsked = false;

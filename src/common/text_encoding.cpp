@@ -91,6 +91,53 @@ TextEncoding detectEncoding(std::string_view bytes) {
     return bytes.starts_with(kUtf8Bom) ? TextEncoding::Utf8WithBom : TextEncoding::Utf8;
 }
 
+void LineEndScanner::feed(std::string_view bytes) {
+    if (crLf_ || bytes.empty()) {
+        return;  // one CR LF decides: the file keeps CR LF
+    }
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (endsWithCr_ && *p == '\n') {
+        crLf_ = true;  // a CR LF split between two pieces
+        return;
+    }
+    if (!loneLf_) {
+        // The first LF decides between the two kinds, unless a CR LF comes after a lone LF.
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (lf == nullptr) {
+            endsWithCr_ = end[-1] == '\r';
+            return;
+        }
+        const char* at = static_cast<const char*>(lf);
+        if (at > p && at[-1] == '\r') {
+            crLf_ = true;
+            return;
+        }
+        loneLf_ = true;
+        p = at + 1;
+    }
+    // LF breaks so far: only a CR followed by an LF still changes that, and CRs are rare there.
+    while (p < end) {
+        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+        if (cr == nullptr) {
+            break;
+        }
+        const char* at = static_cast<const char*>(cr);
+        if (at + 1 < end && at[1] == '\n') {
+            crLf_ = true;
+            return;
+        }
+        p = at + 1;
+    }
+    endsWithCr_ = end[-1] == '\r';
+}
+
+LineEnds detectLineEnds(std::string_view bytes) {
+    LineEndScanner scanner;
+    scanner.feed(bytes);
+    return scanner.lineEnds();
+}
+
 DecodedText decodeFileText(std::string_view bytes) {
     DecodedText decoded;
     decoded.encoding = detectEncoding(bytes);
@@ -304,9 +351,17 @@ bool isLineBreak(char16_t u) {
     return u == u'\n' || u == 0x2028 || u == 0x2029;
 }
 
+// What becomes of the line break characters (LF, U+2028, U+2029) on the way to UTF-8.
+enum class Breaks {
+    Kept,  // each stays the character it is
+    CrLf,  // each becomes CR LF
+    Lf,    // each becomes LF
+};
+
 // No more bytes than this for `text` (three for every unit from U+0800, surrogates included;
-// two for every other unit above U+007F and, with `crLf`, for LF).
-std::size_t utf8Bound(std::u16string_view text, bool crLf) {
+// two for every other unit above U+007F and, for CR LF breaks, for LF).
+std::size_t utf8Bound(std::u16string_view text, Breaks breaks) {
+    const bool crLf = breaks == Breaks::CrLf;
     std::size_t extra = 0;
     for (const char16_t u : text) {
         extra += static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800) +
@@ -315,13 +370,14 @@ std::size_t utf8Bound(std::u16string_view text, bool crLf) {
     return text.size() + extra;
 }
 
-// Writes the UTF-8 of `text` from `dst` on, each line break character as CR LF when `crLf`;
-// returns the end. `dst` has room for utf8Bound(text, crLf) bytes.
-char* encodeUtf8Into(std::u16string_view text, char* dst, bool crLf) {
+// Writes the UTF-8 of `text` from `dst` on, each line break character as `breaks` says; returns
+// the end. `dst` has room for utf8Bound(text, breaks) bytes.
+char* encodeUtf8Into(std::u16string_view text, char* dst, Breaks breaks) {
+    const bool crLf = breaks == Breaks::CrLf;
     std::size_t i = 0;
     while (i < text.size()) {
 #if defined(__SSE2__)
-        // Eight ASCII characters that are no line break at a time: the bulk of every text.
+        // Eight ASCII characters that need no change at a time: the bulk of every text.
         const __m128i lf = _mm_set1_epi16(static_cast<short>(crLf ? u'\n' : 0x7FFF));
         const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
         const __m128i zero = _mm_setzero_si128();
@@ -353,8 +409,10 @@ char* encodeUtf8Into(std::u16string_view text, char* dst, bool crLf) {
             *dst++ = static_cast<char>(u);
             continue;
         }
-        if (crLf && isLineBreak(u)) {
-            *dst++ = '\r';
+        if (breaks != Breaks::Kept && isLineBreak(u)) {
+            if (crLf) {
+                *dst++ = '\r';
+            }
             *dst++ = '\n';
             continue;
         }
@@ -371,9 +429,9 @@ char* encodeUtf8Into(std::u16string_view text, char* dst, bool crLf) {
     return dst;
 }
 
-void encodeUtf8(std::u16string_view text, std::string& out, bool crLf) {
-    out.resize(utf8Bound(text, crLf));
-    char* const end = encodeUtf8Into(text, out.data(), crLf);
+void encodeUtf8(std::u16string_view text, std::string& out, Breaks breaks) {
+    out.resize(utf8Bound(text, breaks));
+    char* const end = encodeUtf8Into(text, out.data(), breaks);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -381,12 +439,12 @@ void encodeUtf8(std::u16string_view text, std::string& out, bool crLf) {
 
 std::string utf16ToUtf8(std::u16string_view text) {
     std::string out;
-    encodeUtf8(text, out, false);
+    encodeUtf8(text, out, Breaks::Kept);
     return out;
 }
 
-void utf16ToUtf8WithCrLf(std::u16string_view text, std::string& out) {
-    encodeUtf8(text, out, true);
+void utf16ToUtf8WithLineEnds(std::u16string_view text, std::string& out, LineEnds ends) {
+    encodeUtf8(text, out, ends == LineEnds::Lf ? Breaks::Lf : Breaks::CrLf);
 }
 
 std::size_t utf8CutPoint(std::string_view text, std::size_t maxBytes) {

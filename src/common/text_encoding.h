@@ -20,6 +20,37 @@ enum class TextEncoding {
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// The line breaks of a data file. The files of the Windows program have CR LF, and so does every
+// file that holds no line break, or both kinds; a file whose breaks are all a lone LF (as Linux
+// editors write them) is written back with LF.
+enum class LineEnds {
+    CrLf,
+    Lf,
+};
+
+// The bytes of one line break of `ends`.
+constexpr std::string_view lineBreak(LineEnds ends) {
+    return ends == LineEnds::Lf ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+// Finds the line ends of a file that arrives in pieces (a CR LF may be split between two).
+class LineEndScanner {
+public:
+    void feed(std::string_view bytes);
+    // Lf when an LF without a CR before it was seen and no CR LF; CrLf otherwise.
+    LineEnds lineEnds() const { return loneLf_ && !crLf_ ? LineEnds::Lf : LineEnds::CrLf; }
+    // True once a line break of either kind was seen.
+    bool sawLineBreak() const { return loneLf_ || crLf_; }
+
+private:
+    bool loneLf_ = false;
+    bool crLf_ = false;
+    bool endsWithCr_ = false;  // the last piece's last byte was a CR
+};
+
+// The line ends of a whole file's bytes, as LineEndScanner finds them.
+LineEnds detectLineEnds(std::string_view bytes);
+
 // True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or values beyond
 // U+10FFFF, no sequence cut off at the end).
 bool isValidUtf8(std::string_view bytes);
@@ -82,9 +113,9 @@ std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
 // UTF-16 to UTF-8 as utf16ToUtf8 converts it, every line break character (LF, U+2028, U+2029)
-// as CR LF, into `out` (its old content replaced, its capacity reused): the editor's text to
-// bytes in one pass, eight plain characters at a time.
-void utf16ToUtf8WithCrLf(std::u16string_view text, std::string& out);
+// as the line break of `ends`, into `out` (its old content replaced, its capacity reused): the
+// editor's text to bytes in one pass, eight plain characters at a time.
+void utf16ToUtf8WithLineEnds(std::u16string_view text, std::string& out, LineEnds ends);
 
 // The longest prefix of `text`, at most `maxBytes` long, that ends on a character boundary.
 std::size_t utf8CutPoint(std::string_view text, std::size_t maxBytes);

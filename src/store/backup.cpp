@@ -60,12 +60,13 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     auto writeCopy = [&](const std::filesystem::path& file) {
         {
             WholeFileWriter writer(file, ctx.syncWrites, rules);
-            if (appendJoinedRecords(writer, state.records, encoding)) {
+            if (appendJoinedRecords(writer, state.records, encoding, state.contactFileLineEnds)) {
                 return writer.finish();
             }
         }  // dropped unfinished: its temporary file goes and the name stays free
         encoding = TextEncoding::Utf8;
-        return writeJoinedRecords(file, state.records, encoding, ctx.syncWrites, rules);
+        return writeJoinedRecords(file, state.records, encoding, state.contactFileLineEnds,
+                                  ctx.syncWrites, rules);
     };
     // Another Tarnwick closing in the same second in this folder may have taken the name: the
     // copy goes under the next free number, which is the one the settings then keep.

@@ -140,11 +140,12 @@ std::vector<std::string> splitRecords(std::string_view text) {
     return records;
 }
 
-std::string joinRecords(const std::vector<std::string>& records) {
+std::string joinRecords(const std::vector<std::string>& records, LineEnds ends) {
     if (records.empty()) {
         return {};
     }
-    size_t size = kRecordDelimiter.size() * (records.size() - 1);
+    const std::string_view delimiter = recordDelimiter(ends);
+    size_t size = delimiter.size() * (records.size() - 1);
     for (const auto& r : records) {
         size += r.size();
     }
@@ -152,7 +153,7 @@ std::string joinRecords(const std::vector<std::string>& records) {
     joined.reserve(size);
     joined += records.front();
     for (size_t i = 1; i < records.size(); ++i) {
-        joined += kRecordDelimiter;
+        joined += delimiter;
         joined += records[i];
     }
     return joined;
@@ -167,14 +168,15 @@ constexpr std::size_t kMostBatches = 4;
 }  // namespace
 
 bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records,
-                         TextEncoding encoding) {
+                         TextEncoding encoding, LineEnds ends) {
     if (encoding == TextEncoding::Utf8WithBom) {
         writer.append(kUtf8Bom);
     }
+    const std::string_view delimiter = recordDelimiter(ends);
     if (encoding != TextEncoding::Windows1252) {
         for (size_t i = 0; i < records.size(); ++i) {
             if (i > 0) {
-                writer.append(kRecordDelimiter);
+                writer.append(delimiter);
             }
             writer.append(records[i]);
         }
@@ -195,7 +197,7 @@ bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>
             const size_t to = std::min(count, from + kBatchRecords);
             for (size_t i = from; i < to; ++i) {
                 if (i > 0) {
-                    out += kRecordDelimiter;
+                    out += delimiter;
                 }
                 if (!appendUtf8AsWindows1252(out, records[i])) {
                     fits[b] = false;
@@ -214,17 +216,21 @@ bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>
 }
 
 int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
-                       TextEncoding encoding, bool sync, WriteRules rules) {
+                       TextEncoding encoding, LineEnds ends, bool sync, WriteRules rules) {
     WholeFileWriter writer(file, sync, rules);
-    if (!appendJoinedRecords(writer, records, encoding)) {
+    if (!appendJoinedRecords(writer, records, encoding, ends)) {
         return err::kInternalError;  // the writer, dropped unfinished, changes nothing
     }
     return writer.finish();
 }
 
 std::string_view recordTitle(std::string_view record) {
-    const size_t lineEnd = record.find("\r\n");
-    return lineEnd == std::string_view::npos ? record : record.substr(0, lineEnd);
+    // A CR LF pair ends the title at its CR, an LF alone at itself; a CR alone stays in it.
+    const size_t lf = record.find('\n');
+    if (lf == std::string_view::npos) {
+        return record;
+    }
+    return record.substr(0, lf > 0 && record[lf - 1] == '\r' ? lf - 1 : lf);
 }
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 #pragma once
-// The format of crm.txt: records separated by CR LF "++++" CR LF, the joined text, titles and
-// the seed text a blank file receives.
+// The format of crm.txt: records separated by CR LF "++++" CR LF (LF "++++" LF in a file of LF
+// line breaks), the joined text, titles and the seed text a blank file receives.
 
 #include <cstddef>
 #include <filesystem>
@@ -15,6 +15,7 @@ namespace tw {
 
 inline constexpr std::string_view kContactFileName = "crm.txt";
 inline constexpr std::string_view kRecordDelimiter = "\r\n++++\r\n";
+inline constexpr std::string_view kLfRecordDelimiter = "\n++++\n";
 inline constexpr std::string_view kDelimiterMark = "++++";
 inline constexpr std::string_view kSeedText =
     "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea";
@@ -45,22 +46,28 @@ private:
     bool started_ = false;     // the record has text beyond its leading CR, LF and spaces
 };
 
-// The records in order with the delimiter between each two (none at either end).
-std::string joinRecords(const std::vector<std::string>& records);
+// The delimiter between two records in a file of `ends`.
+constexpr std::string_view recordDelimiter(LineEnds ends) {
+    return ends == LineEnds::Lf ? kLfRecordDelimiter : kRecordDelimiter;
+}
 
-// Hands the joined text of `records` to `writer` piece by piece, in `encoding`. False (the
-// writer then must not be finished) when Windows-1252 cannot hold a record.
+// The records in order with the delimiter of `ends` between each two (none at either end).
+std::string joinRecords(const std::vector<std::string>& records, LineEnds ends = LineEnds::CrLf);
+
+// Hands the joined text of `records` (the delimiter of `ends` between each two) to `writer`
+// piece by piece, in `encoding`. False (the writer then must not be finished) when
+// Windows-1252 cannot hold a record.
 bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records,
-                         TextEncoding encoding);
+                         TextEncoding encoding, LineEnds ends);
 
-// Writes the joined text of `records` as the whole file in `encoding` (writeWholeFile's rules,
-// and `rules`) without building it in memory first. Returns 0 or an error number; a record
-// that Windows-1252 cannot hold writes nothing and gives error 51 (callers settle the encoding
-// first).
+// Writes the joined text of `records` as the whole file in `encoding`, the delimiter of `ends`
+// between each two (writeWholeFile's rules, and `rules`), without building it in memory first.
+// Returns 0 or an error number; a record that Windows-1252 cannot hold writes nothing and gives
+// error 51 (callers settle the encoding first).
 int writeJoinedRecords(const std::filesystem::path& file, const std::vector<std::string>& records,
-                       TextEncoding encoding, bool sync, WriteRules rules = {});
+                       TextEncoding encoding, LineEnds ends, bool sync, WriteRules rules = {});
 
-// The part of a record before its first CR LF pair, or all of it.
+// The part of a record before its first line break (CR LF, or an LF alone), or all of it.
 std::string_view recordTitle(std::string_view record);
 
 // Removes the characters of `set` from both ends of `text`.

@@ -39,6 +39,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     std::size_t offset = 0;    // bytes read so far
     Utf8Validator utf8;
     bool windows1252 = false;
+    LineEndScanner lineEnds;  // CR and LF are the same bytes in either encoding
     std::string converted;
     auto consume = [&](RecordSplitter& splitter, std::string_view chunk) {
         std::string_view content = chunk;
@@ -52,6 +53,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         if (blank) {
             blank = trimChars(content, " ").empty();
         }
+        lineEnds.feed(content);
         if (!windows1252) {
             utf8.feed(chunk);
             if (!utf8.malformed()) {
@@ -104,9 +106,14 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     }
     state.tableLoaded = true;
 
-    // Each load decides afresh whether this run has seen the file's content, and its encoding.
+    // Each load decides afresh whether this run has seen the file's content, its encoding and
+    // its line ends. A file without a line break shows no line ends: after the first load it
+    // keeps those this run found before (the file is then one that this run wrote itself).
     state.contactFileUnread = false;
     state.contactFileEncoding = TextEncoding::Utf8;
+    if (!reload || lineEnds.sawLineBreak()) {
+        state.contactFileLineEnds = lineEnds.lineEnds();
+    }
     if (read.error == 0) {
         state.contactFile = read.fingerprint;
         if (windows1252) {
@@ -128,6 +135,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     }
 
     if (blank) {
+        state.contactFileLineEnds = LineEnds::CrLf;  // the seed text's line ends
         if (!state.contactFileUnread) {
             // Written only over the blank file just read (a file that another program filled
             // meanwhile is left alone, and the next command's check sees it).
@@ -265,7 +273,8 @@ ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string
 
 ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
     return replaceContactFile(state, ctx, procedure, [&state](WholeFileWriter& writer) {
-        return appendJoinedRecords(writer, state.records, state.contactFileEncoding);
+        return appendJoinedRecords(writer, state.records, state.contactFileEncoding,
+                                   state.contactFileLineEnds);
     });
 }
 

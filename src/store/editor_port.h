@@ -1,19 +1,25 @@
 #pragma once
-// The editor as the record commands see it: whole text in 8-bit form with CR LF line breaks.
+// The editor as the record commands see it: whole text in 8-bit form with the line breaks of
+// crm.txt (CR LF, or LF).
 
 #include <string>
 #include <string_view>
+
+#include "common/text_encoding.h"
 
 namespace tw {
 
 class EditorPort {
 public:
     virtual ~EditorPort() = default;
-    // The whole text, 8-bit, every line break as CR LF.
-    virtual std::string text() const = 0;
+    // The whole text, 8-bit, every line break as `ends` writes it. (An override gives the same
+    // default, so the call means the same through either type.)
+    virtual std::string text(LineEnds ends = LineEnds::CrLf) const = 0;
     // The same text written into `out` (its old content replaced, its capacity reused), for
     // callers that keep one buffer for large texts.
-    virtual void textInto(std::string& out) const { out = text(); }
+    virtual void textInto(std::string& out, LineEnds ends = LineEnds::CrLf) const {
+        out = text(ends);
+    }
     // Replaces the whole text; CR LF, a lone CR and a lone LF each show as one line break.
     virtual void setText(std::string_view text) = 0;
     // Caret at the start, nothing selected.

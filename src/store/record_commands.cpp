@@ -48,7 +48,7 @@ std::int32_t recordCount(const ProgramState& state) {
 
 // Stores the editor's text as record CFN, saves the table and retitles the row showing CFN.
 CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
-    std::string text = ports.editor.text();
+    std::string text = ports.editor.text(state.contactFileLineEnds);
     if (text.find(kDelimiterMark) != std::string::npos) {
         notice(ctx, kCannotSave);
         return {};
@@ -85,7 +85,7 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
 
 // Shows the joined text of all records in the editor, caret at the start.
 void SHOWALL(ProgramState& state, CoreContext& /*ctx*/, RecordCommandPorts ports) {
-    ports.editor.setText(joinRecords(state.records));
+    ports.editor.setText(joinRecords(state.records, state.contactFileLineEnds));
     ports.editor.setCaretToStart();
     ports.editor.giveFocus();
 }
@@ -97,7 +97,7 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     if (answer != BoxAnswer::Yes) {
         return {};
     }
-    const std::string text = ports.editor.text();
+    const std::string text = ports.editor.text(state.contactFileLineEnds);
     const std::string_view whole = trimChars(text, kSaveAllTrim);
     if (!state.contactFileUnread && !settleContactEncoding(state, ctx, whole)) {
         return {.keptWindows1252 = true};  // the file, the table and the list stay as they are

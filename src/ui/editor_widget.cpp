@@ -128,21 +128,21 @@ QString fromCrLf(const QString& text) {
     return out;
 }
 
-std::string EditorWidget::text() const {
+std::string EditorWidget::text(LineEnds ends) const {
     std::string out;
-    textInto(out);
+    textInto(out, ends);
     return out;
 }
 
-void EditorWidget::textInto(std::string& out) const {
+void EditorWidget::textInto(std::string& out, LineEnds ends) const {
     if (largeActive_) {
-        large_->writeText8(out);
+        large_->writeText8(out, ends);
         return;
     }
     const QString raw = document()->toRawText();
-    utf16ToUtf8WithCrLf(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
-                                            static_cast<size_t>(raw.size())),
-                        out);
+    utf16ToUtf8WithLineEnds(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
+                                                static_cast<size_t>(raw.size())),
+                            out, ends);
 }
 
 void EditorWidget::setText(std::string_view text) {

@@ -33,8 +33,8 @@ public:
     explicit EditorWidget(QWidget* parent = nullptr);
 
     // EditorPort
-    std::string text() const override;
-    void textInto(std::string& out) const override;
+    std::string text(LineEnds ends = LineEnds::CrLf) const override;
+    void textInto(std::string& out, LineEnds ends = LineEnds::CrLf) const override;
     void setText(std::string_view text) override;
     void setCaretToStart() override;
     void giveFocus() override;

@@ -31,7 +31,9 @@ public:
 
     // The text as 8-bit bytes (see TextBuffer): replaces the text, clears undo, caret at start.
     void setText8(std::string_view bytes);
-    void writeText8(std::string& out) const { buffer_.write8(out); }
+    void writeText8(std::string& out, LineEnds ends = LineEnds::CrLf) const {
+        buffer_.write8(out, ends);
+    }
     // Frees the text (the view is then empty).
     void clear();
 

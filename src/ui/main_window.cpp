@@ -216,9 +216,10 @@ void MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
     if (!editor_->isTextChanged()) {
         return;
     }
-    // The text as a save of the record would take it, in the file encoding crm.txt is kept in.
+    // The text as a save of the record would take it, in the encoding and line ends of crm.txt.
     const std::string name =
-        keepTextCopy(state_, ctx, kUnsavedCopyPrefix, editor_->text(), kHandlerProcedure);
+        keepTextCopy(state_, ctx, kUnsavedCopyPrefix, editor_->text(state_.contactFileLineEnds),
+                     kHandlerProcedure);
     editor_->markTextSaved();  // kept once, not again at the next replacement
     if (tell && !name.empty()) {
         keptNote_ = std::string(kUnsavedNote) + name;

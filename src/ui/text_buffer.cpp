@@ -218,17 +218,17 @@ void TextBuffer::assign8(std::string_view bytes) {
 
 namespace {
 
-// A character's UTF-8 bytes (a line break's as CR LF).
+// A character's UTF-8 bytes (a line break's as the line break of `ends`).
 struct Utf8Bytes {
     std::array<char, 4> bytes{};
     unsigned char length = 0;
 };
 
-Utf8Bytes utf8Bytes(char32_t c) {
+Utf8Bytes utf8Bytes(char32_t c, LineEnds ends) {
     Utf8Bytes out;
     std::string s;
     if (c == u'\n') {
-        s = "\r\n";
+        s = lineBreak(ends);
     } else {
         utf8::appendUtf8(s, c);
     }
@@ -238,15 +238,18 @@ Utf8Bytes utf8Bytes(char32_t c) {
 }
 
 // The UTF-8 bytes of the character each Windows-1252 byte stands for.
-const std::array<Utf8Bytes, 256>& byteUtf8() {
-    static const std::array<Utf8Bytes, 256> table = [] {
-        std::array<Utf8Bytes, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            t[static_cast<size_t>(b)] = utf8Bytes(byteChars()[static_cast<size_t>(b)]);
-        }
-        return t;
-    }();
-    return table;
+std::array<Utf8Bytes, 256> byteUtf8Table(LineEnds ends) {
+    std::array<Utf8Bytes, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[static_cast<size_t>(b)] = utf8Bytes(byteChars()[static_cast<size_t>(b)], ends);
+    }
+    return t;
+}
+
+const std::array<Utf8Bytes, 256>& byteUtf8(LineEnds ends) {
+    static const std::array<Utf8Bytes, 256> crLf = byteUtf8Table(LineEnds::CrLf);
+    static const std::array<Utf8Bytes, 256> lf = byteUtf8Table(LineEnds::Lf);
+    return ends == LineEnds::Lf ? lf : crLf;
 }
 
 }  // namespace
@@ -281,10 +284,11 @@ void forEachSpecialByte(std::string_view bytes, Special special) {
 
 }  // namespace
 
-void TextBuffer::write8(std::string& out) const {
+void TextBuffer::write8(std::string& out, LineEnds ends) const {
     // The exact size first, so the text is written in one pass into storage of its own size.
     // A block of bytes is its own UTF-8 but for its line breaks and high bytes.
-    const std::array<Utf8Bytes, 256>& narrow = byteUtf8();
+    const std::array<Utf8Bytes, 256>& narrow = byteUtf8(ends);
+    const size_t breakLength = lineBreak(ends).size();
     size_t size = 0;
     for (const Block& block : blocks_) {
         if (!block.isWide) {
@@ -295,8 +299,8 @@ void TextBuffer::write8(std::string& out) const {
             });
         }
     }
-    forEachWideCodePoint([&size](char32_t c) {
-        size += c < 0x80 ? (c == u'\n' ? 2 : 1) : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    forEachWideCodePoint([&size, breakLength](char32_t c) {
+        size += c < 0x80 ? (c == u'\n' ? breakLength : 1) : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     });
     out.resize(size);
     char* o = out.data();
@@ -314,8 +318,8 @@ void TextBuffer::write8(std::string& out) const {
             std::memcpy(o, bytes.data() + copied, bytes.size() - copied);
             o += bytes.size() - copied;
         },
-        [&o](char32_t c) {
-            const Utf8Bytes e = utf8Bytes(c);
+        [&o, ends](char32_t c) {
+            const Utf8Bytes e = utf8Bytes(c, ends);
             std::memcpy(o, e.bytes.data(), e.length);
             o += e.length;
         });

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_encoding.h"
+
 namespace tw::ui {
 
 inline constexpr int kBlockLength = 1 << 16;
@@ -23,9 +25,10 @@ public:
     // Replaces the text with in-memory (UTF-8) text in one pass: CR LF, a lone CR and a lone
     // LF each become one '\n', and the line starts are recorded on the way.
     void assign8(std::string_view bytes);
-    // Replaces `out` with the text as UTF-8, every '\n' as CR LF and every character kept (an
-    // unpaired surrogate, which is no character, as U+FFFD). `out` keeps its capacity.
-    void write8(std::string& out) const;
+    // Replaces `out` with the text as UTF-8, every '\n' as the line break of `ends` and every
+    // character kept (an unpaired surrogate, which is no character, as U+FFFD). `out` keeps its
+    // capacity.
+    void write8(std::string& out, LineEnds ends = LineEnds::CrLf) const;
 
     int length() const { return blockStarts_.back(); }
     char16_t at(int pos) const;

@@ -159,32 +159,79 @@ TEST(TextEncoding, WhatIsNoCharacterBecomesTheReplacementCharacterNeverAQuestion
 }
 
 // The editor's text out: the same bytes as utf16ToUtf8, each LF, U+2028 and U+2029 written as
-// CR LF, into a buffer whose old content (longer or shorter) is replaced.
-TEST(TextEncoding, Utf16ToUtf8WithCrLf) {
+// the file's line break (CR LF or LF), into a buffer whose old content (longer or shorter) is
+// replaced.
+TEST(TextEncoding, Utf16ToUtf8WithLineEnds) {
     struct Case {
         const char* name;
         std::u16string in;
-        std::string out;
+        std::string crLf;
+        std::string lf;
     };
     const Case cases[] = {
-        {"empty", u"", ""},
-        {"no break", u"Ada Quell", "Ada Quell"},
-        {"line feeds", u"a\nb\n", "a\r\nb\r\n"},
-        {"paragraph and line separators", u"a\u2029b\u2028c", "a\r\nb\r\nc"},
-        {"break first, breaks in a row", u"\n\n\u2029x", "\r\n\r\n\r\nx"},
-        {"a CR stays a CR", u"a\rb", "a\rb"},
+        {"empty", u"", "", ""},
+        {"no break", u"Ada Quell", "Ada Quell", "Ada Quell"},
+        {"line feeds", u"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
+        {"paragraph and line separators", u"a\u2029b\u2028c", "a\r\nb\r\nc", "a\nb\nc"},
+        {"break first, breaks in a row", u"\n\n\u2029x", "\r\n\r\n\r\nx", "\n\n\nx"},
+        {"a CR stays a CR", u"a\rb", "a\rb", "a\rb"},
         {"letters of every length beside breaks", u"J\u00FCrgen\n\u20AC 5\n\u2603",
-         "J\u00FCrgen\r\n\u20AC 5\r\n\u2603"},
-        {"surrogate pair before a break", u"\U0001F600\n", "\U0001F600\r\n"},
-        {"unpaired surrogate", u"a\xD83D\nb", "a\uFFFD\r\nb"},
-        {"embedded NUL kept", std::u16string(u"a\0\nb", 4), std::string("a\0\r\nb", 5)},
+         "J\u00FCrgen\r\n\u20AC 5\r\n\u2603", "J\u00FCrgen\n\u20AC 5\n\u2603"},
+        {"surrogate pair before a break", u"\U0001F600\n", "\U0001F600\r\n", "\U0001F600\n"},
+        {"unpaired surrogate", u"a\xD83D\nb", "a\uFFFD\r\nb", "a\uFFFD\nb"},
+        {"embedded NUL kept", std::u16string(u"a\0\nb", 4), std::string("a\0\r\nb", 5),
+         std::string("a\0\nb", 4)},
     };
     for (const std::string& old : {std::string(), std::string(100, 'z')}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             std::string out = old;
-            utf16ToUtf8WithCrLf(c.in, out);
-            EXPECT_EQ(out, c.out);
+            utf16ToUtf8WithLineEnds(c.in, out, LineEnds::CrLf);
+            EXPECT_EQ(out, c.crLf);
+            out = old;
+            utf16ToUtf8WithLineEnds(c.in, out, LineEnds::Lf);
+            EXPECT_EQ(out, c.lf);
+        }
+    }
+}
+
+// A file's line ends: LF only when it holds an LF without a CR before it and no CR LF at all;
+// CR LF for the Windows program's files, for files without a line break and for mixed ones.
+// The answer is the same however the bytes are cut into pieces (a CR LF split between two).
+TEST(TextEncoding, LineEndsOfAFile) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LineEnds ends;
+        bool sawLineBreak;
+    };
+    const Case cases[] = {
+        {"empty", "", LineEnds::CrLf, false},
+        {"no line break", "Karl Linux ++++ Second", LineEnds::CrLf, false},
+        {"CR LF", "Ada Quell\r\nDallas\r\n++++\r\nTobin", LineEnds::CrLf, true},
+        {"LF", "Karl Linux\nwritten with vim\nline3\n++++\nSecond Person\nmore notes\n",
+         LineEnds::Lf, true},
+        {"one LF at the start", "\nx", LineEnds::Lf, true},
+        {"one LF at the end", "x\n", LineEnds::Lf, true},
+        {"CR LF first, then LF", "a\r\nb\nc", LineEnds::CrLf, true},
+        {"LF first, then CR LF", "a\nb\r\nc", LineEnds::CrLf, true},
+        {"LF, then CR LF at the very end", "a\nb\r\n", LineEnds::CrLf, true},
+        {"lone CRs are no LF file", "a\rb\rc", LineEnds::CrLf, false},
+        {"lone CRs beside LFs", "a\rb\nc\r", LineEnds::Lf, true},
+        {"CR CR LF holds a CR LF", "a\nb\r\r\nc", LineEnds::CrLf, true},
+        {"LF CR is no CR LF", "a\n\rb", LineEnds::Lf, true},
+        {"Windows-1252 bytes", "K\xF6hler\nZ\xFCrich", LineEnds::Lf, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectLineEnds(c.bytes), c.ends);
+        for (size_t piece = 1; piece <= 3; ++piece) {
+            LineEndScanner scanner;
+            for (size_t at = 0; at < c.bytes.size(); at += piece) {
+                scanner.feed(std::string_view(c.bytes).substr(at, piece));
+            }
+            EXPECT_EQ(scanner.lineEnds(), c.ends) << "pieces of " << piece;
+            EXPECT_EQ(scanner.sawLineBreak(), c.sawLineBreak) << "pieces of " << piece;
         }
     }
 }
@@ -231,8 +278,11 @@ TEST(TextEncoding, LongTextsConvertCharacterByCharacter) {
             const std::string broken = isBreak ? std::string("\r\n") : one;
             EXPECT_EQ(utf16ToUtf8(text), std::string(at, 'a') + one + std::string(19, 'b') + one);
             std::string out;
-            utf16ToUtf8WithCrLf(text, out);
+            utf16ToUtf8WithLineEnds(text, out, LineEnds::CrLf);
             EXPECT_EQ(out, std::string(at, 'a') + broken + std::string(19, 'b') + broken);
+            const std::string lf = isBreak ? std::string("\n") : one;
+            utf16ToUtf8WithLineEnds(text, out, LineEnds::Lf);
+            EXPECT_EQ(out, std::string(at, 'a') + lf + std::string(19, 'b') + lf);
         }
     }
 }

@@ -114,22 +114,37 @@ TEST(RecordSplitterTest, RecordsHoldLittleMoreThanTheirText) {
     }
 }
 
+// The delimiter line between records has the file's line ends; the records are joined as
+// they are.
 TEST(JoinRecords, Cases) {
     struct Case {
         const char* name;
         Records records;
-        std::string text;
+        std::string crLf;  // joined for a file of CR LF line ends
+        std::string lf;    // and of LF line ends
     };
     const Case cases[] = {
-        {"none", {}, ""},
-        {"one record alone", {"Only\r\nline"}, "Only\r\nline"},
-        {"two", {"A", "B"}, "A\r\n++++\r\nB"},
-        {"empty records keep their delimiters", {"", "x", ""}, "\r\n++++\r\nx\r\n++++\r\n"},
-        {"bytes kept", {std::string("\0\xff", 2)}, std::string("\0\xff", 2)},
+        {"none", {}, "", ""},
+        {"one record alone", {"Only\r\nline"}, "Only\r\nline", "Only\r\nline"},
+        {"two", {"A", "B"}, "A\r\n++++\r\nB", "A\n++++\nB"},
+        {"empty records keep their delimiters",
+         {"", "x", ""},
+         "\r\n++++\r\nx\r\n++++\r\n",
+         "\n++++\nx\n++++\n"},
+        {"records of LF lines",
+         {"Karl\nvim", "Second\nmore"},
+         "Karl\nvim\r\n++++\r\nSecond\nmore",
+         "Karl\nvim\n++++\nSecond\nmore"},
+        {"bytes kept",
+         {std::string("\0\xff", 2)},
+         std::string("\0\xff", 2),
+         std::string("\0\xff", 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(joinRecords(c.records), c.text);
+        EXPECT_EQ(joinRecords(c.records), c.crLf);
+        EXPECT_EQ(joinRecords(c.records, LineEnds::CrLf), c.crLf);
+        EXPECT_EQ(joinRecords(c.records, LineEnds::Lf), c.lf);
     }
 }
 
@@ -137,6 +152,7 @@ TEST(JoinRecords, SplitGivesTheRecordsBack) {
     const Records records = {"Ada Quell\r\nDallas, Texas", "\tTabbed\t", "Name\r\n\r\nx",
                              std::string("n\0l\x80", 4), "x"};
     EXPECT_EQ(splitRecords(joinRecords(records)), records);
+    EXPECT_EQ(splitRecords(joinRecords(records, LineEnds::Lf)), records);
     EXPECT_EQ(joinRecords(splitRecords(kSeedText)), kSeedText);
 }
 
@@ -145,11 +161,14 @@ TEST(WriteJoinedRecords, WritesTheJoinedText) {
     const Records big(3000, std::string(700, 'r'));  // more than one write buffer
     const Records huge = {std::string(3 << 20, 'h'), "tail", std::string(1 << 20, 't')};
     const std::vector<Records> tables = {{"one"}, {"A", "", "B"}, {}, big, huge, {"again"}};
-    for (const Records& table : tables) {
-        SCOPED_TRACE(table.size());
-        EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, TextEncoding::Utf8, false), 0);
-        EXPECT_TRUE(test::readFile(dir / "crm.txt") == joinRecords(table));
-        EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+    for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
+        for (const Records& table : tables) {
+            SCOPED_TRACE(testing::Message() << table.size() << (ends == LineEnds::Lf ? " LF" : ""));
+            EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, TextEncoding::Utf8, ends, false),
+                      0);
+            EXPECT_TRUE(test::readFile(dir / "crm.txt") == joinRecords(table, ends));
+            EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+        }
     }
 }
 
@@ -168,20 +187,25 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
         return records;
     };
     for (const size_t count : {1, 8191, 8192, 8193, 16384, 40000, 70001}) {
-        SCOPED_TRACE(testing::Message() << count << " records");
-        const Records records = table(count);
-        ASSERT_EQ(writeJoinedRecords(file, records, TextEncoding::Windows1252, false), 0);
-        const std::optional<std::string> expected = utf8ToWindows1252(joinRecords(records));
-        ASSERT_TRUE(expected.has_value());
-        EXPECT_TRUE(test::readFile(file) == *expected);
+        for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
+            SCOPED_TRACE(testing::Message()
+                         << count << " records" << (ends == LineEnds::Lf ? ", LF" : ""));
+            const Records records = table(count);
+            ASSERT_EQ(writeJoinedRecords(file, records, TextEncoding::Windows1252, ends, false), 0);
+            const std::optional<std::string> expected =
+                utf8ToWindows1252(joinRecords(records, ends));
+            ASSERT_TRUE(expected.has_value());
+            EXPECT_TRUE(test::readFile(file) == *expected);
+        }
     }
     for (const size_t at : {0, 8191, 8192, 16385, 39999}) {
         SCOPED_TRACE(testing::Message() << "L with stroke in record " << at);
         test::writeFile(file, "old");
         Records records = table(40000);
         records[at] += " \u0141ucja";
-        EXPECT_EQ(writeJoinedRecords(file, records, TextEncoding::Windows1252, false),
-                  err::kInternalError);
+        EXPECT_EQ(
+            writeJoinedRecords(file, records, TextEncoding::Windows1252, LineEnds::CrLf, false),
+            err::kInternalError);
         EXPECT_EQ(test::readFile(file), "old");
         EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
     }
@@ -189,8 +213,9 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
 
 TEST(WriteJoinedRecords, FailureIsReturnedAndTheOldFileKept) {
     test::TempDir dir;
-    EXPECT_EQ(
-        writeJoinedRecords(dir / "missing" / "crm.txt", {"a", "b"}, TextEncoding::Utf8, false), 76);
+    EXPECT_EQ(writeJoinedRecords(dir / "missing" / "crm.txt", {"a", "b"}, TextEncoding::Utf8,
+                                 LineEnds::CrLf, false),
+              76);
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{});
 }
 
@@ -203,10 +228,16 @@ TEST(RecordTitle, Cases) {
         {"Name\r\n\r\nx", "Name"},
         {"Single", "Single"},
         {"", ""},
-        {"Lone\nLF\r\nthen", "Lone\nLF"},
+        {"Lone\nLF\r\nthen", "Lone"},
+        {"Karl Linux\nwritten with vim\nline3", "Karl Linux"},
+        {"CR LF\r\nbefore a\nlone LF", "CR LF"},
         {"Lone\rCR", "Lone\rCR"},
+        {"CR\r\r\nthen CR LF", "CR\r"},
+        {"CR before\r\nLF", "CR before"},
+        {"ends in CR\r", "ends in CR\r"},
         {"  spaced  \r\nrest", "  spaced  "},
         {"\r\nsecond", ""},
+        {"\nsecond", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);

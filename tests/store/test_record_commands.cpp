@@ -589,6 +589,180 @@ TEST_F(RecordCommands, NewThenSaveWritesTheNewRecord) {
     EXPECT_EQ(list.rows[1].title, "Cara");
 }
 
+// --- Line ends ------------------------------------------------------------------------------
+
+// A crm.txt whose line breaks are all a lone LF, as Linux editors write it, keeps LF in every
+// write: the saved record, the delimiter lines, the whole text of Save All and the exit backup.
+// Every other file (CR LF, mixed, none at all) is written with CR LF. The fake editor holds its
+// text with CR LF, as the user's typing gives it.
+TEST_F(RecordCommands, EachFileIsWrittenWithTheLineEndsItWasFoundWith) {
+    struct Case {
+        const char* name;
+        std::string file;
+        LineEnds ends;
+        std::vector<std::string> titles;
+        std::string joined;      // the exit backup, and a save of record 1 unchanged
+        std::string typed;       // the editor's text saved as record 1
+        std::string saved;       // crm.txt afterwards
+        std::string savedTitle;  // record 1's title then
+        std::string savedAll;    // crm.txt after Save All of "One\r\nx\r\n++++\r\nTwo\r\ny"
+    };
+    const Case cases[] = {
+        {"CR LF",
+         "Ada Quell\r\nDallas\r\n++++\r\nTobin\r\nPapua",
+         LineEnds::CrLf,
+         {"Ada Quell", "Tobin"},
+         "Ada Quell\r\nDallas\r\n++++\r\nTobin\r\nPapua",
+         "Edited\r\nnote",
+         "Edited\r\nnote\r\n++++\r\nTobin\r\nPapua",
+         "Edited",
+         "One\r\nx\r\n++++\r\nTwo\r\ny"},
+        {"LF",
+         "Karl Linux\nwritten with vim\nline3\n++++\nSecond Person\nmore notes\n",
+         LineEnds::Lf,
+         {"Karl Linux", "Second Person"},
+         "Karl Linux\nwritten with vim\nline3\n++++\nSecond Person\nmore notes",
+         "Edited\r\nnote",
+         "Edited\nnote\n++++\nSecond Person\nmore notes",
+         "Edited",
+         "One\nx\n++++\nTwo\ny"},
+        {"mixed: records kept, delimiters CR LF",
+         "Mixed\nlf line\r\ncrlf\n++++\nOther\nend",
+         LineEnds::CrLf,
+         {"Mixed", "Other"},
+         "Mixed\nlf line\r\ncrlf\r\n++++\r\nOther\nend",
+         "Edited\r\nnote",
+         "Edited\r\nnote\r\n++++\r\nOther\nend",
+         "Edited",
+         "One\r\nx\r\n++++\r\nTwo\r\ny"},
+        {"no line break at all",
+         "Solo ++++ Other",
+         LineEnds::CrLf,
+         {"Solo", "Other"},
+         "Solo\r\n++++\r\nOther",
+         "Edited\r\nnote",
+         "Edited\r\nnote\r\n++++\r\nOther",
+         "Edited",
+         "One\r\nx\r\n++++\r\nTwo\r\ny"},
+        {"LF in Windows-1252",
+         "K\xF6hler\nZ\xFCrich\n++++\nB",
+         LineEnds::Lf,
+         {"K\u00F6hler", "B"},
+         "K\xF6hler\nZ\xFCrich\n++++\nB",
+         "K\u00F6hler\r\nneu",
+         "K\xF6hler\nneu\n++++\nB",
+         "K\u00F6hler",
+         "One\nx\n++++\nTwo\ny"},
+        {"LF after a byte-order mark",
+         "\xEF\xBB\xBF"
+         "A\nb\n++++\nB",
+         LineEnds::Lf,
+         {"A", "B"},
+         "\xEF\xBB\xBF"
+         "A\nb\n++++\nB",
+         "Edited\r\nnote",
+         "\xEF\xBB\xBF"
+         "Edited\nnote\n++++\nB",
+         "Edited",
+         "\xEF\xBB\xBF"
+         "One\nx\n++++\nTwo\ny"},
+        {"LF, a lone CR in a record left alone",
+         "A\nb\n++++\nB\rc",
+         LineEnds::Lf,
+         {"A", "B\rc"},
+         "A\nb\n++++\nB\rc",
+         "A\rb\r\nc",
+         "A\nb\nc\n++++\nB\rc",
+         "A",
+         "One\nx\n++++\nTwo\ny"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        CoreHarness hc(caseDir.path());
+        FakeEditor ed;
+        FakeList ls;
+        const RecordCommandPorts ps{ed, ls};
+        const auto file = caseDir / "crm.txt";
+        writeFile(file, c.file);
+        LOADCRMF(hc.state, hc.ctx);
+        DISPLAYC(hc.state, ls);
+        EXPECT_EQ(hc.state.contactFileLineEnds, c.ends);
+        EXPECT_EQ(rowTitles(ls), c.titles);
+
+        // The exit backup of the table as loaded.
+        ensureBackupFolder(hc.ctx);
+        SAVEBACK(hc.state, hc.ctx);
+        const auto backups = test::listFolder(caseDir / kBackupFolder);
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_TRUE(readFile(caseDir / kBackupFolder / backups[0]) == c.joined);
+
+        // Record 1 shown and saved unchanged, then edited and saved.
+        hc.state.cfn = 1;
+        ed.setText(recordAt(hc.state, hc.ctx, 1, "DLGPROC"));
+        EXPECT_TRUE(SAVECFN(hc.state, hc.ctx, ps).fileWritten);
+        EXPECT_TRUE(readFile(file) == c.joined);
+        ed.content = c.typed;
+        EXPECT_TRUE(SAVECFN(hc.state, hc.ctx, ps).fileWritten);
+        EXPECT_TRUE(readFile(file) == c.saved);
+        EXPECT_EQ(ls.rows[0].title, c.savedTitle);
+
+        // Save All of a typed whole text, and the reload after it.
+        ed.content = "One\r\nx\r\n++++\r\nTwo\r\ny";
+        hc.box.answers = {BoxAnswer::Yes};
+        EXPECT_TRUE(SAVEALL(hc.state, hc.ctx, ps).fileWritten);
+        EXPECT_TRUE(readFile(file) == c.savedAll);
+        EXPECT_EQ(hc.state.contactFileLineEnds, c.ends);
+        EXPECT_EQ(rowTitles(ls), (std::vector<std::string>{"One", "Two"}));
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+    }
+}
+
+// A file without a line break shows no line ends. Found so at start-up it is a CR LF file; when
+// a Save All of this run leaves it so, it keeps the line ends the run found before. A blank file
+// receives the seed text, with its CR LF.
+TEST_F(RecordCommands, AReloadOfAFileWithoutLineBreaksKeepsTheLineEndsFoundBefore) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string all;    // the text of Save All
+        std::string saved;  // crm.txt after New, and "New\r\nline" saved as the new record
+        LineEnds after;
+    };
+    const Case cases[] = {
+        {"LF file, then one line", "A\nb\n++++\nB", "Only", "Only\n++++\nNew\nline", LineEnds::Lf},
+        {"CR LF file, then one line", "A\r\nb\r\n++++\r\nB", "Only", "Only\r\n++++\r\nNew\r\nline",
+         LineEnds::CrLf},
+        {"LF file, then records without breaks", "A\nb", "One ++++ Two",
+         "One\n++++\nTwo\n++++\nNew\nline", LineEnds::Lf},
+        {"LF file, then blank: the seed text", "A\nb", "",
+         std::string(kSeedText) + "\r\n++++\r\nNew\r\nline", LineEnds::CrLf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.state = {};
+        start(c.file, 1);
+        editor.content = c.all;
+        h.box.answers = {BoxAnswer::Yes};
+        ASSERT_TRUE(SAVEALL(h.state, h.ctx, ports()).fileWritten);
+        EXPECT_EQ(h.state.contactFileLineEnds, c.after);
+        NEWCFN(h.state, h.ctx, ports());
+        editor.content = "New\r\nline";
+        ASSERT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+        EXPECT_EQ(readFile(crm()), c.saved);
+    }
+}
+
+// Started on a file without a line break, the run writes CR LF.
+TEST_F(RecordCommands, AFileWithoutLineBreaksAtStartIsWrittenWithCrLf) {
+    start("Only", 1);
+    EXPECT_EQ(h.state.contactFileLineEnds, LineEnds::CrLf);
+    NEWCFN(h.state, h.ctx, ports());
+    editor.content = "New\r\nline";
+    SAVECFN(h.state, h.ctx, ports());
+    EXPECT_EQ(readFile(crm()), "Only\r\n++++\r\nNew\r\nline");
+}
+
 // --- DELETECF --------------------------------------------------------------------------------
 
 TEST_F(RecordCommands, DeleteIsRefusedUnlessTheListHasTheFocus) {

@@ -124,10 +124,24 @@ public:
     int clears = 0;
 };
 
-// The editor's text (held as given, CR LF line breaks) with its caret and focus.
+// The editor's text (held as given, CR LF line breaks) with its caret and focus. Asked for LF
+// line ends, it gives every line break (CR LF, a lone CR or LF) as LF, as the editor does.
 class FakeEditor final : public EditorPort {
 public:
-    std::string text() const override { return content; }
+    std::string text(LineEnds ends = LineEnds::CrLf) const override {
+        if (ends == LineEnds::CrLf) {
+            return content;
+        }
+        std::string out;
+        for (size_t i = 0; i < content.size(); ++i) {
+            const char c = content[i];
+            if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+                continue;  // the LF that follows is the break
+            }
+            out.push_back(c == '\r' ? '\n' : c);
+        }
+        return out;
+    }
     void setText(std::string_view text) override {
         content = std::string(text);
         ++setCount;

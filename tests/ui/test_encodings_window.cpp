@@ -1,7 +1,8 @@
 // Every character kept, through the real main window: text typed into the editor, saved,
 // found by the search box and shown again after a restart, in a UTF-8 crm.txt; a Windows-1252
 // crm.txt from the Windows program saved back byte for byte, and asked about before it would
-// have to hold a character it cannot.
+// have to hold a character it cannot; a crm.txt of LF line breaks listed by its titles and
+// written with LF, while every other file keeps CR LF.
 
 #include <string>
 #include <vector>
@@ -182,6 +183,102 @@ TEST_F(EncodingsWindowTest, NoToTheQuestionWritesNothingAndKeepsTheTypedText) {
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(readFile(dir / "crm.txt"), kWindows1252File);
     EXPECT_EQ(editor().text(), typed.toStdString());
+}
+
+// The file a Linux editor writes: LF line breaks, and one after the last line.
+constexpr const char* kLfFile =
+    "Karl Linux\nwritten with vim\nline3\n++++\nSecond Person\nmore notes\n";
+
+TEST_F(EncodingsWindowTest, AnLfFileIsListedByItsTitlesAndSavedWithLf) {
+    open(kLfFile);
+    ASSERT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("Karl Linux"));
+    EXPECT_EQ(list().model()->index(1, 0).data().toString(), QStringLiteral("Second Person"));
+    EXPECT_EQ(editor().text(LineEnds::Lf), "Karl Linux\nwritten with vim\nline3");
+
+    // Record 1 saved unchanged: LF throughout (the records lose the break after the last line,
+    // as every load trims them).
+    focus(&editor());
+    QTest::keyClick(editorKeys(editor()), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Karl Linux saved");
+    EXPECT_EQ(readFile(dir / "crm.txt"),
+              "Karl Linux\nwritten with vim\nline3\n++++\nSecond Person\nmore notes");
+}
+
+// Each file through the window: the list's titles, a save of record 1 unchanged and edited, Save
+// All after Show All, and at the close the exit backup and the kept unsaved text.
+TEST_F(EncodingsWindowTest, EachFileKeepsItsLineEndsThroughEveryWrite) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<const char*> titles;
+        std::string unchanged;  // crm.txt after record 1 is saved unchanged
+        std::string edited;     // after "Edited", Return, "note" is saved as record 1
+        std::string savedAll;   // after Show All and Save All (the exit backup holds the same)
+        std::string unsaved;    // the kept text, Return and "more" typed at its end
+    };
+    const Case cases[] = {
+        {"CR LF",
+         "Ada Quell\r\nDallas\r\n++++\r\nTobin\r\nPapua",
+         {"Ada Quell", "Tobin"},
+         "Ada Quell\r\nDallas\r\n++++\r\nTobin\r\nPapua",
+         "Edited\r\nnote\r\n++++\r\nTobin\r\nPapua",
+         "Edited\r\nnote\r\n++++\r\nTobin\r\nPapua",
+         "Edited\r\nnote\r\n++++\r\nTobin\r\nPapua\r\nmore"},
+        {"LF",
+         kLfFile,
+         {"Karl Linux", "Second Person"},
+         "Karl Linux\nwritten with vim\nline3\n++++\nSecond Person\nmore notes",
+         "Edited\nnote\n++++\nSecond Person\nmore notes",
+         "Edited\nnote\n++++\nSecond Person\nmore notes",
+         "Edited\nnote\n++++\nSecond Person\nmore notes\nmore"},
+        {"mixed",
+         "Mixed\nlf\r\ncrlf\r\n++++\r\nOther\nend",
+         {"Mixed", "Other"},
+         "Mixed\r\nlf\r\ncrlf\r\n++++\r\nOther\nend",
+         "Edited\r\nnote\r\n++++\r\nOther\nend",
+         "Edited\r\nnote\r\n++++\r\nOther\r\nend",
+         "Edited\r\nnote\r\n++++\r\nOther\r\nend\r\nmore"},
+        {"no line break",
+         "Solo ++++ Other",
+         {"Solo", "Other"},
+         "Solo\r\n++++\r\nOther",
+         "Edited\r\nnote\r\n++++\r\nOther",
+         "Edited\r\nnote\r\n++++\r\nOther",
+         "Edited\r\nnote\r\n++++\r\nOther\r\nmore"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "backup");
+        std::filesystem::remove(settingsFile());  // each case's backup is number 1
+        open(c.file);
+        ASSERT_EQ(list().rowCount(), static_cast<int>(c.titles.size()));
+        for (int i = 0; i < list().rowCount(); ++i) {
+            EXPECT_EQ(list().model()->index(i, 0).data().toString(),
+                      QString::fromUtf8(c.titles[static_cast<size_t>(i)]));
+        }
+        focus(&editor());
+        QTest::keyClick(editorKeys(editor()), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(readFile(dir / "crm.txt"), c.unchanged);
+        typeAndSave(QStringLiteral("Edited\nnote"));
+        EXPECT_EQ(readFile(dir / "crm.txt"), c.edited);
+        EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("Edited"));
+
+        QTest::mouseClick(button("Show All"), Qt::LeftButton);
+        boxes.answers = {BoxAnswer::Yes};
+        QTest::mouseClick(button("Save All"), Qt::LeftButton);
+        EXPECT_EQ(readFile(dir / "crm.txt"), c.savedAll);
+
+        QWidget* ed = editorKeys(editor());
+        focus(&editor());
+        QTest::keyClick(ed, Qt::Key_End, Qt::ControlModifier);
+        type(ed, QStringLiteral("\nmore"));
+        closeBox();
+        EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"), c.savedAll);
+        EXPECT_EQ(readFile(dir / "backup" / "unsaved_03-07-2024_14.05.09.txt"), c.unsaved);
+        EXPECT_TRUE(errorReport.reports.empty());
+        window.reset();
+    }
 }
 
 }  // namespace

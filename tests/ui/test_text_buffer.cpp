@@ -40,23 +40,28 @@ void expectLines(const TextBuffer& b, const std::u16string& text) {
     }
 }
 
-TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesCrLf) {
+// Written back, each break is CR LF, or LF for a file of LF line ends, in narrow (Windows-1252)
+// blocks and in wide (UTF-16) ones alike.
+TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesTheFilesLineEnds) {
     struct Case {
         std::string in;
         std::u16string shown;
-        std::string out;
+        std::string crLf;
+        std::string lf;
     };
     const Case cases[] = {
-        {"", u"", ""},
-        {"one\r\ntwo\rthree\nfour", u"one\ntwo\nthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
-        {"\r\n\r\n", u"\n\n", "\r\n\r\n"},
-        {"\n\r", u"\n\n", "\r\n\r\n"},
-        {"a\r", u"a\n", "a\r\n"},
+        {"", u"", "", ""},
+        {"one\r\ntwo\rthree\nfour", u"one\ntwo\nthree\nfour", "one\r\ntwo\r\nthree\r\nfour",
+         "one\ntwo\nthree\nfour"},
+        {"\r\n\r\n", u"\n\n", "\r\n\r\n", "\n\n"},
+        {"\n\r", u"\n\n", "\r\n\r\n", "\n\n"},
+        {"a\r", u"a\n", "a\r\n", "a\n"},
         // the same after a character with no Windows-1252 byte, in a block held as UTF-16
         {"\u738B\r\none\rtwo\nthree\r", u"\u738B\none\ntwo\nthree\n",
-         "\u738B\r\none\r\ntwo\r\nthree\r\n"},
+         "\u738B\r\none\r\ntwo\r\nthree\r\n", "\u738B\none\ntwo\nthree\n"},
         {"caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
          u"caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
+         "caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600",
          "caf\u00E9 \u20AC \u00A0 \u0081 \u738B\U0001F600"},
     };
     for (const Case& c : cases) {
@@ -67,7 +72,13 @@ TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesCrLf) {
         expectLines(b, c.shown);
         std::string out = "old content that must go";
         b.write8(out);
-        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(out, c.crLf);
+        out = "old content that must go";
+        b.write8(out, LineEnds::CrLf);
+        EXPECT_EQ(out, c.crLf);
+        out = "old content that must go";
+        b.write8(out, LineEnds::Lf);
+        EXPECT_EQ(out, c.lf);
     }
 }
 
