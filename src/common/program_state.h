@@ -46,6 +46,9 @@ struct ProgramState {
     // Set when the last load found searchterms.txt there but could not read it: the history in
     // memory is then the default, and writing it would replace the terms in the file.
     bool historyFileUnread = false;
+    // What searchterms.txt held when this run last read it (after every write it is read
+    // again): a file holding something else has terms another program added since.
+    FileFingerprint historyFile;
 
     // Find-in-editor term (at most 99 UTF-16 characters) and direction (1 down, 0 up).
     std::u16string findTerm = u"TWC";

@@ -18,7 +18,9 @@ inline constexpr int kHistoryLimit = 5;
 void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box);
 
 // Puts the search term at the top of searchterms.txt unless it equals (ignoring case) one of
-// the first five lines, then reloads with LOADCOMB.
+// the first five lines, then reloads with LOADCOMB. When the file changed since this run last
+// read it (another Tarnwick in the same folder searched), it is read again first, so the other
+// program's terms stay; the search box then shows the file's first five lines.
 void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box);
 
 }  // namespace tw

@@ -303,5 +303,94 @@ TEST_F(SearchHistory, FailedWriteIsReportedAndTheTermIsLost) {
     EXPECT_EQ(box.items, (Lines{"Dallas", "Paris"})) << "the new term was not kept";
 }
 
+// Two runs in one folder, as two windows: each one's terms stay in the file whichever adds
+// last, and the search box shows the file's first five lines after a search.
+TEST_F(SearchHistory, TermsOfAnotherRunInTheSameFolderStay) {
+    struct Step {
+        bool second;  // made in the second run
+        std::string term;
+        std::string file;  // afterwards
+        Lines items;       // that run's search box afterwards
+        std::string editText;
+    };
+    struct Case {
+        const char* name;
+        std::string file;  // before both runs start
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"each adds in turn",
+         "",
+         {{false,
+           "alpha",
+           "alpha\r\nTexas\r\nPapua New Guinea",
+           {"alpha", "Texas", "Papua New Guinea"},
+           "alpha"},
+          {true,
+           "beta",
+           "beta\r\nalpha\r\nTexas\r\nPapua New Guinea",
+           {"beta", "alpha", "Texas", "Papua New Guinea"},
+           "beta"},
+          {false,
+           "gamma",
+           "gamma\r\nbeta\r\nalpha\r\nTexas\r\nPapua New Guinea",
+           {"gamma", "beta", "alpha", "Texas", "Papua New Guinea"},
+           "gamma"}}},
+        {"the other run's term is searched again: shown, not added twice",
+         "Dallas",
+         {{true, "beta", "beta\r\nDallas", {"beta", "Dallas"}, "beta"},
+          {false, "BETA", "beta\r\nDallas", {"beta", "Dallas"}, "BETA"}}},
+        {"a term the other run pushed out of the five is added again",
+         "a\r\nb\r\nc\r\nd\r\ne",
+         {{true, "f", "f\r\na\r\nb\r\nc\r\nd\r\ne", {"f", "a", "b", "c", "d"}, "f"},
+          {false, "e", "e\r\nf\r\na\r\nb\r\nc\r\nd\r\ne", {"e", "f", "a", "b", "c"}, "e"}}},
+        {"the file removed by another program counts as emptied",
+         "Dallas\r\nParis",
+         {{true, "", "", {}, ""},  // removed, see below
+          {false,
+           "Rome",
+           "Rome\r\nTexas\r\nPapua New Guinea",
+           {"Rome", "Texas", "Papua New Guinea"},
+           "Rome"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.file);
+        test::CoreHarness other{dir.path()};
+        test::FakeSearchBox otherBox;
+        LOADCOMB(other.state, other.ctx, otherBox);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.term);
+            if (step.term.empty()) {
+                std::filesystem::remove(file());
+                continue;
+            }
+            test::CoreHarness& run = step.second ? other : h;
+            test::FakeSearchBox& runBox = step.second ? otherBox : box;
+            runBox.editText = step.term;
+            run.state.searchTerm = step.term;
+            ADDSEARC(run.state, run.ctx, runBox);
+            EXPECT_EQ(test::readFile(file()), step.file);
+            EXPECT_EQ(runBox.items, step.items);
+            EXPECT_EQ(runBox.editText, step.editText);
+            EXPECT_EQ(run.state.searchTerm, step.editText);
+        }
+        EXPECT_TRUE(h.errorReport.reports.empty());
+        EXPECT_TRUE(other.errorReport.reports.empty());
+    }
+}
+
+// Its own write is what the run last read: a search after it reads nothing again, so a term
+// typed in another case than a shown one leaves the box as it is.
+TEST_F(SearchHistory, NoRereadAfterTheRunsOwnWrite) {
+    start("Dallas");
+    submit("Rome");
+    const int clears = box.clears;
+    submit("ROME");
+    EXPECT_EQ(box.clears, clears) << "the search box was not refilled";
+    EXPECT_EQ(box.editText, "ROME");
+    EXPECT_EQ(test::readFile(file()), "Rome\r\nDallas");
+}
+
 }  // namespace
 }  // namespace tw
