@@ -146,6 +146,18 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
     list.setHeaderText("Matches: " + numberText(matches) + "   \"" + typed + "\"");
 }
 
+bool searchFindsRecord(ProgramState& state, std::string_view term) {
+    const std::string foldedTerm = foldCase(term, state.contactFileEncoding);
+    const TermMatcher matcher(foldedTerm);
+    const FoldedRecords& folded = foldedRecords(state);
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (matcher.matches(folded[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Sets the state bits `mask` of one row of the contact list to those of `stateBits`.
 void LISTVIEW(ContactListPort& list, int row, unsigned stateBits, unsigned mask) {
     list.setRowState(row, stateBits, mask);

@@ -16,6 +16,9 @@ void DISPLAYC(ProgramState& state, ContactListPort& list);
 // first row and sets the header to "Matches: " + count + "   " + quoted term.
 void SEARCH(ProgramState& state, ContactListPort& list);
 
+// True when SEARCH for `term` would list a record, and so show the first match in the editor.
+bool searchFindsRecord(ProgramState& state, std::string_view term);
+
 // Sets the state bits `mask` of row `row` (0-based) to `stateBits`.
 void LISTVIEW(ContactListPort& list, int row, unsigned stateBits, unsigned mask);
 

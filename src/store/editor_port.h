@@ -25,6 +25,10 @@ public:
     // Caret at the start, nothing selected.
     virtual void setCaretToStart() = 0;
     virtual void giveFocus() = 0;
+    // Called before a command replaces the text: text the user changed is first kept where it
+    // cannot be lost. False when that failed; the command then leaves the text, and what it
+    // belongs to, as they are.
+    virtual bool keepChangedText() { return true; }
 };
 
 }  // namespace tw

@@ -84,10 +84,14 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
 }
 
 // Shows the joined text of all records in the editor, caret at the start.
-void SHOWALL(ProgramState& state, CoreContext& /*ctx*/, RecordCommandPorts ports) {
+bool SHOWALL(ProgramState& state, CoreContext& /*ctx*/, RecordCommandPorts ports) {
+    if (!ports.editor.keepChangedText()) {
+        return false;
+    }
     ports.editor.setText(joinRecords(state.records, state.contactFileLineEnds));
     ports.editor.setCaretToStart();
     ports.editor.giveFocus();
+    return true;
 }
 
 // Asks "Update All CRM Data?"; on Yes writes the trimmed editor text as crm.txt and reloads it.
@@ -119,7 +123,12 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
 }
 
 // Appends the record "New Entry", adds its row with today's date, selects it and shows it.
-void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
+bool NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
+    // The new row's selection replaces the editor's text: a changed text that cannot be kept
+    // stops the command before the table or the list changes.
+    if (!ports.editor.keepChangedText()) {
+        return false;
+    }
     state.records.emplace_back(kNewRecord);
     state.cfn = recordCount(state);
     refoldRecord(state, state.records.size() - 1);
@@ -139,6 +148,7 @@ void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
 
     ports.editor.setText(recordAt(state, ctx, state.cfn, "NEWCFN"));
     ports.editor.giveFocus();
+    return true;
 }
 
 // Deletes record CFN while the contact list has the focus, saves, reloads and shows record CFN.
@@ -156,6 +166,11 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         // The only record is emptied to "New Entry"; file, list and editor stay as they are.
         storeRecord(state, ctx, 1, std::string(kNewRecord), "DELETECF");
         return {};
+    }
+    // The editor ends on another record: a changed text that cannot be kept stops the delete
+    // before the table, the file or the list change.
+    if (!ports.editor.keepChangedText()) {
+        return {.textNotKept = true};
     }
 
     const std::int32_t deleted = state.cfn;

@@ -25,6 +25,9 @@ struct CommandOutcome {
     // True when the editor's text is now held by the record table or crm.txt (so it is no
     // longer unsaved).
     bool editorTextStored = false;
+    // True when the editor's changed text could not be kept in backup/ (the failure was
+    // reported): the command stopped before it changed anything.
+    bool textNotKept = false;
 };
 
 struct RecordCommandPorts {
@@ -35,15 +38,17 @@ struct RecordCommandPorts {
 // Stores the editor's text as record CFN and saves the table ("Cannot Save!" for "++++").
 CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
-// Shows the joined text of all records in the editor.
-void SHOWALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+// Shows the joined text of all records in the editor. False when the editor's changed text
+// could not be kept, and nothing was shown.
+bool SHOWALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 // After "Update All CRM Data?" is answered Yes, writes the editor's text as the whole file and
 // reloads it.
 CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
-// Appends the record "New Entry" and makes it current.
-void NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
+// Appends the record "New Entry" and makes it current. False when the editor's changed text
+// could not be kept, and nothing was added.
+bool NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);
 
 // Deletes record CFN (only while the contact list has the focus).
 CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports);

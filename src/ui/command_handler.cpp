@@ -46,10 +46,17 @@ void CommandHandler::command(int id) {
     // a No or a failed write the line is cleared instead; a run that could not read crm.txt,
     // a No to overwriting another program's change, and a save that a Windows-1252 crm.txt
     // could not hold say so.
-    auto report = [&status](const CommandOutcome& outcome, std::string_view success) {
+    auto report = [this, &status](const CommandOutcome& outcome, std::string_view success) {
+        if (outcome.textNotKept) {
+            return;  // nothing was done: the line stays as it was
+        }
         if (outcome.refusedUnreadFile) {
             status.setText(kUnreadFileMessage);
         } else if (outcome.keptChangedFile) {
+            // Text kept before a Delete stays in the editor too; the warning is what counts.
+            if (t_.dropKeptNote) {
+                t_.dropKeptNote();
+            }
             status.setText(kChangedFileNotSaved);
         } else if (outcome.keptWindows1252) {
             status.setText(kKeptWindows1252Status);
@@ -73,8 +80,9 @@ void CommandHandler::command(int id) {
             break;
         }
         case cmd::kNew:
-            NEWCFN(state, ctx, ports);
-            status.setText(kNewStatus);
+            if (NEWCFN(state, ctx, ports)) {
+                status.setText(kNewStatus);
+            }
             break;
         case cmd::kDelete:
             SBEEP(state, t_.tones);
@@ -87,8 +95,9 @@ void CommandHandler::command(int id) {
             break;
         case cmd::kShowAll:
             SBEEP(state, t_.tones);
-            SHOWALL(state, ctx, ports);
-            status.setText(kShowAllStatus);
+            if (SHOWALL(state, ctx, ports)) {
+                status.setText(kShowAllStatus);
+            }
             break;
         case cmd::kAll:
             DISPLAYC(state, t_.list);
@@ -148,14 +157,28 @@ void CommandHandler::enterPressed() {
         return;
     }
     SBEEP(t_.state, t_.tones);
-    t_.state.searchTerm = t_.searchEditText();
+    std::string term = t_.searchEditText();
+    if (!keepBeforeSearch(term)) {
+        return;
+    }
+    t_.state.searchTerm = std::move(term);
     SEARCH(t_.state, t_.list);
     ADDSEARC(t_.state, t_.ctx, t_.searchBox);
+}
+
+// A search that lists a record shows the first one in the editor: a changed text that cannot
+// be kept stops it before the list, the caption or the history change.
+bool CommandHandler::keepBeforeSearch(std::string_view term) {
+    return !t_.editor.isTextChanged() || !searchFindsRecord(t_.state, term) ||
+           t_.editor.keepChangedText();
 }
 
 // A history entry filters the list and names the term and the time in the caption; it is not
 // added to the history again.
 void CommandHandler::historyChosen(const std::string& entryText) {
+    if (!keepBeforeSearch(entryText)) {
+        return;
+    }
     t_.state.searchTerm = entryText;
     QString caption = QString::fromLatin1(kCaptionPrefix);
     caption += fromText8(t_.state.searchTerm);
@@ -165,8 +188,16 @@ void CommandHandler::historyChosen(const std::string& entryText) {
     SEARCH(t_.state, t_.list);
 }
 
-// The selected row's record (by its Position column) becomes record CFN and is shown.
+// The selected row's record (by its Position column) becomes record CFN and is shown. When the
+// editor's changed text cannot be kept, the choice is undone: the row selected before is
+// selected again, and CFN and the editor stay as they were.
 void CommandHandler::rowSelected(int row) {
+    if (!t_.editor.keepChangedText()) {
+        if (t_.restoreListRows) {
+            t_.restoreListRows();
+        }
+        return;
+    }
     t_.state.cfn = t_.list.rowPosition(row);
     t_.editor.setText(recordAt(t_.state, t_.ctx, t_.state.cfn, kHandlerProcedure));
     SBEEP(t_.state, t_.tones);

@@ -57,6 +57,11 @@ struct CommandTargets {
     std::function<void(const QString&)> setCaption;
     // Ends the main window as its close box does (backup and settings are written there).
     std::function<void()> closeWindow;
+    // Undoes the list's last reported change of rows, reporting nothing (empty: nothing).
+    std::function<void()> restoreListRows = {};
+    // Drops the status note of text kept during the running command, so the command's own
+    // warning stays on the line (empty: nothing).
+    std::function<void()> dropKeptNote = {};
 };
 
 class CommandHandler {
@@ -73,6 +78,10 @@ public:
     void rowSelected(int row);
 
 private:
+    // False when a search for `term` would replace the editor's changed text, which could not
+    // be kept.
+    bool keepBeforeSearch(std::string_view term);
+
     CommandTargets t_;
 };
 

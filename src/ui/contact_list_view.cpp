@@ -268,11 +268,31 @@ void ContactListView::reportChanges() {
     const int focused = focusedRow();
     const unsigned before = stateOf(selected, seenSelected_, seenFocused_);
     const unsigned after = stateOf(selected, selected, focused);
+    priorSelected_ = seenSelected_;
+    priorFocused_ = seenFocused_;
     seenSelected_ = selected;
     seenFocused_ = focused;
     if (selected >= 0 && before != after) {
         emit rowSelected(selected);
     }
+}
+
+void ContactListView::restorePriorRows() {
+    const int rows = rowCount();
+    unreported([&] {
+        QItemSelectionModel* sel = selectionModel();
+        if (priorSelected_ >= 0 && priorSelected_ < rows) {
+            sel->select(model_->index(priorSelected_, 0),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else {
+            sel->clearSelection();
+        }
+        sel->setCurrentIndex(priorFocused_ >= 0 && priorFocused_ < rows
+                                 ? model_->index(priorFocused_, 0)
+                                 : QModelIndex(),
+                             QItemSelectionModel::NoUpdate);
+    });
+    ensureVisible(priorFocused_ >= 0 ? priorFocused_ : priorSelected_);
 }
 
 void ContactListView::resync() {

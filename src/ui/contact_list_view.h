@@ -47,6 +47,9 @@ public:
     std::string headerText() const;
     // The selected row, or -1 when none is.
     int selectedRow() const;
+    // Gives the rows back the selection and focus they had before the last reported change,
+    // reporting nothing: a choice the window could not follow is undone.
+    void restorePriorRows();
     // The column header ("All Contacts", "Position").
     QHeaderView* header() const { return horizontalHeader(); }
 
@@ -85,6 +88,9 @@ private:
     ContactListModel* model_;
     int seenSelected_ = -1;
     int seenFocused_ = -1;
+    // The rows seen before the last reported change.
+    int priorSelected_ = -1;
+    int priorFocused_ = -1;
     int batch_ = 0;
     int pendingVisible_ = -1;
 };

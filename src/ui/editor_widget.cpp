@@ -145,10 +145,13 @@ void EditorWidget::textInto(std::string& out, LineEnds ends) const {
                             out, ends);
 }
 
+bool EditorWidget::keepChangedText() {
+    return !beforeReplacing_ || !isTextChanged() || beforeReplacing_();
+}
+
 void EditorWidget::setText(std::string_view text) {
-    if (beforeReplacing_ && isTextChanged()) {
-        beforeReplacing_();
-    }
+    // The commands keep the text before they change anything; this catches any other caller.
+    keepChangedText();
     if (largeThreshold_ >= 0 &&
         (static_cast<qsizetype>(text.size()) >= largeThreshold_ || hasLongLine(text))) {
         if (!document()->isEmpty()) {

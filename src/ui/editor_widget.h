@@ -38,6 +38,8 @@ public:
     void setText(std::string_view text) override;
     void setCaretToStart() override;
     void giveFocus() override;
+    // True when the text is unchanged, or the keeper set below kept it.
+    bool keepChangedText() override;
 
     // FindEditorPort
     TextRange selection() const override;
@@ -91,8 +93,9 @@ public:
     static void setLargeTextThreshold(qsizetype bytes);
     static qsizetype largeTextThreshold();
 
-    // Called by setText before it replaces text that the user changed (nullptr: nothing).
-    void setBeforeReplacingChanges(std::function<void()> keep) {
+    // Keeps text that the user changed before it is replaced, returning false when it could not
+    // (nullptr: nothing is kept). keepChangedText calls it, and so does setText.
+    void setBeforeReplacingChanges(std::function<bool()> keep) {
         beforeReplacing_ = std::move(keep);
     }
 
@@ -128,7 +131,7 @@ private:
     qsizetype largeThreshold_;
     std::size_t baselineHash_ = 0;
     qsizetype baselineSize_ = 0;
-    std::function<void()> beforeReplacing_;
+    std::function<bool()> beforeReplacing_;
     // The link the left button was pressed on; a release opens a link only when the press was
     // on the same link, so ending a drag selection on a link opens nothing.
     std::optional<LinkSpan> pressedLink_;

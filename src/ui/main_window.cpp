@@ -38,6 +38,8 @@ constexpr int kClientSize = 800;
 // Unsaved editor text is kept under this name start; the status line tells where.
 constexpr std::string_view kUnsavedCopyPrefix = "unsaved_";
 constexpr std::string_view kUnsavedNote = "Unsaved text kept in ";
+constexpr std::string_view kLoseTextQuestion =
+    "The changed text could not be kept in backup/. Close Tarnwick and lose it?";
 
 }  // namespace
 
@@ -161,9 +163,11 @@ void MainWindow::attachHandler() {
         [this] { return search_->editHasFocus(); },
         [this](const QString& caption) { setWindowTitle(caption); },
         [this] { close(); },
+        [this] { list_->restorePriorRows(); },
+        [this] { keptNote_.clear(); },
     });
     // From now on, text the user changed is kept before the program replaces it.
-    editor_->setBeforeReplacingChanges([this] { keepUnsavedText(ctx_, true); });
+    editor_->setBeforeReplacingChanges([this] { return keepUnsavedText(ctx_, true); });
     connect(search_, &SearchBoxWidget::entryChosen, this, &MainWindow::routeHistory);
     connect(list_, &ContactListView::rowSelected, this, &MainWindow::routeRow);
 }
@@ -196,8 +200,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 // The close box, Alt+F4 and the Exit command end here.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    writeOnClose();
-    event->accept();
+    if (writeOnClose()) {
+        event->accept();
+    } else {
+        event->ignore();  // the user keeps the window, and the text in it
+    }
 }
 
 void MainWindow::endSession() {
@@ -212,18 +219,22 @@ void MainWindow::endSession() {
     QCoreApplication::exit(0);
 }
 
-void MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
+bool MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
     if (!editor_->isTextChanged()) {
-        return;
+        return true;
     }
     // The text as a save of the record would take it, in the encoding and line ends of crm.txt.
     const std::string name =
         keepTextCopy(state_, ctx, kUnsavedCopyPrefix, editor_->text(state_.contactFileLineEnds),
                      kHandlerProcedure);
+    if (name.empty()) {
+        return false;
+    }
     editor_->markTextSaved();  // kept once, not again at the next replacement
-    if (tell && !name.empty()) {
+    if (tell) {
         keptNote_ = std::string(kUnsavedNote) + name;
     }
+    return true;
 }
 
 template <typename Handle>
@@ -246,12 +257,12 @@ void MainWindow::changeEvent(QEvent* event) {
     }
 }
 
-void MainWindow::writeOnClose(CloseReports reports) {
+bool MainWindow::writeOnClose(CloseReports reports) {
     if (closed_ || !handler_) {
-        return;
+        return true;
     }
-    closed_ = true;
     if (reports == CloseReports::None) {
+        closed_ = true;
         // Failures pass unreported: no box can be shown (the display is gone) or answered (the
         // session is ending), and the settings are written next.
         class Unshown final : public ErrorReportPort {
@@ -265,14 +276,21 @@ void MainWindow::writeOnClose(CloseReports reports) {
         withMemory(
             "SAVEBACK", [&] { SAVEBACK(state_, quiet); }, &silent);
         SETTINGS("save", state_, quiet, *placement_);
-        return;
+        return true;
     }
+    // The text is kept first, so a No leaves everything of the window as it was.
+    if (!keepUnsavedText(ctx_, false) &&
+        ctx_.messageBox.show(kLoseTextQuestion, "", BoxButtons::YesNo, BoxIcon::Warning) !=
+            BoxAnswer::Yes) {
+        return false;
+    }
+    closed_ = true;
     if (findDialogOpen()) {
         closeFindDialog();
     }
-    keepUnsavedText(ctx_, false);
     withMemory("SAVEBACK", [this] { SAVEBACK(state_, ctx_); });
     SETTINGS("save", state_, ctx_, *placement_);
+    return true;
 }
 
 void MainWindow::routeCommand(int id) {

@@ -72,8 +72,10 @@ public:
     // The close sequence, run once per window whichever way the program ends (close box, Exit,
     // a signal, the session's end, loss of the display): an open find dialog is closed, editor
     // text the user changed is kept in backup/, then the backup copy and the settings are
-    // written while the window still exists. Later calls do nothing.
-    void writeOnClose(CloseReports reports = CloseReports::Shown);
+    // written while the window still exists. Later calls do nothing. When the changed text
+    // could not be kept and reports may be shown, the user is asked whether to close and lose
+    // it: No returns false, and nothing is closed or written.
+    bool writeOnClose(CloseReports reports = CloseReports::Shown);
     // Ends the program as the close box does, asking nothing (nobody may be there to answer):
     // the close sequence, then the event loops end with exit code 0.
     void endSession();
@@ -104,8 +106,9 @@ private:
 
     // Writes the editor's text, changed by the user and about to be replaced or dropped, to
     // backup/unsaved_<date>_<time>.txt; with `tell`, the status line names it once the
-    // running command has set its own text.
-    void keepUnsavedText(CoreContext& ctx, bool tell);
+    // running command has set its own text. False when the copy could not be written (the
+    // failure reported through `ctx`): the text then still counts as changed.
+    bool keepUnsavedText(CoreContext& ctx, bool tell);
     // Runs one routed event; the outermost one shows the note of kept text last.
     template <typename Handle>
     void routed(Handle handle);

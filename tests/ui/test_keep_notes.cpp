@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,17 @@ public:  // the tables' actions drive the window too
         QTest::keyClick(edit, Qt::Key_Return);
     }
     void click(const char* caption) { QTest::mouseClick(button(caption), Qt::LeftButton); }
+    void keyInList(Qt::Key key) {
+        focus(&list());
+        QTest::keyClick(&list(), key);
+    }
+    void chooseHistoryEntry(int index) {
+        QListWidget* entries = window->searchBox().historyList();
+        const QRect r = entries->visualItemRect(entries->item(index));
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void closeWindow() { closeBox(); }
     void deleteInList() {
         focus(&list());
         QTest::keyClick(&list(), Qt::Key_Delete, Qt::ControlModifier);
@@ -169,6 +182,25 @@ TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {
     }
 }
 
+// The text is kept before a Delete changes anything; when the user then keeps another
+// program's crm.txt, the editor still shows the text and the line says why nothing was saved.
+TEST_F(KeepNotesTest, ADeleteRefusedOverAnOutsideChangeLeavesTheTextAndSaysNotSaved) {
+    open(kFiveRecords);
+    typeAtEnd(" typed");
+    const std::string outside = std::string(kFiveRecords) + "\r\n++++\r\nR6\r\nsix";
+    writeFile(dir / "crm.txt", outside);
+    boxes.answers = {BoxAnswer::No};
+
+    deleteInList();
+
+    EXPECT_EQ(changedQuestions(), 1u);
+    EXPECT_EQ(status(), "crm.txt not saved: it was changed by another program");
+    EXPECT_EQ(readFile(dir / "crm.txt"), outside);
+    EXPECT_EQ(window->state().records.size(), 5u);
+    EXPECT_EQ(editor().text(), "R1\r\none typed");
+    EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\none typed");
+}
+
 // --- Unsaved editor text ---------------------------------------------------------------------
 
 struct Replacing {
@@ -205,6 +237,193 @@ TEST_F(KeepNotesTest, TextTheUserChangedIsKeptBeforeEachReplacingAction) {
             EXPECT_EQ(editor().text(), a.editorAfter);
         }
         window.reset();
+    }
+}
+
+// Ways the copy of the text cannot be written, each set up for the scope of the object: the
+// error number the report gives, and the mend after it.
+struct KeepFault {
+    const char* name;
+    int error;
+    bool plainFile;  // `backup` is a plain file; otherwise the disk is full
+};
+constexpr KeepFault kKeepFaults[] = {
+    {"backup is a plain file", err::kPathNotFound, true},
+    {"the disk is full", err::kDiskFull, false},
+};
+
+class HeldFault {
+public:
+    HeldFault(const KeepFault& fault, const fs::path& dir) : dir_(dir) {
+        if (fault.plainFile) {
+            fs::remove_all(dir / "backup");
+            writeFile(dir / "backup", "not a folder");
+        } else {
+            limit_.emplace(4);  // no copy of a typed text fits
+            EXPECT_TRUE(limit_->ok());
+        }
+    }
+    ~HeldFault() { mend(); }
+    void mend() {
+        limit_.reset();
+        if (fs::is_regular_file(dir_ / "backup")) {
+            fs::remove(dir_ / "backup");
+            fs::create_directory(dir_ / "backup");
+        }
+    }
+
+private:
+    fs::path dir_;
+    std::optional<test::FileSizeLimit> limit_;
+};
+
+// What the window shows, to compare before and after an action that must not happen.
+struct Shown {
+    std::string editorText;
+    std::int32_t cfn;
+    std::vector<unsigned> rowStates;
+    std::vector<std::string> records;
+    std::string header;
+    std::string status;
+    QString caption;
+    std::string searchTerm;
+    bool operator==(const Shown&) const = default;
+};
+
+TEST_F(KeepNotesTest, TextThatCannotBeKeptStaysAndTheReplacingActionDoesNotHappen) {
+    const std::pair<const char*, std::function<void(KeepNotesTest&)>> actions[] = {
+        {"clicking another row", [](KeepNotesTest& t) { t.clickRow(2); }},
+        {"a key moving down the list", [](KeepNotesTest& t) { t.keyInList(Qt::Key_Down); }},
+        {"a search with a match", [](KeepNotesTest& t) { t.submitSearch("four"); }},
+        {"a history entry with a match", [](KeepNotesTest& t) { t.chooseHistoryEntry(0); }},
+        {"New", [](KeepNotesTest& t) { t.click("New"); }},
+        {"Show All", [](KeepNotesTest& t) { t.click("Show All"); }},
+        {"Delete", [](KeepNotesTest& t) { t.deleteInList(); }},
+    };
+    const std::string typed = "R1\r\none typed";
+    const std::string history = "four\r\nTexas";
+    auto shown = [this] {
+        Shown s{editor().text(),         window->state().cfn,       {},
+                window->state().records, list().headerText(),       status(),
+                window->windowTitle(),   window->state().searchTerm};
+        for (int row = 0; row < list().rowCount(); ++row) {
+            s.rowStates.push_back(list().rowState(row));
+        }
+        return s;
+    };
+    for (const KeepFault& fault : kKeepFaults) {
+        SCOPED_TRACE(fault.name);
+        for (const auto& [name, act] : actions) {
+            SCOPED_TRACE(name);
+            fs::remove_all(dir / "backup");
+            fs::remove(settingsFile());  // each case starts afresh, on record 1
+            writeFile(dir / "searchterms.txt", history);
+            errorReport.reports.clear();
+            open(kFiveRecords);
+            typeAtEnd(" typed");
+            const Shown before = shown();
+            ASSERT_EQ(before.editorText, typed);
+            ASSERT_EQ(before.rowStates[0], kRowSelected | kRowFocused);
+            {
+                HeldFault held(fault, dir.path());
+                act(*this);
+            }
+            // The failure is reported once, and nothing else happened.
+            EXPECT_EQ(errorReport.reports,
+                      std::vector<std::string>{runtimeErrorText(fault.error, kHandlerProcedure)});
+            EXPECT_EQ(shown(), before);
+            EXPECT_TRUE(editor().isTextChanged());
+            EXPECT_EQ(readFile(dir / "crm.txt"), kFiveRecords);
+            EXPECT_EQ(readFile(dir / "searchterms.txt"), history);
+            EXPECT_TRUE(backups().empty());
+
+            // Once a copy can be written, the next replacing action keeps the text.
+            clickRow(3);
+            EXPECT_EQ(editor().text(), "R4\r\nfour");
+            EXPECT_EQ(readFile(backup(kUnsavedName)), typed);
+            EXPECT_EQ(status(), kUnsavedNote);
+            window.reset();
+        }
+    }
+}
+
+// A search that lists nothing leaves the editor's text where it is: nothing needs keeping, so
+// a copy that cannot be written stops nothing.
+TEST_F(KeepNotesTest, ASearchWithoutMatchesGoesOnWhenNoCopyCanBeWritten) {
+    for (const KeepFault& fault : kKeepFaults) {
+        SCOPED_TRACE(fault.name);
+        fs::remove_all(dir / "backup");
+        fs::remove(settingsFile());
+        open(kFiveRecords);
+        typeAtEnd(" typed");
+        {
+            HeldFault held(fault, dir.path());
+            submitSearch("zzz");
+        }
+        EXPECT_TRUE(errorReport.reports.empty());
+        EXPECT_EQ(list().rowCount(), 0);
+        EXPECT_EQ(list().headerText(), "Matches: 0   \"zzz\"");
+        EXPECT_EQ(editor().text(), "R1\r\none typed");
+        EXPECT_TRUE(editor().isTextChanged());
+        window.reset();
+    }
+}
+
+TEST_F(KeepNotesTest, TextThatCannotBeKeptAtTheCloseIsLostOnlyAfterAYes) {
+    const test::ShownBox question{
+        "The changed text could not be kept in backup/. Close Tarnwick and lose it?", "",
+        BoxButtons::YesNo, BoxIcon::Warning};
+    const std::pair<const char*, std::function<void(KeepNotesTest&)>> closes[] = {
+        {"the close box", [](KeepNotesTest& t) { t.closeWindow(); }},
+        {"Exit", [](KeepNotesTest& t) { t.click("Exit"); }},
+    };
+    for (const KeepFault& fault : kKeepFaults) {
+        SCOPED_TRACE(fault.name);
+        for (const auto& [name, close] : closes) {
+            SCOPED_TRACE(name);
+            for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+                SCOPED_TRACE(answer == BoxAnswer::Yes ? "Yes" : "No");
+                fs::remove_all(dir / "backup");
+                fs::remove(settingsFile());
+                errorReport.reports.clear();
+                boxes.shown.clear();
+                open(kTwoRecords);
+                typeAtEnd(" typed");
+                boxes.answers = {answer};
+                {
+                    HeldFault held(fault, dir.path());
+                    close(*this);
+                }
+                ASSERT_FALSE(errorReport.reports.empty());
+                EXPECT_EQ(errorReport.reports[0], runtimeErrorText(fault.error, kHandlerProcedure));
+                EXPECT_EQ(boxes.shown, std::vector<test::ShownBox>{question});
+                if (answer == BoxAnswer::Yes) {
+                    // Closed as designed: the backup is tried (and fails the same way), and the
+                    // settings are written where the disk has room.
+                    EXPECT_FALSE(window->isVisible());
+                    EXPECT_EQ(
+                        errorReport.reports,
+                        (std::vector<std::string>{runtimeErrorText(fault.error, kHandlerProcedure),
+                                                  runtimeErrorText(fault.error, "SAVEBACK")}));
+                    if (fault.plainFile) {
+                        EXPECT_NE(readFile(settingsFile()), "");
+                    }
+                } else {
+                    // Nothing of the close happened: the window and its text stay.
+                    EXPECT_EQ(errorReport.reports.size(), 1u);
+                    EXPECT_TRUE(window->isVisible());
+                    EXPECT_FALSE(fs::exists(settingsFile()));
+                    EXPECT_EQ(editor().text(), std::string(kRecord1) + " typed");
+                    EXPECT_TRUE(backups().empty());
+                    // Closed again once a copy can be written: the text is kept, nothing asked.
+                    closeBox();
+                    EXPECT_FALSE(window->isVisible());
+                    EXPECT_EQ(boxes.shown.size(), 1u);
+                    EXPECT_EQ(readFile(backup(kUnsavedName)), std::string(kRecord1) + " typed");
+                }
+                window.reset();
+            }
+        }
     }
 }
 
