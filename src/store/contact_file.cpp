@@ -164,6 +164,8 @@ namespace {
 // Records converted to Windows-1252 per batch, and the most batches converted at once.
 constexpr std::size_t kBatchRecords = 8192;
 constexpr std::size_t kMostBatches = 4;
+// Bytes of a text converted to Windows-1252 per piece.
+constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -211,6 +213,48 @@ bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>
             }
             writer.append(converted[b]);
         }
+    }
+    return true;
+}
+
+bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8WithBom) {
+        writer.append(kUtf8Bom);
+    }
+    if (encoding != TextEncoding::Windows1252) {
+        writer.append(text);
+        return true;
+    }
+    // Windows-1252: the text converted a piece at a time, a few consecutive pieces at once on
+    // threads of their own, each piece ending where a character begins.
+    auto pieceEnd = [text](size_t at) {
+        size_t end = std::min(text.size(), at + kPieceBytes);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+        return end;
+    };
+    const size_t pieces = threadsFor(text.size(), kPieceBytes, kMostBatches);
+    std::vector<std::string> converted(pieces);
+    std::vector<char> fits(pieces);
+    std::vector<size_t> starts(pieces + 1);
+    for (size_t at = 0; at < text.size();) {
+        starts[0] = at;
+        for (size_t p = 0; p < pieces; ++p) {
+            starts[p + 1] = pieceEnd(starts[p]);
+        }
+        runInParallel(pieces, [&](size_t p) {
+            converted[p].clear();
+            fits[p] = appendUtf8AsWindows1252(converted[p],
+                                              text.substr(starts[p], starts[p + 1] - starts[p]));
+        });
+        for (size_t p = 0; p < pieces; ++p) {
+            if (!fits[p]) {
+                return false;  // a character the code page does not hold
+            }
+            writer.append(converted[p]);
+        }
+        at = starts[pieces];
     }
     return true;
 }

@@ -60,6 +60,10 @@ std::string joinRecords(const std::vector<std::string>& records, LineEnds ends =
 bool appendJoinedRecords(WholeFileWriter& writer, const std::vector<std::string>& records,
                          TextEncoding encoding, LineEnds ends);
 
+// Hands `text` (in-memory UTF-8) to `writer` piece by piece, in `encoding`. False (the writer
+// then must not be finished) when Windows-1252 cannot hold it.
+bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding encoding);
+
 // Writes the joined text of `records` as the whole file in `encoding`, the delimiter of `ends`
 // between each two (writeWholeFile's rules, and `rules`), without building it in memory first.
 // Returns 0 or an error number; a record that Windows-1252 cannot hold writes nothing and gives

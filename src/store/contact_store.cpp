@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view kLoadProcedure = "LOADCRMF";
 // Empty records that get a "Data Issue:" box of their own.
 constexpr size_t kDataIssueBoxes = 10;
+// The piece of a reloaded file converted and split at a time.
+constexpr std::size_t kReloadPieceBytes = std::size_t{1} << 20;
 }  // namespace
 
 // LOADCRMF: reads crm.txt (seeding a blank file), rebuilds the record table, flags empty
@@ -84,8 +86,13 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
                                    groupedCount(static_cast<std::int64_t>(state.records.size())));
                 return;
             }
+            // Fed a piece at a time, as the first load is: a Windows-1252 file is converted a
+            // piece at a time too, never into a second copy of the whole file.
             RecordSplitter splitter(state.records);
-            consume(splitter, read.bytes);
+            const std::string_view bytes(read.bytes);
+            for (std::size_t at = 0; at < bytes.size(); at += kReloadPieceBytes) {
+                consume(splitter, bytes.substr(at, kReloadPieceBytes));
+            }
             finish(splitter);
             read.bytes = std::string();
         } else {
@@ -262,12 +269,8 @@ ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::stri
 
 ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
                               std::string_view procedure) {
-    const std::optional<std::string> bytes = encodeFileText(text, state.contactFileEncoding);
-    return replaceContactFile(state, ctx, procedure, [&bytes](WholeFileWriter& writer) {
-        if (bytes) {
-            writer.append(*bytes);
-        }
-        return bytes.has_value();
+    return replaceContactFile(state, ctx, procedure, [&state, text](WholeFileWriter& writer) {
+        return appendFileText(writer, text, state.contactFileEncoding);
     });
 }
 

@@ -193,6 +193,40 @@ TEST_F(LoadContactFile, LargeFileWithDelimitersAcrossReadBuffers) {
     EXPECT_EQ(h.status.last(), "Records: 6");
 }
 
+// A reload (after Save All or Delete) reads the whole file and then splits it a piece at a
+// time: delimiters, line breaks, UTF-8 sequences and the first byte that is no UTF-8 across the
+// pieces' edges give what the first load of the same bytes gives, over a table of other records.
+TEST_F(LoadContactFile, AReloadSplitsAndDecodesAsTheFirstLoadOfTheSameBytes) {
+    const size_t mib = size_t{1} << 20;
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"delimiters across pieces",
+         joinRecords({std::string(mib - 4, 'a'), "B", std::string(mib - 14, 'c') + "++", "++\tD",
+                      std::string(2 * mib, 'e'), "F"})},
+        {"a UTF-8 character across two pieces", std::string(mib - 1, 'u') + "\u738B\r\n++++\r\nx"},
+        {"the first byte that is no UTF-8 after three pieces",
+         std::string(3 * mib, 'u') + "\u00F6\r\n++++\r\nK\xF6hler"},
+        {"Windows-1252 from the start",
+         "K\xF6hler\r\n" + std::string(2 * mib, '\xE9') + "\r\n++++\r\nZ"},
+        {"a byte-order mark, then records across pieces",
+         "\xEF\xBB\xBF \r\n" + std::string(mib, 'k') + "\r\n++++\r\nB"},
+        {"CR ending a piece, LF starting the next",
+         std::string(mib - 1, 'a') + "\r\n \r\n++++\r\nB"},
+        {"spaces only over three pieces", std::string(2 * mib + 5, ' ')},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        LoadedContactFile first(bytes);
+        writeFile(crm(), "Old\r\n++++\r\nTable\r\n++++\r\n" + std::string(3 * mib, 'o'));
+        LOADCRMF(h.state, h.ctx);
+        writeFile(crm(), bytes);
+        LOADCRMF(h.state, h.ctx);
+        EXPECT_TRUE(h.state.records == first.h.state.records);
+        EXPECT_EQ(h.state.contactFileEncoding, first.h.state.contactFileEncoding);
+        EXPECT_TRUE(readFile(crm()) == readFile(first.dir / "crm.txt"));
+        EXPECT_TRUE(h.errorReport.reports.empty());
+    }
+}
+
 TEST_F(LoadContactFile, BlankTestAndLineBreaksAcrossReadBuffers) {
     // crm.txt is read 1 MiB at a time: whether it is blank, and the CR LF at a record's edge,
     // must not depend on where a buffer ends.
@@ -503,6 +537,44 @@ TEST_F(WriteContactFile, FailedWriteKeepsTheOldFileAndIsReported) {
     EXPECT_EQ(saved, ContactWrite::Failed);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(61, "SAVECFN")});
     EXPECT_EQ(readFile(crm()), old);
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+// A large text goes to a Windows-1252 file a piece at a time, several pieces converted at
+// once: characters of two and three bytes across the pieces' edges come out as the text
+// converted whole, and one the code page cannot hold, wherever it stands, leaves the old file
+// and is reported.
+TEST_F(WriteContactFile, ALargeTextInWindows1252ConvertsAcrossItsPieces) {
+    const size_t mib = size_t{1} << 20;
+    writeFile(crm(), "Old \xE9");
+    LOADCRMF(h.state, h.ctx);
+    ASSERT_EQ(h.state.contactFileEncoding, TextEncoding::Windows1252);
+    auto textWith = [mib](const std::string& character) {
+        std::string text;
+        for (int k = 1; k <= 12; ++k) {
+            text += std::string(k * mib - text.size() - 1, static_cast<char>('a' + k));
+            text += character;  // its first byte just before a whole number of MiB
+        }
+        return text;
+    };
+    for (const char* character : {"\u00FC", "\u20AC", "\u0160"}) {
+        SCOPED_TRACE(character);
+        const std::string text = textWith(character);
+        ASSERT_EQ(writeContactFile(h.state, h.ctx, text, "SAVEALL"), ContactWrite::Written);
+        const std::optional<std::string> expected = utf8ToWindows1252(text);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_TRUE(readFile(crm()) == *expected);
+    }
+    const std::string before = readFile(crm());
+    for (const size_t at : {size_t{0}, 2 * mib - 1, 9 * mib}) {
+        SCOPED_TRACE(at);
+        std::string text = textWith("\u00FC");
+        text.insert(at, "\u0141");
+        EXPECT_EQ(writeContactFile(h.state, h.ctx, text, "SAVEALL"), ContactWrite::Failed);
+        EXPECT_TRUE(readFile(crm()) == before);
+    }
+    EXPECT_EQ(h.errorReport.reports,
+              std::vector<std::string>(3, runtimeErrorText(err::kInternalError, "SAVEALL")));
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
 }
 
