@@ -1,16 +1,19 @@
 #include "common/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "common/cp1252.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 
 namespace tw {
@@ -299,7 +302,9 @@ std::optional<std::string> utf8ToWindows1252(std::string_view text) {
     return out;
 }
 
-bool fitsWindows1252(std::string_view text) {
+namespace {
+
+bool fitsWindows1252Alone(std::string_view text) {
     const unsigned char* p = bytesOf(text);
     const unsigned char* const end = p + text.size();
     while (p < end) {
@@ -314,6 +319,35 @@ bool fitsWindows1252(std::string_view text) {
         p += n;
     }
     return true;
+}
+
+// Bytes per part of a large text checked on a thread of its own, and the most parts.
+constexpr std::size_t kFitsPartBytes = std::size_t{4} << 20;
+constexpr std::size_t kMostFitsParts = 8;
+
+}  // namespace
+
+bool fitsWindows1252(std::string_view text) {
+    const std::size_t parts = threadsFor(text.size(), kFitsPartBytes, kMostFitsParts);
+    if (parts <= 1) {
+        return fitsWindows1252Alone(text);
+    }
+    // A large text (a whole file's) in parts checked at once, each part ending where a
+    // character begins.
+    std::vector<std::size_t> starts(parts + 1, text.size());
+    starts[0] = 0;
+    for (std::size_t p = 1; p < parts; ++p) {
+        std::size_t at = std::max(starts[p - 1], text.size() / parts * p);
+        while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at]))) {
+            ++at;
+        }
+        starts[p] = at;
+    }
+    std::vector<char> fits(parts);
+    runInParallel(parts, [&](std::size_t p) {
+        fits[p] = fitsWindows1252Alone(text.substr(starts[p], starts[p + 1] - starts[p]));
+    });
+    return std::all_of(fits.begin(), fits.end(), [](char f) { return f != 0; });
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {

@@ -287,6 +287,37 @@ TEST(TextEncoding, LongTextsConvertCharacterByCharacter) {
     }
 }
 
+// A text of many megabytes is checked in parts at once: a character that does not fit is found
+// wherever it stands, at a part's first byte too, and characters across the parts' edges fit.
+TEST(TextEncoding, ALargeTextIsCheckedForWindows1252InParts) {
+    const size_t size = 20u << 20;
+    const std::string base(size, 'a');
+    // Where the parts begin for one to eight parts, and a little around those places.
+    std::vector<size_t> places = {0, size - 2};
+    for (size_t parts = 2; parts <= 8; ++parts) {
+        for (size_t p = 1; p < parts; ++p) {
+            for (const size_t shift : {size_t{0}, size_t{1}, size_t{2}}) {
+                places.push_back(size / parts * p - shift);
+            }
+        }
+    }
+    for (const size_t at : places) {
+        SCOPED_TRACE(at);
+        std::string text = base;
+        text.replace(at, 2, "\u00FC");  // two bytes that fit
+        EXPECT_TRUE(fitsWindows1252(text));
+        text.replace(at, 2, "\u0141");  // two bytes that do not
+        EXPECT_FALSE(fitsWindows1252(text));
+    }
+    std::string euros;
+    while (euros.size() + 3 <= size) {
+        euros += "\u20AC";
+    }
+    EXPECT_TRUE(fitsWindows1252(euros));
+    euros.back() = 'x';  // the last character cut short: no text
+    EXPECT_FALSE(fitsWindows1252(euros));
+}
+
 TEST(TextEncoding, CutsNeverSplitACharacter) {
     const std::string text = "a\u00E9\u738B\U0001F600";  // 1 + 2 + 3 + 4 bytes
     const size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
