@@ -1,6 +1,7 @@
 #pragma once
 // In-memory stand-ins for the window's ports, recording what the core asked of them.
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -61,10 +62,15 @@ class FakeErrorReport final : public ErrorReportPort {
 public:
     bool showReport(std::string_view text) override {
         reports.emplace_back(text);
+        if (whileShown) {
+            whileShown();
+        }
         return !answerCancel;
     }
     std::vector<std::string> reports;
     bool answerCancel = false;
+    // Runs while the report is shown (a window test runs an event loop here, as a box does).
+    std::function<void()> whileShown;
 };
 
 // A clock that gives the readings queued in `readings` in turn, then `time` for ever after.
@@ -85,7 +91,9 @@ public:
 // Records the tones asked for.
 class FakeTones final : public TonePort {
 public:
-    void tone(int frequencyHz, int durationMs) override { tones.emplace_back(frequencyHz, durationMs); }
+    void tone(int frequencyHz, int durationMs) override {
+        tones.emplace_back(frequencyHz, durationMs);
+    }
     std::vector<std::pair<int, int>> tones;
 };
 
@@ -93,8 +101,10 @@ public:
 // Cancel in the error report records the exit code instead of ending the test process.
 struct CoreHarness {
     explicit CoreHarness(std::filesystem::path dir)
-        : errors(errorReport, [this](int code) { exitCode = code; }),
-          ctx{box, status, errors, clock, dir, dir / "tarnwick", false} {}
+        : errors(errorReport, [this](int code) { exitCode = code; }), ctx{box,    status,
+                                                                          errors, clock,
+                                                                          dir,    dir / "tarnwick",
+                                                                          false} {}
 
     FakeMessageBox box;
     FakeStatus status;

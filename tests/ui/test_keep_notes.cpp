@@ -10,10 +10,12 @@
 
 #include <QAbstractItemModel>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,12 @@ TEST_F(KeepNotesTest, TextThatCannotBeKeptStaysAndTheReplacingActionDoesNotHappe
             fs::remove(settingsFile());  // each case starts afresh, on record 1
             writeFile(dir / "searchterms.txt", history);
             errorReport.reports.clear();
+            // The report runs an event loop of its own while it is shown, as a real box does.
+            errorReport.whileShown = [] {
+                QEventLoop loop;
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+                loop.exec();
+            };
             open(kFiveRecords);
             typeAtEnd(" typed");
             const Shown before = shown();
