@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TW_FUZZ_CHECK(h.state.findTerm.size() <= 99);
     TW_FUZZ_CHECK(h.errorReport.reports.empty());
 
-    const tw::ProgramState first = h.state;
+    // The values read, to compare with those read back after the save.
+    const auto cfn = h.state.cfn;
+    const auto mute = h.state.mute;
+    const auto backupNumber = h.state.backupNumber;
     tw::test::FakeSettingsWindow placed;  // a real window is never larger than the screens
     placed.left = -8;
     placed.top = 12;
@@ -33,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::test::CoreHarness again(dir);
     tw::test::FakeSettingsWindow reopened;
     tw::SETTINGS("get", again.state, again.ctx, reopened);
-    TW_FUZZ_CHECK(again.state.cfn == first.cfn);
-    TW_FUZZ_CHECK(again.state.mute == first.mute);
-    TW_FUZZ_CHECK(again.state.backupNumber == first.backupNumber);
+    TW_FUZZ_CHECK(again.state.cfn == cfn);
+    TW_FUZZ_CHECK(again.state.mute == mute);
+    TW_FUZZ_CHECK(again.state.backupNumber == backupNumber);
     TW_FUZZ_CHECK(again.state.minimized == 0 && again.state.maximized == 0);
     TW_FUZZ_CHECK(reopened.left == placed.left && reopened.top == placed.top);
     TW_FUZZ_CHECK(reopened.width == placed.width && reopened.height == placed.height);
