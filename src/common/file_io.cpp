@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "common/file_seam.h"
 #include "common/runtime_error.h"
@@ -87,6 +89,24 @@ int lockExclusive(int fd) {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     return rc;
+}
+
+// How long a read or a write waits for another program's lock on the file to go. A second
+// Tarnwick holds it for the milliseconds of its own write; a program that keeps the file
+// locked holds it for good, and that is reported.
+constexpr std::chrono::milliseconds kLockWait(500);
+
+// lockExclusive, trying again for up to kLockWait while another process holds the lock.
+int lockExclusiveWaiting(int fd) {
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    while (lockExclusive(fd) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        errno = EWOULDBLOCK;
+    }
+    return 0;
 }
 
 // True when a link may be followed: it belongs to this user or to root. A link that another
@@ -293,7 +313,7 @@ Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
             errno == ENOENT ? createErrorNumber(errno, file) : errorNumberFromErrno(errno);
         return Fd();
     }
-    if (lockExclusive(fd.get()) != 0) {
+    if (lockExclusiveWaiting(fd.get()) != 0) {
         result.error = errorNumberFromErrno(errno);
         return Fd();
     }
@@ -434,7 +454,7 @@ struct WholeFileWriter::Impl {
             }
             exists = true;
             lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            if (!lock.valid() || lockExclusive(lock.get()) != 0) {
+            if (!lock.valid() || lockExclusiveWaiting(lock.get()) != 0) {
                 fail(errorNumberFromErrno(errno));
                 return;
             }
@@ -572,7 +592,8 @@ struct WholeFileWriter::Impl {
                 return 0;
             }
             lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            if (!lock.valid() || lockExclusive(lock.get()) != 0 || ::fstat(lock.get(), &old) != 0) {
+            if (!lock.valid() || lockExclusiveWaiting(lock.get()) != 0 ||
+                ::fstat(lock.get(), &old) != 0) {
                 return errorNumberFromErrno(errno);
             }
             mode = old.st_mode & 07777;

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +108,31 @@ TEST(ReadWholeFile, CreatesAMissingFileEmpty) {
     ASSERT_TRUE(fs::is_regular_file(dir / "new.txt"));
     EXPECT_EQ(fs::file_size(dir / "new.txt"), 0u);
     EXPECT_EQ(modeOf(dir / "new.txt"), 0666 & ~currentUmask());
+}
+
+// A lock that another Tarnwick holds for the moment of its own write is waited out by a read
+// and by a write; one held for good is reported (see FailuresGiveTheirErrorNumbers).
+TEST(FileLock, ALockHeldForAMomentIsWaitedOut) {
+    for (const bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "write" : "read");
+        TempDir dir;
+        writeFile(dir / "searchterms.txt", "old");
+        auto lock = std::make_unique<HeldLock>(dir / "searchterms.txt");
+        ASSERT_TRUE(lock->locked());
+        std::thread other([&lock] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            lock->release();
+        });
+        if (writing) {
+            EXPECT_EQ(writeWholeFile(dir / "searchterms.txt", "new"), 0);
+        } else {
+            const ReadResult read = readWholeFile(dir / "searchterms.txt");
+            EXPECT_EQ(read.error, 0);
+            EXPECT_EQ(read.bytes, "old");
+        }
+        other.join();
+        EXPECT_EQ(readFile(dir / "searchterms.txt"), writing ? "new" : "old");
+    }
 }
 
 TEST(ReadWholeFile, FailuresGiveTheirErrorNumbers) {
