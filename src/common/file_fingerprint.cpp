@@ -52,6 +52,9 @@ void ContentHasher::stripe(const unsigned char* p) {
 }
 
 void ContentHasher::add(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;  // an empty view may have no data pointer at all, which memcpy must not get
+    }
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
     total_ += left;
