@@ -37,6 +37,11 @@ DATA_SETS = {
     "line50m": ["single-line", "50000000"],
 }
 
+# Data sets of one record: a list move or a Delete there changes nothing on screen, so their
+# runs would wait for a paint that never comes; those rows are left out (shown as "-").
+ONE_RECORD_SETS = {"line10m", "line50m"}
+NOTHING_TO_PAINT_ON_ONE_RECORD = {"listdown", "delete"}
+
 # The search term of the window's "search" op (bench_window.cpp kSearchTerm).
 SEARCH_TERM = "quell"
 
@@ -216,6 +221,8 @@ def main():
             if "plaintext" in needed:
                 jobs.append(("plaintext", lambda c=crm: runner.window(["plaintext", c])))
             for _, op, _, _, _ in rows:
+                if s in ONE_RECORD_SETS and op in NOTHING_TO_PAINT_ON_ONE_RECORD:
+                    continue
                 argv = ["start"] if op == "start" else ["op", op]
                 jobs.append((op, lambda a=argv, c=crm: runner.window(a, c)))
             for rep in range(args.repeat):
