@@ -43,7 +43,17 @@ void StatusLine::updateToolTip() {
     const QString drawn = QLabel::text();
     const bool cut = drawn.size() < whole_.size() ||
                      fontMetrics().horizontalAdvance(drawn) > contentsRect().width();
-    setToolTip(cut ? whole_ : QString());
+    if (!cut) {
+        setToolTip(QString());
+    } else if (whole_.size() <= kToolTipUnits) {
+        setToolTip(whole_);
+    } else {
+        // A tool tip of megabytes would be laid out whole when the pointer rests on the line.
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(whole_.utf16()),
+                                        static_cast<size_t>(whole_.size()));
+        setToolTip(whole_.left(static_cast<qsizetype>(utf16CutPoint(units, kToolTipUnits))) +
+                   QChar(0x2026));
+    }
 }
 
 }  // namespace tw::ui

@@ -24,6 +24,8 @@ public:
     QString text() const { return whole_; }
 
     static constexpr int kShownUnits = 4096;
+    // A text cut off at the line's end is its tool tip, up to this many characters and "…".
+    static constexpr int kToolTipUnits = 1024;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -44,6 +44,8 @@ TEST(StatusLine, ALongTextIsKeptWholeAndDrawnFromItsStart) {
         {"just drawn whole", std::string(StatusLine::kShownUnits, 'x')},
         {"a megabyte", std::string(1 << 20, 'y') + " saved"},
         {"a pair at the cut", std::string(StatusLine::kShownUnits - 1, 'a') + "\U0001F600 saved"},
+        {"a pair at the tool tip's cut",
+         std::string(StatusLine::kToolTipUnits - 1, 'b') + "\U0001F600 saved"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +63,16 @@ TEST(StatusLine, ALongTextIsKeptWholeAndDrawnFromItsStart) {
         if (whole.size() <= StatusLine::kShownUnits) {
             EXPECT_EQ(drawn, whole);
         }
-        EXPECT_TRUE(status.toolTip() == whole);  // cut off, so readable whole there
+        // Cut off, so readable in the tool tip: whole, or its start and "…" for a huge text.
+        const QString tip = status.toolTip();
+        if (whole.size() <= StatusLine::kToolTipUnits) {
+            EXPECT_TRUE(tip == whole);
+        } else {
+            EXPECT_LE(tip.size(), StatusLine::kToolTipUnits + 1);
+            EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(whole.startsWith(tip.chopped(1)));
+            EXPECT_FALSE(tip.chopped(1).back().isHighSurrogate());
+        }
     }
 }
 
