@@ -174,6 +174,10 @@ TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndCreatesNoFiles) {
         {{"DISPLAY="}, "no display to show the window on"},
         {{"DISPLAY=:987"}, "cannot open the display \":987\""},
         {{"DISPLAY=:987", "QT_QPA_PLATFORM=xcb"}, "cannot open the display \":987\""},
+        // A Wayland session without a compositor's socket here, or without Qt's Wayland support.
+        {{"WAYLAND_DISPLAY=wayland-987"}, "no display to show the window on"},
+        {{"QT_QPA_PLATFORM=wayland"}, "no display to show the window on"},
+        {{"XDG_SESSION_TYPE=wayland", "DISPLAY=:987"}, "cannot open the display \":987\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env.empty() ? std::string("no DISPLAY") : c.env.front());
