@@ -45,15 +45,19 @@ void StatusLine::updateToolTip() {
                      fontMetrics().horizontalAdvance(drawn) > contentsRect().width();
     if (!cut) {
         setToolTip(QString());
-    } else if (whole_.size() <= kToolTipUnits) {
-        setToolTip(whole_);
-    } else {
+        return;
+    }
+    QString tip = whole_;
+    if (whole_.size() > kToolTipUnits) {
         // A tool tip of megabytes would be laid out whole when the pointer rests on the line.
         const std::u16string_view units(reinterpret_cast<const char16_t*>(whole_.utf16()),
                                         static_cast<size_t>(whole_.size()));
-        setToolTip(whole_.left(static_cast<qsizetype>(utf16CutPoint(units, kToolTipUnits))) +
-                   QChar(0x2026));
+        tip = whole_.left(static_cast<qsizetype>(utf16CutPoint(units, kToolTipUnits))) +
+              QChar(0x2026);
     }
+    // As rich text a tool tip wraps at the screen's width instead of running off its edge.
+    setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">") + tip.toHtmlEscaped() +
+               QStringLiteral("</p>"));
 }
 
 }  // namespace tw::ui

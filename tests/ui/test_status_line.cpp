@@ -8,12 +8,18 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace tw::ui {
 namespace {
+
+// The text a tool tip shows, without its markup ("" for none).
+QString toolTipText(const QWidget& widget) {
+    return QTextDocumentFragment::fromHtml(widget.toolTip()).toPlainText();
+}
 
 TEST(StatusLineAccessibility, TheCurrentTextIsTheDescription) {
     QWidget window;
@@ -64,7 +70,7 @@ TEST(StatusLine, ALongTextIsKeptWholeAndDrawnFromItsStart) {
             EXPECT_EQ(drawn, whole);
         }
         // Cut off, so readable in the tool tip: whole, or its start and "…" for a huge text.
-        const QString tip = status.toolTip();
+        const QString tip = toolTipText(status);
         if (whole.size() <= StatusLine::kToolTipUnits) {
             EXPECT_TRUE(tip == whole);
         } else {
@@ -85,12 +91,16 @@ TEST(StatusLineToolTip, ATextCutOffIsShownWholeAsTheToolTip) {
     window.show();
     status.resize(120, 20);
     status.setText(longText);
-    EXPECT_EQ(status.toolTip(), QString::fromStdString(longText));
+    EXPECT_EQ(toolTipText(status), QString::fromStdString(longText));
+    EXPECT_TRUE(Qt::mightBeRichText(status.toolTip())) << "so that it wraps";
     status.resize(status.fontMetrics().horizontalAdvance(QString::fromStdString(longText)) + 40,
                   20);
     EXPECT_EQ(status.toolTip(), "") << "fits after the window grew";
     status.resize(120, 20);
-    EXPECT_EQ(status.toolTip(), QString::fromStdString(longText)) << "cut again";
+    EXPECT_EQ(toolTipText(status), QString::fromStdString(longText)) << "cut again";
+    const std::string marked = "Jo <b>Smith</b> & Sons, <i>Ltd</i> saved, all of it as typed";
+    status.setText(marked);
+    EXPECT_EQ(toolTipText(status), QString::fromStdString(marked)) << "markup in the text is text";
     status.setText("Records: 3");
     EXPECT_EQ(status.toolTip(), "");
 }
