@@ -7,7 +7,8 @@
 
 namespace tw {
 
-enum class BoxButtons { Ok, YesNo, OkCancel };
+// YesNoDefaultNo: Yes and No with No the default, for a question whose Yes loses something.
+enum class BoxButtons { Ok, YesNo, OkCancel, YesNoDefaultNo };
 enum class BoxIcon { None, Question, Warning };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 

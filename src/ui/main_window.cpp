@@ -280,7 +280,7 @@ bool MainWindow::writeOnClose(CloseReports reports) {
     }
     // The text is kept first, so a No leaves everything of the window as it was.
     if (!keepUnsavedText(ctx_, false) &&
-        ctx_.messageBox.show(kLoseTextQuestion, "", BoxButtons::YesNo, BoxIcon::Warning) !=
+        ctx_.messageBox.show(kLoseTextQuestion, "", BoxButtons::YesNoDefaultNo, BoxIcon::Warning) !=
             BoxAnswer::Yes) {
         return false;
     }

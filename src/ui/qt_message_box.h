@@ -16,7 +16,7 @@ QString boxText(std::string_view text);
 class QtMessageBox final : public MessageBoxPort, public ErrorReportPort {
 public:
     // A box with the given buttons and icon; an empty caption shows "Tarnwick". The first
-    // button is the default one.
+    // button is the default one, except No for YesNoDefaultNo.
     BoxAnswer show(std::string_view text, std::string_view caption, BoxButtons buttons,
                    BoxIcon icon) override;
     // The runtime-error report: caption "Tarnwick", warning icon, OK and Cancel; true for OK.

@@ -380,7 +380,7 @@ TEST_F(KeepNotesTest, ASearchWithoutMatchesGoesOnWhenNoCopyCanBeWritten) {
 TEST_F(KeepNotesTest, TextThatCannotBeKeptAtTheCloseIsLostOnlyAfterAYes) {
     const test::ShownBox question{
         "The changed text could not be kept in backup/. Close Tarnwick and lose it?", "",
-        BoxButtons::YesNo, BoxIcon::Warning};
+        BoxButtons::YesNoDefaultNo, BoxIcon::Warning};  // Return answers No: the text stays
     const std::pair<const char*, std::function<void(KeepNotesTest&)>> closes[] = {
         {"the close box", [](KeepNotesTest& t) { t.closeWindow(); }},
         {"Exit", [](KeepNotesTest& t) { t.click("Exit"); }},

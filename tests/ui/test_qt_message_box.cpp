@@ -26,11 +26,13 @@ struct SeenBox {
     int captionWidth = 0;  // the caption's width in the box's font
 };
 
-// Once the box shows, records what it shows and presses `press` (or closes it by Escape). The
-// box shows inside the call that follows; the answerer polls for it from that call's loop.
+// Once the box shows, records what it shows and presses `press` (or, for NoButton, the key
+// `key`). The box shows inside the call that follows; the answerer polls for it from that
+// call's loop.
 class BoxAnswerer {
 public:
-    BoxAnswerer(SeenBox& seen, QMessageBox::StandardButton press) : seen_(seen), press_(press) {
+    BoxAnswerer(SeenBox& seen, QMessageBox::StandardButton press, Qt::Key key = Qt::Key_Escape)
+        : seen_(seen), press_(press), key_(key) {
         QObject::connect(&poll_, &QTimer::timeout, [this] { tryAnswer(); });
         poll_.start(5);
     }
@@ -51,7 +53,7 @@ private:
         seen_.width = box->width();
         seen_.captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
         if (press_ == QMessageBox::NoButton) {
-            QTest::keyClick(box, Qt::Key_Escape);
+            QTest::keyClick(box, key_);
         } else {
             box->button(press_)->click();  // QPushButton
         }
@@ -59,6 +61,7 @@ private:
 
     SeenBox& seen_;
     QMessageBox::StandardButton press_;
+    Qt::Key key_;
     QTimer poll_;
 };
 
@@ -111,21 +114,43 @@ TEST(QtMessageBox, BoxesAreWideEnoughForTheirCaption) {
     }
 }
 
+// Return answers with the default button, Escape with No; YesNoDefaultNo makes No the default
+// for a question whose Yes loses something.
 TEST(QtMessageBox, QuestionAnswersYesOrNo) {
+    const struct {
+        BoxButtons buttons;
+        QMessageBox::StandardButton press;
+        Qt::Key key;
+        BoxAnswer answer;
+        QMessageBox::StandardButton defaultButton;
+    } cases[] = {
+        {BoxButtons::YesNo, QMessageBox::Yes, Qt::Key_Escape, BoxAnswer::Yes, QMessageBox::Yes},
+        {BoxButtons::YesNo, QMessageBox::No, Qt::Key_Escape, BoxAnswer::No, QMessageBox::Yes},
+        {BoxButtons::YesNo, QMessageBox::NoButton, Qt::Key_Escape, BoxAnswer::No, QMessageBox::Yes},
+        {BoxButtons::YesNo, QMessageBox::NoButton, Qt::Key_Return, BoxAnswer::Yes,
+         QMessageBox::Yes},
+        {BoxButtons::YesNoDefaultNo, QMessageBox::Yes, Qt::Key_Escape, BoxAnswer::Yes,
+         QMessageBox::No},
+        {BoxButtons::YesNoDefaultNo, QMessageBox::No, Qt::Key_Escape, BoxAnswer::No,
+         QMessageBox::No},
+        {BoxButtons::YesNoDefaultNo, QMessageBox::NoButton, Qt::Key_Escape, BoxAnswer::No,
+         QMessageBox::No},
+        {BoxButtons::YesNoDefaultNo, QMessageBox::NoButton, Qt::Key_Return, BoxAnswer::No,
+         QMessageBox::No},
+    };
     QtMessageBox boxes;
-    for (auto [press, answer] :
-         {std::pair{QMessageBox::Yes, BoxAnswer::Yes}, std::pair{QMessageBox::No, BoxAnswer::No},
-          std::pair{QMessageBox::NoButton, BoxAnswer::No}}) {
-        SCOPED_TRACE(static_cast<int>(press));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.buttons)) + " press " +
+                     std::to_string(static_cast<int>(c.press)) + " key " +
+                     std::to_string(static_cast<int>(c.key)));
         SeenBox seen;
-        BoxAnswerer answerer(seen, press);
-        EXPECT_EQ(
-            boxes.show("Update All CRM Data?", "Update CRM", BoxButtons::YesNo, BoxIcon::Question),
-            answer);
+        BoxAnswerer answerer(seen, c.press, c.key);
+        EXPECT_EQ(boxes.show("Update All CRM Data?", "Update CRM", c.buttons, BoxIcon::Question),
+                  c.answer);
         EXPECT_EQ(seen.title, "Update CRM");
         EXPECT_EQ(seen.icon, QMessageBox::Question);
         EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(seen.defaultButton, c.defaultButton);
     }
 }
 
