@@ -78,9 +78,12 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         ports.list.setRowTitle(row, title);
     }
     ports.editor.giveFocus();
+    // Only a text that reached crm.txt counts as saved: after a refused or failed write it is
+    // in memory alone, and the next replacement or the close keeps it in backup/.
+    const bool written = write == ContactWrite::Written;
     return {.refusedUnreadFile = write == ContactWrite::Refused,
-            .fileWritten = write == ContactWrite::Written,
-            .editorTextStored = stored};
+            .fileWritten = written,
+            .editorTextStored = stored && written};
 }
 
 // Shows the joined text of all records in the editor, caret at the start.

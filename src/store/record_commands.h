@@ -22,8 +22,8 @@ struct CommandOutcome {
     // True when another program had changed crm.txt and the user chose to keep that version:
     // nothing was written and the table is as it was before the command.
     bool keptChangedFile = false;
-    // True when the editor's text is now held by the record table or crm.txt (so it is no
-    // longer unsaved).
+    // True when the editor's text reached crm.txt (so it is no longer unsaved); a text held by
+    // the record table alone, after a write that failed or was refused, still counts as changed.
     bool editorTextStored = false;
     // True when the editor's changed text could not be kept in backup/ (the failure was
     // reported): the command stopped before it changed anything.

@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUnsavedName = "unsaved_03-07-2024_14.05.09.txt";
 constexpr const char* kUnsavedNote = "Unsaved text kept in backup/unsaved_03-07-2024_14.05.09.txt";
 constexpr const char* kChangedCopy = "crm_changed_03-07-2024_14.05.09.txt";
+constexpr const char* kLoseTextQuestion =
+    "The changed text could not be kept in backup/. Close Tarnwick and lose it?";
 
 class KeepNotesTest : public WindowFixture {
 public:  // the tables' actions drive the window too
@@ -431,6 +433,64 @@ TEST_F(KeepNotesTest, TextThatCannotBeKeptAtTheCloseIsLostOnlyAfterAYes) {
                 }
                 window.reset();
             }
+        }
+    }
+}
+
+// A Save or Save All whose write fails on a full disk leaves the text in the editor unsaved:
+// the next row click keeps it in backup/ once there is room, and a close while the disk is
+// still full asks before losing it.
+TEST_F(KeepNotesTest, TextWhoseSaveFailedStillCountsAsChanged) {
+    const struct {
+        const char* command;
+        bool showAllFirst;
+        const char* procedure;
+        std::string kept;
+    } saves[] = {
+        {"Save", false, "SAVECFN", "R1\r\none typed"},
+        {"Save All", true, "SAVEALL", std::string(kFiveRecords) + " typed"},
+    };
+    const KeepFault& diskFull = kKeepFaults[1];
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.command);
+        for (const bool closeWhileFull : {false, true}) {
+            SCOPED_TRACE(closeWhileFull ? "closed while the disk is full" : "a row click after");
+            fs::remove_all(dir / "backup");
+            fs::remove(settingsFile());
+            errorReport.reports.clear();
+            boxes.shown.clear();
+            open(kFiveRecords);
+            if (c.showAllFirst) {
+                click("Show All");
+            }
+            typeAtEnd(" typed");
+            // Save All asks its own question first; the close's question is answered No.
+            boxes.answers = c.showAllFirst ? std::vector<BoxAnswer>{BoxAnswer::Yes, BoxAnswer::No}
+                                           : std::vector<BoxAnswer>{BoxAnswer::No};
+            {
+                HeldFault held(diskFull, dir.path());
+                click(c.command);
+                ASSERT_EQ(errorReport.reports,
+                          std::vector<std::string>{runtimeErrorText(err::kDiskFull, c.procedure)});
+                EXPECT_TRUE(editor().isTextChanged());
+                if (closeWhileFull) {
+                    closeBox();
+                    EXPECT_EQ(boxes.shown.back().text, kLoseTextQuestion);
+                    EXPECT_TRUE(window->isVisible()) << "No keeps the window and the text";
+                    EXPECT_EQ(editor().text(), c.kept);
+                }
+            }
+            EXPECT_EQ(readFile(dir / "crm.txt"), kFiveRecords);
+            if (closeWhileFull) {
+                closeBox();  // room again: the text is kept, nothing more asked
+                EXPECT_FALSE(window->isVisible());
+            } else {
+                clickRow(3);
+                EXPECT_EQ(editor().text(), "R4\r\nfour");
+                EXPECT_EQ(status(), kUnsavedNote);
+            }
+            EXPECT_EQ(readFile(backup(kUnsavedName)), c.kept);
+            window.reset();
         }
     }
 }
