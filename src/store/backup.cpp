@@ -154,6 +154,10 @@ void ensureBackupFolder(CoreContext& ctx) {
     if (::mkdir(folder.c_str(), folderMode) == 0) {
         return;
     }
+    // Another Tarnwick starting in the same folder may have made it between the two calls.
+    if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return;
+    }
     // EEXIST after a failed stat: a dangling link or the like stands in the folder's place.
     // ENOENT: the working folder itself is missing.
     const int e = errno == EEXIST   ? err::kPathFileAccessError
