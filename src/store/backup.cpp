@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
+#include <system_error>
 
 #include "common/file_io.h"
 #include "common/local_time.h"
@@ -82,8 +83,12 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     }
 }
 
-std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view bytes,
-                     std::string_view procedure) {
+namespace {
+
+// Writes `bytes` to a new file <prefix><date>_<time>[_n].txt in `folder`: its name, or "" with
+// the error number in `e`.
+std::string writeNewCopy(const std::filesystem::path& folder, CoreContext& ctx,
+                         std::string_view prefix, std::string_view bytes, int& e) {
     const LocalTime now = ctx.clock.now();
     std::string stem(prefix);
     stem += dateText(now);
@@ -91,7 +96,7 @@ std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view
     std::string time = timeText(now);
     std::replace(time.begin(), time.end(), ':', '.');
     stem += time;
-    int e = 0;
+    e = 0;
     for (int n = 1; n <= kMaxNameTries; ++n) {
         std::string name = stem;
         if (n > 1) {
@@ -99,29 +104,67 @@ std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view
             name += numberText(n);
         }
         name += ".txt";
-        WholeFileWriter writer(ctx.workDir / kBackupFolder / name, ctx.syncWrites,
+        WholeFileWriter writer(folder / name, ctx.syncWrites,
                                WriteRules{.keepExisting = true, .newFileMode = backupMode(ctx)});
         writer.append(bytes);
         e = writer.finish();
         if (e == 0) {
-            return std::string(kBackupFolder) + "/" + name;
+            return name;
         }
         if (e != err::kFileAlreadyExists) {
             break;
         }
     }
-    ctx.errors.report(e, procedure);
     return {};
 }
 
-std::string keepTextCopy(const ProgramState& state, CoreContext& ctx, std::string_view prefix,
-                         std::string_view text, std::string_view procedure) {
+// The bytes of `text` as the record's own save would write them: crm.txt's encoding when it
+// holds every character, UTF-8 otherwise.
+std::string copyBytes(const ProgramState& state, std::string_view text) {
     const TextEncoding encoding =
         state.contactFileEncoding == TextEncoding::Windows1252 && !fitsWindows1252(text)
             ? TextEncoding::Utf8
             : state.contactFileEncoding;
     const std::optional<std::string> bytes = encodeFileText(text, encoding);
-    return keepCopy(ctx, prefix, bytes ? *bytes : std::string(text), procedure);
+    return bytes ? *bytes : std::string(text);
+}
+
+}  // namespace
+
+std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view bytes,
+                     std::string_view procedure) {
+    int e = 0;
+    const std::string name = writeNewCopy(ctx.workDir / kBackupFolder, ctx, prefix, bytes, e);
+    if (name.empty()) {
+        ctx.errors.report(e, procedure);
+        return {};
+    }
+    return std::string(kBackupFolder) + "/" + name;
+}
+
+std::string keepCopyIn(const std::filesystem::path& folder, CoreContext& ctx,
+                       std::string_view prefix, std::string_view bytes,
+                       std::string_view procedure) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    int e = 0;
+    const std::string name = writeNewCopy(folder, ctx, prefix, bytes, e);
+    if (name.empty()) {
+        ctx.errors.report(e, procedure);
+        return {};
+    }
+    return (folder / name).string();
+}
+
+std::string keepTextCopy(const ProgramState& state, CoreContext& ctx, std::string_view prefix,
+                         std::string_view text, std::string_view procedure) {
+    return keepCopy(ctx, prefix, copyBytes(state, text), procedure);
+}
+
+std::string keepTextCopyIn(const std::filesystem::path& folder, const ProgramState& state,
+                           CoreContext& ctx, std::string_view prefix, std::string_view text,
+                           std::string_view procedure) {
+    return keepCopyIn(folder, ctx, prefix, copyBytes(state, text), procedure);
 }
 
 std::int32_t nextBackupNumber(std::int32_t number) {

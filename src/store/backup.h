@@ -27,10 +27,19 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx);
 std::string keepCopy(CoreContext& ctx, std::string_view prefix, std::string_view bytes,
                      std::string_view procedure);
 
+// As keepCopy, into `folder` (created when missing) instead of backup/. Returns the copy's
+// full path, or "" after reporting a failure for `procedure`.
+std::string keepCopyIn(const std::filesystem::path& folder, CoreContext& ctx,
+                       std::string_view prefix, std::string_view bytes, std::string_view procedure);
+
 // Writes the in-memory (UTF-8) `text` with keepCopy, in crm.txt's encoding when that can hold
 // every character of it and as UTF-8 otherwise, so the copy reads like the other files.
 std::string keepTextCopy(const ProgramState& state, CoreContext& ctx, std::string_view prefix,
                          std::string_view text, std::string_view procedure);
+// The same bytes as keepTextCopy, written with keepCopyIn into `folder`.
+std::string keepTextCopyIn(const std::filesystem::path& folder, const ProgramState& state,
+                           CoreContext& ctx, std::string_view prefix, std::string_view text,
+                           std::string_view procedure);
 
 // The backup number after `number`: one more, or 1 again past the largest (and for a number
 // below 1 that a hand-edited settings file gave).

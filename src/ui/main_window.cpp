@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string_view>
@@ -31,6 +32,8 @@ namespace tw::ui {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kProductName[] = "Tarnwick ";
 constexpr char kVersion[] = "1.0";
 constexpr char kWelcome[] = "Welcome to Tarnwick!";
@@ -40,7 +43,6 @@ constexpr std::string_view kUnsavedCopyPrefix = "unsaved_";
 constexpr std::string_view kUnsavedNote = "Unsaved text kept in ";
 constexpr std::string_view kLoseTextQuestion =
     "The changed text could not be kept in backup/. Close Tarnwick and lose it?";
-
 }  // namespace
 
 MainWindow::MainWindow(WindowServices services)
@@ -209,14 +211,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::endSession() {
     writeOnClose(CloseReports::None);
+    const int code = textLost_ ? 1 : 0;
     // A signal can arrive while a message box runs its own loop: inside a command, where
     // resuming the command after the close could write again, or inside the start-up, before
     // anything has changed. The process ends here instead, its files written.
     if (QThread::currentThread()->loopLevel() > (handler_ ? 1 : 0)) {
-        std::_Exit(0);
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     hide();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(code);
 }
 
 bool MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
@@ -235,6 +239,25 @@ bool MainWindow::keepUnsavedText(CoreContext& ctx, bool tell) {
         keptNote_ = std::string(kUnsavedNote) + name;
     }
     return true;
+}
+
+bool MainWindow::keepUnsavedTextElsewhere(CoreContext& ctx) {
+    const fs::path& folder = services_.userDataDir;
+    const std::string path =
+        folder.empty()
+            ? std::string()
+            : keepTextCopyIn(folder, state_, ctx, kUnsavedCopyPrefix,
+                             editor_->text(state_.contactFileLineEnds), kHandlerProcedure);
+    std::string line = "tarnwick: the changed text could not be kept in backup/";
+    if (!path.empty()) {
+        line += "; it was kept in " + path;
+    } else if (!folder.empty()) {
+        line += " or in " + folder.string() + "; it is lost";
+    } else {
+        line += "; it is lost";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return !path.empty();
 }
 
 template <typename Handle>
@@ -272,7 +295,9 @@ bool MainWindow::writeOnClose(CloseReports reports) {
         CoreContext quiet{ctx_.messageBox, ctx_.status,       silent,
                           ctx_.clock,      ctx_.workDir,      ctx_.executablePath,
                           ctx_.syncWrites, ctx_.userConfigDir};
-        keepUnsavedText(quiet, false);
+        if (!keepUnsavedText(quiet, false)) {
+            textLost_ = !keepUnsavedTextElsewhere(quiet);
+        }
         withMemory(
             "SAVEBACK", [&] { SAVEBACK(state_, quiet); }, &silent);
         SETTINGS("save", state_, quiet, *placement_);

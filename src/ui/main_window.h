@@ -44,6 +44,9 @@ struct WindowServices {
     RuntimeErrors::Terminate terminate = {};
     // Where the settings go when the executable's folder cannot take them (empty: beside it).
     std::filesystem::path userConfigDir = {};
+    // Where a session end keeps the editor's changed text when backup/ cannot take it (empty:
+    // nowhere else).
+    std::filesystem::path userDataDir = {};
 };
 
 // Test hooks on the routing to the command handler.
@@ -74,10 +77,13 @@ public:
     // text the user changed is kept in backup/, then the backup copy and the settings are
     // written while the window still exists. Later calls do nothing. When the changed text
     // could not be kept and reports may be shown, the user is asked whether to close and lose
-    // it: No returns false, and nothing is closed or written.
+    // it: No returns false, and nothing is closed or written. Without reports the text goes to
+    // the user's data folder instead, and standard error says where it was kept, or that it
+    // could not be kept.
     bool writeOnClose(CloseReports reports = CloseReports::Shown);
     // Ends the program as the close box does, asking nothing (nobody may be there to answer):
-    // the close sequence, then the event loops end with exit code 0.
+    // the close sequence, then the event loops end with exit code 0, or 1 when the changed text
+    // could not be kept anywhere.
     void endSession();
 
     ProgramState& state() { return state_; }
@@ -109,6 +115,10 @@ private:
     // running command has set its own text. False when the copy could not be written (the
     // failure reported through `ctx`): the text then still counts as changed.
     bool keepUnsavedText(CoreContext& ctx, bool tell);
+    // At a session end, when backup/ could not take the changed text: writes the same file to
+    // the user's data folder and says on standard error where it went, or that it is lost
+    // (false).
+    bool keepUnsavedTextElsewhere(CoreContext& ctx);
     // Runs one routed event; the outermost one shows the note of kept text last.
     template <typename Handle>
     void routed(Handle handle);
@@ -138,6 +148,7 @@ private:
     RoutingHooks hooks_;
     bool laidOut_ = false;
     bool closed_ = false;
+    bool textLost_ = false;  // a session end could keep the changed text nowhere
     int routeDepth_ = 0;
     std::string keptNote_;
 };

@@ -52,6 +52,7 @@ int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     SystemClock clock;
     WindowServices services{workDir, executablePath(), beeper, boxes, boxes, clock};
     services.userConfigDir = userConfigFolder();
+    services.userDataDir = userDataFolder();
     MainWindow window(std::move(services));
     // Registered with each window (a process runs one; writeOnExit does nothing once the window
     // is gone), so it runs before whatever the process had set to run at exit earlier.
@@ -65,12 +66,13 @@ int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.endSession(); });
     window.start();
-    QApplication::exec();
+    // 1 only after a session end that could keep the changed text nowhere.
+    const int code = QApplication::exec();
     runningWindow = nullptr;
     if (end == ProgramEnd::ProcessEnd) {
-        endAfterClose(0);
+        endAfterClose(code);
     }
-    return 0;
+    return code;
 }
 
 void endAfterClose(int code) {

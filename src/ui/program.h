@@ -13,8 +13,8 @@ enum class ProgramEnd {
 
 // PBMAIN: builds and shows the main window with the real sound, boxes and clock, working in
 // `workDir` (empty: the current folder), runs the event loop until the window has closed (its
-// backup and settings written) and returns the exit code 0, or ends the process with it.
-// Needs a QApplication.
+// backup and settings written) and returns the exit code (0; 1 after a session end that could
+// keep the editor's changed text nowhere), or ends the process with it. Needs a QApplication.
 int PBMAIN(const std::filesystem::path& workDir = {}, ProgramEnd end = ProgramEnd::Return);
 
 // Ends the process with `code` once the window's close has written and closed every file:

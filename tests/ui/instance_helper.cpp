@@ -2,12 +2,15 @@
 // Usage: tarnwick_test_instance <folder> <name> [real-boxes]. It works in <folder> with the
 // settings file <folder>/tarnwick.ini and a clock set to 7 March 2024 14:05:09. Message boxes
 // are answered Yes; with real-boxes they are the program's own boxes, left for nobody to
-// answer, and the end signals close the window as in the program. It follows request files
+// answer, and the end signals close the window as in the program (ending with its exit code;
+// the user's data folder takes typed text that backup/ cannot). It follows request files
 // that the test creates:
 //   writes <name>.ready once the window runs;
 //   on <name>.save: types " - <name>" at the end of the editor's text and presses Save, then
 //     writes <name>.saved holding every box text shown so far (one per line) and the status;
 //   on <name>.saveall: presses Save All;
+//   on <name>.type: types " - <name>" at the end of the editor's text without saving, then
+//     writes <name>.typed;
 //   after either request, writes <name>.asking once a message box is open;
 //   on <name>.close: closes the window as its close box does and ends with the exit code 0.
 
@@ -24,9 +27,11 @@
 #include "ui/editor_widget.h"
 #include "ui/end_signals.h"
 #include "ui/main_window.h"
+#include "ui/program_identity.h"
 #include "ui/qt_message_box.h"
 #include "ui/status_line.h"
 #include "ui/toolbar.h"
+#include "ui/work_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +43,7 @@ int main(int argc, char* argv[]) {
     const std::string name = argv[2];
     const bool realBoxes = argc == 4 && std::string(argv[3]) == "real-boxes";
     tw::ui::EndSignals::install();
+    tw::ui::setProgramIdentity();
     QApplication app(argc, argv);
     tw::test::FakeTones tones;
     tw::test::FakeMessageBox boxes;
@@ -52,7 +58,9 @@ int main(int argc, char* argv[]) {
                                realBoxes ? static_cast<tw::MessageBoxPort&>(qtBoxes) : boxes,
                                realBoxes ? static_cast<tw::ErrorReportPort&>(qtBoxes) : errors,
                                clock,
-                               {}});
+                               {},
+                               {},
+                               tw::ui::userDataFolder()});
     tw::ui::EndSignals endSignals;
     if (realBoxes) {
         QObject::connect(&endSignals, &tw::ui::EndSignals::received, &window,
@@ -75,6 +83,7 @@ int main(int argc, char* argv[]) {
             touch(name + ".asking", "");
         }
     });
+    bool typed = false;
     bool savingAll = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -82,6 +91,12 @@ int main(int argc, char* argv[]) {
             savingAll = true;
             askWatch.start(5);
             window.toolbar().findChild<QToolButton*>(QStringLiteral("Save All"))->click();
+        }
+        if (!typed && fs::exists(dir / (name + ".type"))) {
+            typed = true;
+            window.editor().moveCursor(QTextCursor::End);
+            window.editor().insertPlainText(QString::fromStdString(" - " + name));
+            touch(name + ".typed", "");
         }
         if (!saved && fs::exists(dir / (name + ".save"))) {
             saved = true;

@@ -43,16 +43,18 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 // A program started in `cwd` without a display (offscreen) and without sound, with the
-// signals it may be sent at their defaults, whatever the test runner ignores.
+// signals it may be sent at their defaults, whatever the test runner ignores; its standard
+// error goes to `errors`.
 class Child {
 public:
     Child(const fs::path& exe, std::vector<std::string> args, const fs::path& cwd,
-          const fs::path& home) {
+          const fs::path& home, const fs::path& errors = "/dev/null") {
         std::vector<std::string> argv = {exe.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = {"HOME=" + home.string(),
                                         "XDG_RUNTIME_DIR=" + home.string(),
                                         "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                        "XDG_DATA_HOME=" + (home / "data").string(),
                                         "PATH=/usr/bin:/bin",
                                         "QT_QPA_PLATFORM=offscreen",
                                         "PULSE_SERVER=unix:/nonexistent"};
@@ -65,7 +67,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t defaults;
@@ -119,6 +122,20 @@ private:
     bool spawned_ = false;
     std::optional<int> status_;
 };
+
+// The lines of standard error that the program wrote itself (not the platform plugin's notes).
+std::string programLines(const std::string& errors) {
+    std::string lines;
+    for (size_t at = 0; at < errors.size();) {
+        size_t end = errors.find('\n', at);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        if (errors.compare(at, 10, "tarnwick: ") == 0) {
+            lines += errors.substr(at, end - at);
+        }
+        at = end;
+    }
+    return lines;
+}
 
 // The program copied into a folder of its own, so that its settings file lies there, and a
 // working folder beside it.
@@ -208,6 +225,74 @@ TEST_F(EndOfSession, ASignalWhileABoxIsOpenEndsWithoutGoingOnWithTheCommand) {
         EXPECT_NE(readFile(work / "tarnwick.ini").find("BackupNumber= 1"), std::string::npos);
         EXPECT_EQ(readFile(work / "crm.txt"), records);
         EXPECT_FALSE(fs::exists(work / "a.saved")) << "the command did not go on";
+    }
+}
+
+// A session end while the editor holds typed text that backup/ cannot take (a plain file stands
+// in its place): the same file goes to the user's data folder and standard error says where;
+// when that cannot be written either, standard error says the text is lost and the exit code
+// is 1. The settings are written all the same.
+TEST_F(EndOfSession, TypedTextThatBackupCannotTakeGoesToTheDataFolder) {
+    const fs::path dataFolder = dir / "data" / "org.tarnwick.Tarnwick";
+    const std::string kept = "Ada Quell\r\nDallas, Texas - a";
+    const struct {
+        const char* name;
+        int sig;
+        bool backupFolder;  // backup/ stays a folder
+        bool dataFolder;    // the user's data folder can be made
+        const char* exit;
+        std::string errorLine;
+    } cases[] = {
+        {"backup/ takes it", SIGTERM, true, true, "exit 0", ""},
+        {"the data folder takes it", SIGTERM, false, true, "exit 0",
+         "tarnwick: the changed text could not be kept in backup/; it was kept in " +
+             (dataFolder / "unsaved_03-07-2024_14.05.09.txt").string() + "\n"},
+        {"the data folder takes it, Ctrl+C", SIGINT, false, true, "exit 0",
+         "tarnwick: the changed text could not be kept in backup/; it was kept in " +
+             (dataFolder / "unsaved_03-07-2024_14.05.09.txt").string() + "\n"},
+        {"nowhere takes it", SIGTERM, false, false, "exit 1",
+         "tarnwick: the changed text could not be kept in backup/ or in " + dataFolder.string() +
+             "; it is lost\n"},
+        {"nowhere takes it, a hangup", SIGHUP, false, false, "exit 1",
+         "tarnwick: the changed text could not be kept in backup/ or in " + dataFolder.string() +
+             "; it is lost\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work);
+        fs::remove_all(dir / "data");
+        fs::create_directories(work);
+        if (!c.dataFolder) {
+            writeFile(dir / "data", "not a folder");
+        }
+        writeFile(work / "crm.txt", "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh");
+        const fs::path errors = dir / "stderr.txt";
+        Child program(TARNWICK_INSTANCE, {work.string(), "a", "real-boxes"}, work, dir.path(),
+                      errors);
+        ASSERT_TRUE(program.spawned());
+        ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.ready") || program.ended(); }));
+        writeFile(work / "a.type", "");
+        ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.typed") || program.ended(); }));
+        if (!c.backupFolder) {
+            fs::remove_all(work / "backup");
+            writeFile(work / "backup", "not a folder");
+        }
+        program.signal(c.sig);
+        ASSERT_TRUE(waitFor([&] { return program.ended(); })) << "the program did not end";
+
+        EXPECT_EQ(program.exitStatus(), c.exit);
+        EXPECT_EQ(programLines(readFile(errors)), c.errorLine);
+        if (c.backupFolder) {
+            EXPECT_EQ(readFile(work / "backup" / "unsaved_03-07-2024_14.05.09.txt"), kept);
+        }
+        if (c.dataFolder && !c.backupFolder) {
+            EXPECT_EQ(listFolder(dataFolder),
+                      std::vector<std::string>{"unsaved_03-07-2024_14.05.09.txt"});
+            EXPECT_EQ(readFile(dataFolder / "unsaved_03-07-2024_14.05.09.txt"), kept);
+        } else if (c.backupFolder) {
+            EXPECT_FALSE(fs::exists(dataFolder)) << "nothing goes there when backup/ takes it";
+        }
+        EXPECT_NE(readFile(work / "tarnwick.ini").find("BackupNumber= 1"), std::string::npos);
     }
 }
 
