@@ -48,12 +48,40 @@ std::size_t validatePrefix(const unsigned char* p, const unsigned char* end, boo
     return static_cast<std::size_t>(p - start);
 }
 
-}  // namespace
-
-bool isValidUtf8(std::string_view bytes) {
+bool isValidUtf8Alone(std::string_view bytes) {
     bool bad = false;
     const std::size_t done = validatePrefix(bytesOf(bytes), bytesOf(bytes) + bytes.size(), bad);
     return !bad && done == bytes.size();
+}
+
+// Bytes per part of a large buffer validated on a thread of its own, and the most parts.
+constexpr std::size_t kValidatePartBytes = std::size_t{4} << 20;
+constexpr std::size_t kMostValidateParts = 8;
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    const std::size_t parts = threadsFor(bytes.size(), kValidatePartBytes, kMostValidateParts);
+    if (parts <= 1) {
+        return isValidUtf8Alone(bytes);
+    }
+    // A large buffer (a whole file's) in parts validated at once, each part starting at a byte
+    // that is no continuation byte: in well-formed UTF-8 that is where a character begins, so
+    // the whole is well-formed exactly when every part is.
+    std::vector<std::size_t> starts(parts + 1, bytes.size());
+    starts[0] = 0;
+    for (std::size_t p = 1; p < parts; ++p) {
+        std::size_t at = std::max(starts[p - 1], bytes.size() / parts * p);
+        while (at < bytes.size() && isContinuation(static_cast<unsigned char>(bytes[at]))) {
+            ++at;
+        }
+        starts[p] = at;
+    }
+    std::vector<char> valid(parts);
+    runInParallel(parts, [&](std::size_t p) {
+        valid[p] = isValidUtf8Alone(bytes.substr(starts[p], starts[p + 1] - starts[p]));
+    });
+    return std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
 }
 
 void Utf8Validator::feed(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include "common/record_folding.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
+#include "common/utf8.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 
@@ -21,6 +22,8 @@ constexpr std::string_view kLoadProcedure = "LOADCRMF";
 constexpr size_t kDataIssueBoxes = 10;
 // The piece of a reloaded file converted and split at a time.
 constexpr std::size_t kReloadPieceBytes = std::size_t{1} << 20;
+
+void finishLoad(ProgramState& state, CoreContext& ctx);
 }  // namespace
 
 // LOADCRMF: reads crm.txt (seeding a blank file), rebuilds the record table, flags empty
@@ -164,6 +167,87 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         seed.finish();
     }
 
+    finishLoad(state, ctx);
+}
+
+namespace {
+
+// True when Windows-1252 bytes of `text` (which the code page holds) would read as UTF-8: only
+// then does a load of them decide on UTF-8. Converted a piece at a time, and a piece of real
+// Windows-1252 text with letters beyond ASCII settles it within its first few of them.
+bool windows1252FormReadsAsUtf8(std::string_view text) {
+    Utf8Validator utf8;
+    std::string piece;
+    while (!text.empty() && !utf8.malformed()) {
+        const std::size_t cut = utf8CutPoint(text, kReloadPieceBytes);
+        piece.clear();
+        if (!appendUtf8AsWindows1252(piece, text.substr(0, cut))) {
+            return true;  // not what was written: the caller reads the file instead
+        }
+        utf8.feed(piece);
+        text.remove_prefix(cut);
+    }
+    return utf8.valid();
+}
+
+// The encoding a load decides on for `text` as written to crm.txt in `written`, when that load
+// would read `text` back as it is; nothing when it would read other characters (or none).
+std::optional<TextEncoding> encodingOfWrittenText(std::string_view text, TextEncoding written) {
+    if (text.empty() || text.starts_with(kUtf8Bom)) {
+        return std::nullopt;  // a blank file is seeded; a leading mark is taken for the file's
+    }
+    if (written != TextEncoding::Windows1252) {
+        // The bytes are the text (after the mark): a load reads them as UTF-8 when they are.
+        return isValidUtf8(text) ? std::optional(written) : std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (utf8::asciiRun(bytes, bytes + text.size()) == text.size()) {
+        return TextEncoding::Utf8;  // ASCII is UTF-8 too
+    }
+    // Windows-1252 bytes that happen to be UTF-8 would be read as other characters.
+    return windows1252FormReadsAsUtf8(text) ? std::nullopt
+                                            : std::optional(TextEncoding::Windows1252);
+}
+
+}  // namespace
+
+bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string_view text) {
+    if (!state.tableLoaded || state.contactFileUnread || !state.contactFile.exists) {
+        return false;
+    }
+    const std::optional<TextEncoding> encoding =
+        encodingOfWrittenText(text, state.contactFileEncoding);
+    if (!encoding) {
+        return false;
+    }
+    try {
+        // Split a piece at a time, as a reload splits the file (the old records lend their
+        // storage). The split is one of ASCII bytes, which both encodings share.
+        RecordSplitter splitter(state.records);
+        for (std::size_t at = 0; at < text.size(); at += kReloadPieceBytes) {
+            splitter.feed(text.substr(at, kReloadPieceBytes));
+        }
+        splitter.finish();
+    } catch (const std::bad_alloc&) {
+        std::vector<std::string>().swap(state.records);
+        return false;  // the caller's load from the file then reports it as a load does
+    }
+    state.contactFileEncoding = *encoding;
+    // CR and LF are the same bytes in the text and in the file; a text without a line break
+    // keeps the line ends this run found before, as a reload does.
+    LineEndScanner lineEnds;
+    lineEnds.feed(text);
+    if (lineEnds.sawLineBreak()) {
+        state.contactFileLineEnds = lineEnds.lineEnds();
+    }
+    finishLoad(state, ctx);
+    return true;
+}
+
+namespace {
+
+// The end of every load: the search copy folded, the "Data Issue:" boxes and the record count.
+void finishLoad(ProgramState& state, CoreContext& ctx) {
     refoldAllRecords(state);
 
     // One box per empty record for the first few; a file of a million empty records then
@@ -195,6 +279,8 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
 
     ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.records.size())));
 }
+
+}  // namespace
 
 // True (after the message) when this run could not read crm.txt and so may not replace it.
 bool refuseUnreadFile(const ProgramState& state, CoreContext& ctx) {

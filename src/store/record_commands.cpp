@@ -97,7 +97,8 @@ bool SHOWALL(ProgramState& state, CoreContext& /*ctx*/, RecordCommandPorts ports
     return true;
 }
 
-// Asks "Update All CRM Data?"; on Yes writes the trimmed editor text as crm.txt and reloads it.
+// Asks "Update All CRM Data?"; on Yes writes the trimmed editor text as crm.txt and rebuilds the
+// table from it.
 CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
     const BoxAnswer answer = ctx.messageBox.show(kSaveAllQuestion, kSaveAllCaption,
                                                  BoxButtons::YesNo, BoxIcon::Question);
@@ -118,7 +119,11 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         // No reload: it would put another program's version in place of the table.
         return {.keptChangedFile = true};
     }
-    LOADCRMF(state, ctx);
+    // The table is built from the text just written; the file is read back only where that
+    // cannot give what a load of it gives, or where the write did not go through.
+    if (write != ContactWrite::Written || !loadWrittenText(state, ctx, whole)) {
+        LOADCRMF(state, ctx);
+    }
     clampCurrentRecord(state);
     DISPLAYC(state, ports.list);
     const bool written = write == ContactWrite::Written;

@@ -318,6 +318,50 @@ TEST(TextEncoding, ALargeTextIsCheckedForWindows1252InParts) {
     EXPECT_FALSE(fitsWindows1252(euros));
 }
 
+// Many megabytes are validated in parts at once: a flaw is found wherever it stands, at a part's
+// first or last byte too, and characters across the parts' edges are well-formed.
+TEST(TextEncoding, ALargeBufferIsValidatedAsUtf8InParts) {
+    const size_t size = 20u << 20;
+    std::vector<size_t> places = {0, size - 4};
+    for (size_t parts = 2; parts <= 8; ++parts) {
+        for (size_t p = 1; p < parts; ++p) {
+            for (const size_t shift : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
+                places.push_back(size / parts * p - shift);
+            }
+        }
+    }
+    struct Insert {
+        const char* name;
+        const char* bytes;  // four bytes
+        bool valid;
+    };
+    const Insert inserts[] = {
+        {"one four-byte character", "\xF0\x9F\x98\x80", true},
+        {"two two-byte characters", "\xC3\xA9\xC3\xA9", true},
+        {"cut short", "\xF0\x9F\x98!", false},
+        {"continuation bytes without a lead byte", "!\x80\x80!", false},
+        {"a surrogate", "\xED\xA0\x80!", false},
+        {"an overlong form", "!\xC0\xAF!", false},
+    };
+    std::string bytes(size, 'a');
+    for (const size_t at : places) {
+        SCOPED_TRACE(at);
+        for (const Insert& in : inserts) {
+            SCOPED_TRACE(in.name);
+            bytes.replace(at, 4, in.bytes, 4);
+            EXPECT_EQ(isValidUtf8(bytes), in.valid);
+            bytes.replace(at, 4, "aaaa");
+        }
+    }
+    std::string smileys;
+    while (smileys.size() + 4 <= size) {
+        smileys += "\U0001F600";
+    }
+    EXPECT_TRUE(isValidUtf8(smileys));
+    smileys.pop_back();  // the last character cut short
+    EXPECT_FALSE(isValidUtf8(smileys));
+}
+
 TEST(TextEncoding, CutsNeverSplitACharacter) {
     const std::string text = "a\u00E9\u738B\U0001F600";  // 1 + 2 + 3 + 4 bytes
     const size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/case_folding.h"
+#include "common/file_io.h"
 #include "common/record_folding.h"
 #include "search/contact_list.h"
 #include "store/backup.h"
@@ -338,6 +339,170 @@ void expectStoreAsUtf8Question(const ShownBox& box) {
 
 // A Windows-1252 file from the Windows program: Z\xFCrich is Zürich.
 constexpr const char* kWindows1252File = "Z\xFCrich\r\none\r\n++++\r\nK\xF6hler\r\ntwo";
+
+// Save All builds the table from the text it has just written instead of reading crm.txt back.
+// Both ways are run side by side, each in a folder of its own from the same start: every part
+// of the state the program goes on with must come out the same.
+TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
+    std::string everyHighByte;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        everyHighByte += static_cast<char>(b);
+    }
+    const std::string highLetters = windows1252ToUtf8(everyHighByte);
+    std::string manyEmpty = "First";
+    for (int i = 0; i < 12; ++i) {
+        manyEmpty += "\r\n++++\r\n \r\n";
+    }
+    manyEmpty += "\r\n++++\r\nLast";
+    // Records across several of the pieces the text is split in, a delimiter on each edge.
+    std::string large;
+    while (large.size() < (std::size_t{5} << 20) / 2) {
+        large += "K\u00F6hler Stra\u00DFe " + std::to_string(large.size()) + "\r\nnote++";
+        large += large.size() % 7 == 0 ? "++\r\n" : "++++\r\n";
+    }
+    large += "End";
+
+    struct Case {
+        const char* name;
+        std::string file;  // crm.txt at the start
+        std::string editorText;
+        std::int32_t cfn;
+        std::vector<BoxAnswer> answers;  // to the question whether the file becomes UTF-8
+        bool fromText;                   // the table is built without reading the file
+    };
+    const Case cases[] = {
+        {"CR LF, Windows-1252 with every high byte",
+         kWindows1252File,
+         "A " + highLetters + "\r\nnote\r\n++++\r\n" + highLetters,
+         2,
+         {},
+         true},
+        {"LF, UTF-8", "\u00E9\n++++\nB", "\u0410\u043B\nline\n++++\nB\U0001F600\n", 1, {}, true},
+        {"a text without line breaks keeps the file's LF", "A\nx\n++++\nB", "A++++B", 1, {}, true},
+        {"LF and then CR LF", "A\nx\n++++\nB", "A\nx\r\n++++\r\nB", 2, {}, true},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "A\r\n++++\r\nB",
+         "\u738B\r\n++++\r\n\u00FC",
+         1,
+         {},
+         true},
+        {"empty records", kFiveRecords, "A\r\n++++\r\n\r\n++++\r\n \r\n++++\r\nB", 3, {}, true},
+        {"more empty records than boxes", kFiveRecords, manyEmpty, 5, {}, true},
+        {"runs of plus signs", kFiveRecords, "A+++++++++B\r\n++++++\r\nC ++++ + ++ D", 1, {}, true},
+        {"blanks at the records' ends",
+         kFiveRecords,
+         "\r\n  A  \r\n++++\r\n \r\n B \t\r\n++++  \r\n\tC\t \r\n",
+         1,
+         {},
+         true},
+        {"Yes to the UTF-8 question",
+         kWindows1252File,
+         "\u0141ucja\r\n++++\r\nZ\u00FCrich",
+         1,
+         {BoxAnswer::Yes},
+         true},
+        {"ASCII in a Windows-1252 file makes it UTF-8",
+         kWindows1252File,
+         "A\r\n++++\r\nB",
+         1,
+         {},
+         true},
+        {"Windows-1252 bytes that start like UTF-8",
+         kWindows1252File,
+         "\u00C3\u00A9 x\r\n++++\r\n\u00FC",
+         1,
+         {},
+         true},
+        {"a long text", kWindows1252File, large, 9, {}, true},
+        {"fewer records than CFN", kFiveRecords, "Only", 5, {}, true},
+        // A load of these bytes reads other characters: the file is read back.
+        {"Windows-1252 bytes that are UTF-8",
+         kWindows1252File,
+         "\u00C3\u00A9\r\n++++\r\nB",
+         1,
+         {},
+         false},
+        {"a leading byte-order mark in the text",
+         kFiveRecords,
+         "\uFEFFA\r\n++++\r\nB",
+         1,
+         {},
+         false},
+        {"bytes that are no UTF-8", kFiveRecords, "A\xFF\r\n++++\r\nB", 1, {}, false},
+        {"an empty text seeds the file", kFiveRecords, " \r\n+", 1, {}, false},
+    };
+
+    struct Side {
+        TempDir dir;
+        CoreHarness h{dir.path()};
+        FakeList list;
+        std::filesystem::path crm() const { return dir / "crm.txt"; }
+    };
+    // Start-up from the case's file, then Save All's write and rebuild; true when the table was
+    // built from the text.
+    auto saveAll = [](Side& s, const Case& c, bool fromText) {
+        writeFile(s.crm(), c.file);
+        LOADCRMF(s.h.state, s.h.ctx);
+        DISPLAYC(s.h.state, s.list);
+        s.h.state.cfn = c.cfn;
+        s.h.box.shown.clear();
+        s.h.status.texts.clear();
+        s.h.box.answers = c.answers;
+        const std::string_view whole = trimChars(c.editorText, "\r\n +");
+        EXPECT_TRUE(settleContactEncoding(s.h.state, s.h.ctx, whole));
+        EXPECT_EQ(writeContactFile(s.h.state, s.h.ctx, whole, "SAVEALL"), ContactWrite::Written);
+        const bool built = fromText && loadWrittenText(s.h.state, s.h.ctx, whole);
+        if (!built) {
+            LOADCRMF(s.h.state, s.h.ctx);
+        }
+        clampCurrentRecord(s.h.state);
+        DISPLAYC(s.h.state, s.list);
+        return built;
+    };
+    auto folded = [](ProgramState& state) {
+        std::vector<std::string> copy;
+        for (std::size_t i = 0; i < foldedRecords(state).size(); ++i) {
+            copy.emplace_back(foldedRecords(state)[i]);
+        }
+        return copy;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side text;
+        Side file;
+        EXPECT_EQ(saveAll(text, c, true), c.fromText);
+        EXPECT_FALSE(saveAll(file, c, false));
+        EXPECT_TRUE(readFile(text.crm()) == readFile(file.crm()));
+
+        const ProgramState& a = text.h.state;
+        const ProgramState& b = file.h.state;
+        EXPECT_EQ(a.records, b.records);
+        EXPECT_EQ(folded(text.h.state), folded(file.h.state));
+        EXPECT_EQ(a.contactFileEncoding, b.contactFileEncoding);
+        EXPECT_EQ(a.contactFileLineEnds, b.contactFileLineEnds);
+        EXPECT_EQ(a.contactFileUnread, b.contactFileUnread);
+        EXPECT_EQ(a.utf8QuestionAsked, b.utf8QuestionAsked);
+        EXPECT_EQ(a.utf8Declined, b.utf8Declined);
+        EXPECT_EQ(a.cfn, b.cfn);
+        EXPECT_EQ(a.tableLoaded, b.tableLoaded);
+        EXPECT_EQ(a.contactFile.exists, b.contactFile.exists);
+        EXPECT_EQ(a.contactFile.size, b.contactFile.size);
+        EXPECT_EQ(a.contactFile.hash, b.contactFile.hash);
+        // The fingerprint kept is the file's as a read of it finds it, times included.
+        const ReadResult onDisk = readWholeFile(text.crm());
+        ASSERT_EQ(onDisk.error, 0);
+        EXPECT_TRUE(sameContent(a.contactFile, onDisk.fingerprint));
+        EXPECT_EQ(a.contactFile.mtimeSec, onDisk.fingerprint.mtimeSec);
+        EXPECT_EQ(a.contactFile.mtimeNsec, onDisk.fingerprint.mtimeNsec);
+        EXPECT_EQ(text.h.box.shown, file.h.box.shown);
+        EXPECT_EQ(text.h.status.texts, file.h.status.texts);
+        EXPECT_EQ(text.h.errorReport.reports, file.h.errorReport.reports);
+        EXPECT_EQ(rowTitles(text.list), rowTitles(file.list));
+        EXPECT_EQ(rowPositions(text.list), rowPositions(file.list));
+    }
+}
 
 TEST_F(RecordCommands, SavesKeepEachFileInItsEncodingWhileItCanHoldTheText) {
     struct Case {
