@@ -1,5 +1,5 @@
 #pragma once
-// Running the parts of one job on several threads at once.
+// Running the pieces of one job on several threads at once.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,15 +17,15 @@ inline std::size_t threadsFor(std::size_t units, std::size_t unitsPerThread, std
         1, std::min({cores, most, units / std::max<std::size_t>(1, unitsPerThread)}));
 }
 
-// Calls part(0) .. part(parts - 1), each on a thread of its own (part 0 on this one), and
-// returns once all have ended. An exception a part throws (out of memory) is thrown here once
-// every part has ended. When no thread can be had, the parts run here one after another.
-template <typename Part>
-void runInParallel(std::size_t parts, const Part& part) {
-    std::vector<std::exception_ptr> failures(parts);
+// Calls piece(0) .. piece(count - 1), each on a thread of its own (piece 0 on this one), and
+// returns once all have ended. An exception a piece throws (out of memory) is thrown here once
+// every piece has ended. When no thread can be had, the pieces run here one after another.
+template <typename Piece>
+void runInParallel(std::size_t count, const Piece& piece) {
+    std::vector<std::exception_ptr> failures(count);
     auto run = [&](std::size_t p) {
         try {
-            part(p);
+            piece(p);
         } catch (...) {
             failures[p] = std::current_exception();
         }
@@ -33,17 +33,17 @@ void runInParallel(std::size_t parts, const Part& part) {
     std::vector<std::thread> threads;
     std::size_t started = 1;
     try {
-        threads.reserve(parts > 0 ? parts - 1 : 0);
-        for (; started < parts; ++started) {
+        threads.reserve(count > 0 ? count - 1 : 0);
+        for (; started < count; ++started) {
             threads.emplace_back(run, started);
         }
     } catch (...) {
-        // No more threads to be had: the parts not started run here.
-        for (std::size_t p = started; p < parts; ++p) {
+        // No more threads to be had: the pieces not started run here.
+        for (std::size_t p = started; p < count; ++p) {
             run(p);
         }
     }
-    if (parts > 0) {
+    if (count > 0) {
         run(0);
     }
     for (std::thread& t : threads) {
