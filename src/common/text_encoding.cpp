@@ -54,34 +54,39 @@ bool isValidUtf8Alone(std::string_view bytes) {
     return !bad && done == bytes.size();
 }
 
-// Bytes per part of a large buffer validated on a thread of its own, and the most parts.
-constexpr std::size_t kValidatePartBytes = std::size_t{4} << 20;
-constexpr std::size_t kMostValidateParts = 8;
+// Bytes per part of a large text checked on a thread of its own, and the most parts.
+constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+constexpr std::size_t kMostParts = 8;
 
-}  // namespace
-
-bool isValidUtf8(std::string_view bytes) {
-    const std::size_t parts = threadsFor(bytes.size(), kValidatePartBytes, kMostValidateParts);
+// True when `check` holds for all of `text`. A large text (a whole file's) is cut into parts
+// checked at once, each starting at a byte that is no continuation byte: in well-formed UTF-8
+// that is where a character begins, so the whole passes exactly when every part does.
+template <typename Check>
+bool holdsInParts(std::string_view text, const Check& check) {
+    const std::size_t parts = threadsFor(text.size(), kPartBytes, kMostParts);
     if (parts <= 1) {
-        return isValidUtf8Alone(bytes);
+        return check(text);
     }
-    // A large buffer (a whole file's) in parts validated at once, each part starting at a byte
-    // that is no continuation byte: in well-formed UTF-8 that is where a character begins, so
-    // the whole is well-formed exactly when every part is.
-    std::vector<std::size_t> starts(parts + 1, bytes.size());
+    std::vector<std::size_t> starts(parts + 1, text.size());
     starts[0] = 0;
     for (std::size_t p = 1; p < parts; ++p) {
-        std::size_t at = std::max(starts[p - 1], bytes.size() / parts * p);
-        while (at < bytes.size() && isContinuation(static_cast<unsigned char>(bytes[at]))) {
+        std::size_t at = std::max(starts[p - 1], text.size() / parts * p);
+        while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at]))) {
             ++at;
         }
         starts[p] = at;
     }
-    std::vector<char> valid(parts);
+    std::vector<char> held(parts);
     runInParallel(parts, [&](std::size_t p) {
-        valid[p] = isValidUtf8Alone(bytes.substr(starts[p], starts[p + 1] - starts[p]));
+        held[p] = check(text.substr(starts[p], starts[p + 1] - starts[p]));
     });
-    return std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
+    return std::all_of(held.begin(), held.end(), [](char h) { return h != 0; });
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    return holdsInParts(bytes, isValidUtf8Alone);
 }
 
 void Utf8Validator::feed(std::string_view bytes) {
@@ -349,33 +354,10 @@ bool fitsWindows1252Alone(std::string_view text) {
     return true;
 }
 
-// Bytes per part of a large text checked on a thread of its own, and the most parts.
-constexpr std::size_t kFitsPartBytes = std::size_t{4} << 20;
-constexpr std::size_t kMostFitsParts = 8;
-
 }  // namespace
 
 bool fitsWindows1252(std::string_view text) {
-    const std::size_t parts = threadsFor(text.size(), kFitsPartBytes, kMostFitsParts);
-    if (parts <= 1) {
-        return fitsWindows1252Alone(text);
-    }
-    // A large text (a whole file's) in parts checked at once, each part ending where a
-    // character begins.
-    std::vector<std::size_t> starts(parts + 1, text.size());
-    starts[0] = 0;
-    for (std::size_t p = 1; p < parts; ++p) {
-        std::size_t at = std::max(starts[p - 1], text.size() / parts * p);
-        while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at]))) {
-            ++at;
-        }
-        starts[p] = at;
-    }
-    std::vector<char> fits(parts);
-    runInParallel(parts, [&](std::size_t p) {
-        fits[p] = fitsWindows1252Alone(text.substr(starts[p], starts[p + 1] - starts[p]));
-    });
-    return std::all_of(fits.begin(), fits.end(), [](char f) { return f != 0; });
+    return holdsInParts(text, fitsWindows1252Alone);
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {
