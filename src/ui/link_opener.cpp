@@ -119,17 +119,12 @@ void OPENLINK(const EditorWidget& editor, const LinkNotice& notice, StatusPort* 
     if (!address.isValid()) {
         return;
     }
-    // A link refused here (a file on another machine) says so, like one nothing could open.
+    // A link refused here (a file on another machine), or one that nothing could open (no
+    // browser, mail program or xdg-open), says so: the click would otherwise do nothing at all,
+    // which looks like a link that cannot be clicked.
     const QUrl url = openableUrl(address);
-    if (!url.isValid()) {
-        if (status != nullptr) {
-            status->setText(toText8(QStringLiteral("Could not open ") + link));
-        }
-        return;
-    }
-    // Without a browser or mail program (or xdg-open) the click would otherwise do nothing at
-    // all, which looks like a link that cannot be clicked.
-    if (!open(url) && status != nullptr) {
+    const bool opened = url.isValid() && open(url);
+    if (!opened && status != nullptr) {
         status->setText(toText8(QStringLiteral("Could not open ") + link));
     }
 }
