@@ -44,6 +44,13 @@ void writeOnExit() {
 
 }  // namespace
 
+void closeOnSessionEnd(MainWindow& window, EndSignals& endSignals) {
+    QObject::connect(&endSignals, &EndSignals::received, &window,
+                     [&window] { window.endSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.endSession(); });
+}
+
 int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     ignoreFileSizeSignal();
     EndSignals::install();
@@ -58,13 +65,8 @@ int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     // is gone), so it runs before whatever the process had set to run at exit earlier.
     std::atexit(writeOnExit);
     runningWindow = &window;
-    // A signal or the session manager's end of the session closes the window as its close box
-    // does, asking nothing.
     EndSignals endSignals;
-    QObject::connect(&endSignals, &EndSignals::received, &window,
-                     [&window] { window.endSession(); });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.endSession(); });
+    closeOnSessionEnd(window, endSignals);
     window.start();
     // 1 only after a session end that could keep the changed text nowhere.
     const int code = QApplication::exec();

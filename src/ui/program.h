@@ -5,6 +5,13 @@
 
 namespace tw::ui {
 
+class EndSignals;
+class MainWindow;
+
+// A signal (`endSignals`) or the session manager's end of the session closes `window` as its
+// close box does, asking nothing.
+void closeOnSessionEnd(MainWindow& window, EndSignals& endSignals);
+
 // How PBMAIN ends once its window has closed.
 enum class ProgramEnd {
     Return,      // returns 0, every object destroyed (for callers that go on)

@@ -27,6 +27,7 @@
 #include "ui/editor_widget.h"
 #include "ui/end_signals.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 #include "ui/program_identity.h"
 #include "ui/qt_message_box.h"
 #include "ui/status_line.h"
@@ -63,8 +64,7 @@ int main(int argc, char* argv[]) {
                                tw::ui::userDataFolder()});
     tw::ui::EndSignals endSignals;
     if (realBoxes) {
-        QObject::connect(&endSignals, &tw::ui::EndSignals::received, &window,
-                         [&window] { window.endSession(); });
+        tw::ui::closeOnSessionEnd(window, endSignals);  // as the program does
     }
     window.start();
     // Written whole under another name first: a test that sees the file sees all of it.
