@@ -22,6 +22,7 @@
 #include "ui/editor_widget.h"
 #include "ui/find_dialog.h"
 #include "ui/layout.h"
+#include "ui/program_identity.h"
 #include "ui/search_box_widget.h"
 #include "ui/shortcuts.h"
 #include "ui/status_line.h"
@@ -34,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kProductName[] = "Tarnwick ";
-constexpr char kVersion[] = "1.0";
 constexpr char kWelcome[] = "Welcome to Tarnwick!";
 constexpr int kClientSize = 800;
 // Unsaved editor text is kept under this name start; the status line tells where.
@@ -59,7 +58,7 @@ MainWindow::MainWindow(WindowServices services)
     ctx_.userConfigDir = services_.userConfigDir;
     setObjectName("mainWindow");
     setFont(dialogFont());
-    setWindowTitle(QString::fromLatin1(kProductName) + QString::fromLatin1(kVersion));
+    setWindowTitle(QLatin1String(kDisplayName) + u' ' + QLatin1String(kProgramVersion));
     setWindowIcon(resourceIcon("xlogo"));
 
     // Client area 800 x 800, the outer window centred on the primary screen's work area (again
@@ -319,11 +318,13 @@ bool MainWindow::writeOnClose(CloseReports reports) {
 }
 
 void MainWindow::routeCommand(int id) {
-    withMemory(kHandlerProcedure, [&] {
-        if (!handler_ || (hooks_.command && hooks_.command(id))) {
-            return;
+    if (!handler_) {
+        return;
+    }
+    routed([&] {
+        if (!(hooks_.command && hooks_.command(id))) {
+            handler_->command(id);
         }
-        routed([&] { handler_->command(id); });
     });
 }
 
