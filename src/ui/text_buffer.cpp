@@ -319,9 +319,12 @@ void TextBuffer::write8(std::string& out, LineEnds ends) const {
             o += bytes.size() - copied;
         },
         [&o, ends](char32_t c) {
-            const Utf8Bytes e = utf8Bytes(c, ends);
-            std::memcpy(o, e.bytes.data(), e.length);
-            o += e.length;
+            if (c == u'\n') {
+                const std::string_view lineEnd = lineBreak(ends);
+                o = std::copy(lineEnd.begin(), lineEnd.end(), o);
+            } else {
+                o = utf8::putUtf8(o, c);
+            }
         });
 }
 
