@@ -62,8 +62,6 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setFocusPolicy(Qt::NoFocus);
 
-    const QColor iconColor = palette().color(QPalette::Active, QPalette::ButtonText);
-    const QColor disabledColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
     for (const ToolbarEntry& e : kEntries) {
         if (e.caption == nullptr) {
             auto* gap = new QWidget(this);
@@ -75,8 +73,7 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
         }
         // A plain action, so that when the window is too narrow for it the toolbar's overflow
         // button offers it in its menu, with its caption and icon.
-        auto* action = new QAction(tintedIcon(e.icon, iconColor, disabledColor),
-                                   QString::fromLatin1(e.caption), this);
+        auto* action = new QAction(QString::fromLatin1(e.caption), this);
         action->setProperty(kIconProperty, QByteArray(e.icon));
         const int command = e.command;
         connect(action, &QAction::triggered, this, [fire, command] { fire(command); });
@@ -89,6 +86,7 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
         // The buttons show no tooltips.
         button->installEventFilter(this);
     }
+    tintIcons();
 }
 
 void Toolbar::tintIcons() {
