@@ -28,8 +28,8 @@
 
 #include "common/text_encoding.h"
 #include "contact_generator.h"
-#include "ui/editor_widget.h"
-#include "ui/text_convert.h"
+#include "ui/editor/editor_widget.h"
+#include "ui/shared/text_convert.h"
 
 namespace {
 

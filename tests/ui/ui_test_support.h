@@ -24,10 +24,10 @@
 
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "ui/editor_widget.h"
-#include "ui/find_dialog.h"
-#include "ui/main_window.h"
-#include "ui/toolbar.h"
+#include "ui/editor/editor_widget.h"
+#include "ui/editor/find_dialog.h"
+#include "ui/window/main_window.h"
+#include "ui/window/toolbar.h"
 
 namespace tw::ui {
 

@@ -1,0 +1,189 @@
+#pragma once
+// The editor's view for large texts: plain text over a TextBuffer that lays out and draws only
+// the lines on screen, wraps them at the view's width, and has its own caret, selection, undo,
+// clipboard, find and link marking. A line longer than kPieceLength characters is laid out in
+// pieces of that length, so one long line costs no more than a screenful.
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QTextLayout>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/find_in_editor.h"
+#include "ui/editor/link_detector.h"
+#include "ui/editor/link_opener.h"
+#include "ui/editor/text_buffer.h"
+
+namespace tw::ui {
+
+inline constexpr int kPieceLength = 4096;
+
+class LargeTextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit LargeTextView(QWidget* parent = nullptr);
+    ~LargeTextView() override;
+
+    // The text as 8-bit bytes (see TextBuffer): replaces the text, clears undo, caret at start.
+    void setText8(std::string_view bytes);
+    void writeText8(std::string& out, LineEnds ends = LineEnds::CrLf) const {
+        buffer_.write8(out, ends);
+    }
+    // Frees the text (the view is then empty).
+    void clear();
+
+    int length() const { return buffer_.length(); }
+    int lineCount() const { return buffer_.lineCount(); }
+    // The text from `start` to `end`, a line break as U+2029 (as a text cursor gives it).
+    QString textBetween(int start, int end) const;
+    TextRange selection() const;
+    int caretPosition() const { return caret_; }
+    QString selectedText() const;
+    std::optional<TextRange> find(std::u16string_view term, int from, bool down) const;
+    // Selects `range` (the caret at its end) and scrolls it into view.
+    void select(TextRange range);
+    std::optional<LinkSpan> linkAt(int position) const;
+    // The link range drawn underlined in the link colour at `position`, if the line has been
+    // drawn.
+    std::optional<LinkSpan> markedLinkAt(int position) const;
+    int characterAt(const QPoint& viewportPoint) const;
+    // The caret's rectangle at `position`, in viewport coordinates, scrolled into view first
+    // with `scroll` (else empty when the position is not on the screen).
+    QRect caretRect(int position, bool scroll = true) const;
+
+    // True when the text differs from what setText8 put there or markSaved last saw (an undo
+    // back to that text, or typing it back, counts as unchanged).
+    bool isChanged() const;
+    void markSaved() { cleanIndex_ = undoIndex_; }
+
+    void copy() const;
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+    bool canUndo() const { return undoIndex_ > 0; }
+    void selectAll();
+    // Replaces the selection with `text` (any line break form) as one undo step.
+    void insertText(const QString& text);
+
+signals:
+    void linkNotice(const tw::ui::LinkNotice& notice);
+    void textChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private:
+    // A piece: a whole line, or kPieceLength characters of a long one.
+    struct Piece {
+        int line = 0;
+        int index = 0;  // which piece of its line
+    };
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        int start = 0;  // text position of the piece's first character
+        int end = 0;    // just after its last (before the line break)
+        int height = 0;
+        QList<QTextLayout::FormatRange> links;
+    };
+
+    int pieceCount(int line) const;
+    int pieceStart(int line, int index) const;
+    Piece pieceOf(int pos) const;
+    std::optional<Piece> nextPiece(Piece p) const;
+    std::optional<Piece> previousPiece(Piece p) const;
+    // The scroll bar's value for a piece (pieces before it) and back.
+    int pieceNumber(Piece p) const;
+    Piece pieceAtNumber(int number) const;
+    Laid& laid(Piece p) const;
+    void layOut(Laid& l) const;
+    void forgetLayouts(int fromLine, int toLine, int lineDelta);
+    std::vector<LinkSpan> linksAround(int from, int to) const;
+    void refreshLinkFormats(int from, int to) const;
+
+    // Where the piece's top is drawn: pieces from the top one down, with their y.
+    struct Placed {
+        Piece piece;
+        int y;
+    };
+    std::vector<Placed> visiblePieces() const;
+    int textPositionAt(const QPoint& viewportPoint) const;
+    void setCaret(int pos, bool keepAnchor, bool keepColumn = false);
+    void ensureCaretVisible() const;
+    // Scrolls so that the line holding `position` shows.
+    void showPosition(int position) const;
+    void moveVertically(int visualLines, bool keepAnchor);
+    void scrollByVisualLines(int lines);
+    void updateScrollBar() const;
+    void restartBlink();
+    int wordStart(int pos) const;
+    int wordEnd(int pos) const;
+    int previousWord(int pos) const;
+    int nextWord(int pos) const;
+    int previousCharacter(int pos) const;
+    int nextCharacter(int pos) const;
+    // Replaces `from`..`to` with `text` ('\n' breaks), recording undo; `typing` merges with a
+    // typing step just before it.
+    void edit(int from, int to, const std::u16string& text, bool typing = false);
+    void applyEdit(int from, int to, const std::u16string& text);
+    std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
+    // Puts the selection on the X11 selection clipboard, where the system has one.
+    void offerSelection() const;
+
+    TextBuffer buffer_;
+    int caret_ = 0;
+    int anchor_ = 0;
+    int desiredX_ = -1;
+    // The scroll position (moved by const functions that bring a position into view).
+    mutable Piece top_{};
+    mutable int topLine_ = 0;  // the first visual line of top_ drawn at the top
+    // Lines longer than one piece, with their piece counts, in line order.
+    std::vector<std::pair<int, int>> longLines_;
+
+    struct Step {
+        int pos = 0;
+        std::u16string removed;
+        std::u16string inserted;
+    };
+    std::vector<Step> undo_;
+    int undoIndex_ = 0;
+    int cleanIndex_ = 0;
+    bool typingOpen_ = false;
+
+    mutable std::map<std::pair<int, int>, Laid> layouts_;
+    QTextCharFormat linkFormat_;
+    QBasicTimer blink_;
+    bool caretOn_ = true;
+    bool selecting_ = false;
+    int wheelRest_ = 0;
+    // The input method's text being composed at the caret, and its cursor in it.
+    QString preedit_;
+    int preeditCursor_ = 0;
+    std::optional<LinkSpan> pressedLink_;
+};
+
+}  // namespace tw::ui

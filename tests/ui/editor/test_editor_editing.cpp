@@ -1,0 +1,546 @@
+// Editing in the editor by keyboard and clipboard, undo and the changed state, and which view
+// shows which text. Run against both views (see editor_test_app.cpp).
+
+#include <gtest/gtest.h>
+
+#include "ui/qt_print.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ui/editor/editor_widget.h"
+#include "ui/editor/text_buffer.h"
+
+namespace tw::ui {
+namespace {
+
+bool largeViewRun() {
+    return std::getenv("TARNWICK_TEST_LARGE_VIEW") != nullptr;
+}
+
+QWidget* keyTarget(EditorWidget& ed) {
+    return ed.focusProxy() ? ed.focusProxy() : &ed;
+}
+
+// Shows the editor at `width` x `height`; true once it is on the screen.
+[[nodiscard]] bool shown(EditorWidget& ed, int width, int height) {
+    ed.resize(width, height);
+    ed.show();
+    return QTest::qWaitForWindowExposed(&ed);
+}
+
+TEST(EditorView, ShowsTextInTheViewThisRunTests) {
+    EditorWidget ed;
+    ed.setText("short");
+    EXPECT_EQ(ed.showsLargeView(), largeViewRun());
+}
+
+// In normal use a record shows in the plain text editor, a whole file or a very long line in
+// the large view; the text and the focus go along when the view changes.
+TEST(EditorView, LargeTextsAndLongLinesShowInTheLargeView) {
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    EditorWidget::setLargeTextThreshold(kLargeTextBytes);
+    {
+        EditorWidget ed;
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.activateWindow();
+        ed.giveFocus();
+        struct Case {
+            const char* name;
+            std::string text;
+            bool large;
+        };
+        const std::string longLine(static_cast<size_t>(kLargeLineLength) + 1, 'w');
+        const Case cases[] = {
+            {"a record", "Jo Smith\r\nPhone 555", false},
+            {"a whole file", std::string(static_cast<size_t>(kLargeTextBytes), 'x'), true},
+            {"back to a record", "Ann\r\nNotes", false},
+            {"one long title", longLine + "\r\nbody", true},
+            {"a long line in the body", "Title\r\n" + longLine, true},
+            {"a line just short enough", std::string(static_cast<size_t>(kLargeLineLength), 'w'),
+             false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ed.setText(c.text);
+            EXPECT_EQ(ed.showsLargeView(), c.large);
+            EXPECT_EQ(ed.text(), c.text);
+            EXPECT_TRUE(ed.hasFocus()) << "the focus stays in the editor";
+            EXPECT_EQ(ed.accessibleName(), "Editor");
+            if (c.large) {
+                EXPECT_EQ(ed.focusProxy()->accessibleName(), "Editor");
+            }
+        }
+    }
+    EditorWidget::setLargeTextThreshold(saved);
+}
+
+struct KeyCase {
+    const char* name;
+    const char* text;
+    int caret;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    const char* typed;  // typed after the keys
+    const char* result;
+    TextRange selection;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EditorKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(EditorKeys, EditAsAPlainTextEditorDoes) {
+    const KeyCase& c = GetParam();
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText(c.text);
+    ed.select({c.caret, c.caret});
+    for (const auto& [key, modifiers] : c.keys) {
+        QTest::keyClick(keyTarget(ed), key, modifiers);
+    }
+    QTest::keyClicks(keyTarget(ed), c.typed);
+    EXPECT_EQ(ed.text(), c.result);
+    EXPECT_EQ(ed.selection().start, c.selection.start);
+    EXPECT_EQ(ed.selection().end, c.selection.end);
+}
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorKeys,
+    ::testing::Values(
+        KeyCase{"Typing", "ab", 1, {}, "xy", "axyb", {3, 3}},
+        KeyCase{"Backspace", "abc", 2, {{Qt::Key_Backspace, kNone}}, "", "ac", {1, 1}},
+        KeyCase{
+            "BackspaceJoinsLines", "ab\r\ncd", 3, {{Qt::Key_Backspace, kNone}}, "", "abcd", {2, 2}},
+        KeyCase{"Delete", "abc", 0, {{Qt::Key_Delete, kNone}}, "", "bc", {0, 0}},
+        KeyCase{"EnterBreaksTheLine", "abcd", 2, {{Qt::Key_Return, kNone}}, "", "ab\r\ncd", {3, 3}},
+        KeyCase{"ShiftRightSelects",
+                "abcd",
+                1,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}},
+                "",
+                "abcd",
+                {1, 3}},
+        KeyCase{"TypingReplacesTheSelection",
+                "abcd",
+                1,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}},
+                "Z",
+                "aZd",
+                {2, 2}},
+        KeyCase{"DownKeepsTheColumn",
+                "abcd\r\nefgh",
+                2,
+                {{Qt::Key_Down, kNone}},
+                "X",
+                "abcd\r\nefXgh",
+                {8, 8}},
+        KeyCase{"UpOnTheFirstLineStaysOnIt",
+                "abcd\r\nefgh",
+                7,
+                {{Qt::Key_Up, kNone}},
+                "X",
+                "abXcd\r\nefgh",
+                {3, 3}},
+        KeyCase{"HomeAndEnd", "abc", 1, {{Qt::Key_End, kNone}}, "!", "abc!", {4, 4}},
+        KeyCase{"ShiftHomeSelectsToTheLineStart",
+                "ab\r\ncdef",
+                6,
+                {{Qt::Key_Home, kShift}},
+                "",
+                "ab\r\ncdef",
+                {3, 6}},
+        KeyCase{
+            "CtrlEndGoesToTheEnd", "ab\r\ncd", 0, {{Qt::Key_End, kCtrl}}, "", "ab\r\ncd", {5, 5}},
+        KeyCase{"CtrlRightGoesToTheNextWord",
+                "one two three",
+                0,
+                {{Qt::Key_Right, kCtrl}},
+                "X",
+                "one Xtwo three",
+                {5, 5}},
+        KeyCase{"CtrlLeftGoesToTheWordStart",
+                "one two three",
+                6,
+                {{Qt::Key_Left, kCtrl}},
+                "X",
+                "one Xtwo three",
+                {5, 5}},
+        KeyCase{"SelectAllAndType", "abc\r\ndef", 2, {{Qt::Key_A, kCtrl}}, "z", "z", {1, 1}},
+        KeyCase{"LeftWithASelectionGoesToItsStart",
+                "abcd",
+                1,
+                {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}, {Qt::Key_Left, kNone}},
+                "X",
+                "aXbcd",
+                {2, 2}},
+        KeyCase{"ShiftEndSelectsToTheLineEnd",
+                "ab\r\ncdef",
+                4,
+                {{Qt::Key_End, kShift}},
+                "",
+                "ab\r\ncdef",
+                {4, 7}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(EditorUndo, UndoRedoAndTheChangedState) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText("Name\r\nnotes");
+    EXPECT_FALSE(ed.isTextChanged()) << "text the program put there";
+    ed.select({4, 4});
+    QTest::keyClicks(keyTarget(ed), " Smith");
+    EXPECT_TRUE(ed.isTextChanged());
+    ed.undo();
+    EXPECT_EQ(ed.caretPosition(), 4) << "the caret where the undone typing was";
+    EXPECT_EQ(ed.text(), "Name\r\nnotes") << "the typing is one undo step";
+    EXPECT_FALSE(ed.isTextChanged()) << "an undo back counts as unchanged";
+    ed.redo();
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_TRUE(ed.isTextChanged());
+
+    ed.markTextSaved();
+    EXPECT_FALSE(ed.isTextChanged());
+    ed.undo();
+    EXPECT_TRUE(ed.isTextChanged()) << "the saved text was the typed one";
+    ed.redo();
+    EXPECT_FALSE(ed.isTextChanged());
+
+    ed.select({0, 4});
+    QTest::keyClick(keyTarget(ed), Qt::Key_Delete);
+    EXPECT_EQ(ed.text(), " Smith\r\nnotes");
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_EQ(ed.caretPosition(), 4) << "the caret after the text the undo put back";
+    EXPECT_EQ(ed.selection().start, ed.selection().end);
+
+    ed.setText("fresh");
+    EXPECT_FALSE(ed.isTextChanged());
+    ed.undo();
+    EXPECT_EQ(ed.text(), "fresh") << "a new text starts a new history";
+}
+
+TEST(EditorClipboard, CopyCutAndPasteCarryLineBreaks) {
+    EditorWidget ed;
+    ed.setText("one\r\ntwo\r\nthree");
+    ed.select({2, 6});
+    ed.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "e\ntw");
+    ed.cut();
+    EXPECT_EQ(ed.text(), "ono\r\nthree");
+    ed.select({0, 0});
+    ed.paste();
+    EXPECT_EQ(ed.text(), "e\r\ntwono\r\nthree");
+    EXPECT_EQ(ed.caretPosition(), 4);
+    ed.selectAll();
+    EXPECT_EQ(ed.selectedText(), QString::fromUtf16(u"e\u2029twono\u2029three"));
+}
+
+// Finds after an edit in the middle of the text, across the place of the edit.
+TEST(EditorFindAfterEdits, FindsAcrossThePlaceOfTheLastEdit) {
+    EditorWidget ed;
+    ed.setText("alpha beta alpha beta");
+    ed.select({8, 8});
+    QGuiApplication::clipboard()->setText("XY");
+    ed.paste();  // "alpha beXYta alpha beta"
+    struct Case {
+        const char16_t* term;
+        int from;
+        bool down;
+        std::optional<TextRange> match;
+    };
+    const Case cases[] = {
+        {u"exyt", 0, true, TextRange{7, 11}},  {u"exyt", 11, false, TextRange{7, 11}},
+        {u"exyt", 10, false, std::nullopt},    {u"exyt", 8, true, std::nullopt},
+        {u"beta", 0, true, TextRange{19, 23}}, {u"alpha", 12, false, TextRange{0, 5}},
+        {u"y", 9, true, TextRange{9, 10}},     {u"ta", 23, false, TextRange{21, 23}},
+        {u"eXYta", 6, true, TextRange{7, 12}}, {u"a beXY", 12, false, TextRange{4, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.term).toStdString() + " from " + std::to_string(c.from));
+        const std::optional<TextRange> got = ed.find(c.term, c.from, c.down);
+        ASSERT_EQ(got.has_value(), c.match.has_value());
+        if (got) {
+            EXPECT_EQ(got->start, c.match->start);
+            EXPECT_EQ(got->end, c.match->end);
+        }
+    }
+}
+
+// A line of a million characters: shown, found in, clicked in and typed in like any other.
+TEST(EditorLongLine, AVeryLongLineBehavesLikeAShortOne) {
+    std::string line;
+    while (line.size() < 1000000) {
+        line += "lorem ipsum dolor ";
+    }
+    const std::string text = "Title\r\n" + line + "http://far.example/x end";
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText(text);
+    const int far = static_cast<int>(ed.editorText().indexOf("http://far"));
+    ASSERT_GT(far, 1000000);
+    const std::optional<TextRange> found = ed.find(u"FAR.example", 0, true);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->start, far + 7);
+    EXPECT_EQ(ed.linkAt(far + 3), (LinkSpan{far, far + 20}));
+
+    ed.select({far, far});
+    const QRect caret = ed.caretRectAt(far + 2);
+    EXPECT_EQ(ed.characterAt(QPoint(caret.x() + 2, caret.center().y())), far + 2)
+        << "the far end of the line is drawn where it is";
+    QTest::keyClicks(keyTarget(ed), "go ");
+    EXPECT_EQ(ed.text(), "Title\r\n" + line + "go http://far.example/x end");
+}
+
+// Assistive technology reads the editor by its name and its text, caret and selection.
+TEST(EditorAccessible, NamedEditorWithItsText) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 300, 200));
+    ed.setText("one\r\ntwo");
+    ed.select({1, 6});
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(keyTarget(ed));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), "Editor");
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* t = a->textInterface();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->characterCount(), 7);
+    EXPECT_EQ(t->text(0, 7).toStdU16String(), u"one\ntwo");
+    EXPECT_EQ(t->cursorPosition(), 6);
+    int start = -1;
+    int end = -1;
+    t->selection(0, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 6);
+}
+
+// The text typed back to what the program put there, or to what was saved, is unchanged.
+TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText("Name\r\nabc\r\nend");
+    const auto type = [&](TextRange range, const char* text) {
+        ed.select(range);
+        QTest::keyClicks(keyTarget(ed), text);
+    };
+    type({6, 7}, "X");  // "abc" -> "aXc"
+    EXPECT_TRUE(ed.isTextChanged());
+    type({6, 7}, "b");
+    EXPECT_FALSE(ed.isTextChanged()) << "the b typed back";
+
+    type({0, 0}, "Mr ");
+    EXPECT_TRUE(ed.isTextChanged());
+    ed.select({0, 3});
+    QTest::keyClick(keyTarget(ed), Qt::Key_Delete);
+    EXPECT_FALSE(ed.isTextChanged()) << "the addition deleted again";
+
+    type({12, 12}, "!");  // after "end"
+    ed.markTextSaved();
+    ed.undo();
+    EXPECT_TRUE(ed.isTextChanged()) << "before the saved text";
+    type({12, 12}, "!");
+    // The large view compares through its undo steps; typing after an undo past the saved text
+    // leaves that text out of their reach, and it then errs on the side of keeping the text.
+    EXPECT_EQ(ed.isTextChanged(), ed.showsLargeView())
+        << "the saved text typed again after an undo";
+    type({5, 5}, "\r");
+    EXPECT_TRUE(ed.isTextChanged()) << "a line break is a change";
+    EXPECT_EQ(ed.text(), "Name\r\n\r\nabc\r\nend!");
+}
+
+// Undoing from the saved text through steps that cancel out comes back to the saved text:
+// unchanged, although the undo steps taken are not the saved ones.
+TEST(EditorUndo, UndoingToTheSavedTextThroughStepsThatCancelCountsAsUnchanged) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText("Name\r\nnotes");
+    ed.select({4, 4});
+    QTest::keyClicks(keyTarget(ed), " Smith");
+    ed.select({4, 10});
+    QTest::keyClick(keyTarget(ed), Qt::Key_Delete);
+    ASSERT_EQ(ed.text(), "Name\r\nnotes");
+    ed.markTextSaved();
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_TRUE(ed.isTextChanged()) << "the deletion undone";
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name\r\nnotes");
+    EXPECT_FALSE(ed.isTextChanged()) << "the typing undone too: the saved text again";
+    ed.redo();
+    EXPECT_TRUE(ed.isTextChanged());
+    ed.redo();
+    EXPECT_FALSE(ed.isTextChanged());
+}
+
+// A long text's finds agree with a plain search of its text, also for matches that cross the
+// places where the large view's storage is divided.
+TEST(EditorFindInALongText, AgreesWithAPlainSearch) {
+    // Each block of the large view holds kBlockLength characters of the text as shown (a line
+    // break one character): a match is put across every block end.
+    std::string text;
+    int shownLength = 0;
+    int crossings = 0;
+    while (shownLength < 3 * kBlockLength) {
+        text += "a line of notes\r\n";
+        shownLength += 16;
+        const int blockEnd = (shownLength / kBlockLength + 1) * kBlockLength;
+        if (blockEnd - shownLength < 40) {
+            text +=
+                std::string(static_cast<size_t>(blockEnd - shownLength - 3), 'z') + "NeedLe\r\n";
+            shownLength = blockEnd + 4;
+            ++crossings;
+        }
+    }
+    ASSERT_EQ(crossings, 3);
+    text += "needle";
+    EditorWidget ed;
+    ed.setText(text);
+    const QString shown = ed.editorText();
+    const QString term = QStringLiteral("needle");
+    const int length = static_cast<int>(shown.size());
+    ASSERT_EQ(shown.indexOf(QStringLiteral("NeedLe")), kBlockLength - 3);
+    std::vector<int> froms = {0, 1, length - 6, length - 5, length, length + 3};
+    for (qsizetype at = shown.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+         at = shown.indexOf(term, at + 1, Qt::CaseInsensitive)) {
+        for (int d = -7; d <= 7; ++d) {
+            froms.push_back(static_cast<int>(at) + d);
+        }
+    }
+    for (const int from : froms) {
+        for (const bool down : {true, false}) {
+            SCOPED_TRACE(std::to_string(from) + (down ? " down" : " up"));
+            qsizetype want = -1;
+            if (down && from >= 0 && from <= length) {
+                want = shown.indexOf(term, from, Qt::CaseInsensitive);
+            } else if (!down && std::min(from, length) - 6 >= 0) {
+                want = shown.lastIndexOf(term, std::min(from, length) - 6, Qt::CaseInsensitive);
+            }
+            const std::optional<TextRange> got = ed.find(u"nEEdle", std::max(from, 0), down);
+            ASSERT_EQ(got.has_value(), want >= 0);
+            if (got) {
+                EXPECT_EQ(got->start, want);
+                EXPECT_EQ(got->end, want + 6);
+            }
+        }
+    }
+}
+
+class EditorScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string text;
+        for (int i = 0; i < 200; ++i) {
+            text += "line " + std::to_string(1000 + i) + "\r\n";
+        }
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.setText(text);
+        ed.setCaretToStart();
+    }
+    // The text position drawn at the top left of the editor.
+    int topLeft() const { return ed.characterAt(QPoint(6, 8)); }
+    void wheel(int delta) {
+        const QPoint at(50, 50);
+        QWheelEvent event(at, ed.mouseTarget()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(ed.mouseTarget(), &event);
+        QCoreApplication::processEvents();
+    }
+    EditorWidget ed;
+};
+
+TEST_F(EditorScreen, TheWheelScrollsByLinesAndPartsOfANotchAddUp) {
+    ASSERT_EQ(topLeft(), 0);
+    wheel(-120);
+    EXPECT_EQ(topLeft(), ed.editorText().indexOf("line 1003"));
+    for (int i = 0; i < 3; ++i) {
+        wheel(-40);  // a touchpad's small steps: one notch in all
+    }
+    EXPECT_EQ(topLeft(), ed.editorText().indexOf("line 1006"));
+    wheel(240);
+    EXPECT_EQ(topLeft(), 0);
+}
+
+TEST_F(EditorScreen, ALargerFontDrawsLargerLines) {
+    const int before = ed.caretRectAt(1).height();
+    QFont font = ed.font();
+    font.setPointSize(font.pointSize() * 3);
+    ed.setFont(font);
+    QCoreApplication::processEvents();
+    EXPECT_GT(ed.caretRectAt(1).height(), before * 2);
+}
+
+// Text composed in an input method is no text until committed; then it is typed at the caret.
+TEST(EditorInput, ComposedTextCountsWhenCommitted) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 300, 200));
+    ed.setText("ab");
+    ed.select({1, 1});
+    QInputMethodEvent composing(QStringLiteral("ka"), {});
+    QCoreApplication::sendEvent(keyTarget(ed), &composing);
+    ed.mouseTarget()->repaint();  // drawn in the text at the caret
+    EXPECT_EQ(ed.text(), "ab");
+    QInputMethodEvent committed;
+    committed.setCommitString(QString::fromUtf16(u"\u304B"));
+    QCoreApplication::sendEvent(keyTarget(ed), &committed);
+    EXPECT_EQ(ed.text(), "a\u304Bb");
+    EXPECT_EQ(ed.caretPosition(), 2);
+}
+
+// A key whose text is a character beyond the BMP (its surrogate pair) types that character, in
+// either view whatever the run tests.
+TEST(EditorInput, AKeyOfACharacterBeyondTheBmpTypesIt) {
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large view" : "plain text editor");
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.setText("ab");
+        ASSERT_EQ(ed.showsLargeView(), large);
+        ed.select({1, 1});
+        const QString pair = QString::fromUtf16(u"\U0001F600");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, pair);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, pair);
+        QCoreApplication::sendEvent(keyTarget(ed), &press);
+        QCoreApplication::sendEvent(keyTarget(ed), &release);
+        EXPECT_EQ(ed.text(), "a\U0001F600b");
+        EXPECT_EQ(ed.caretPosition(), 3);
+    }
+}
+
+// Text dragged in from another program goes in where it is dropped.
+TEST(EditorInput, DroppedTextGoesInWhereItIsDropped) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 300, 200));
+    ed.setText("first\r\nsecond");
+    const QRect at = ed.caretRectAt(7);      // the start of "second"
+    const QPoint point(1, at.center().y());  // in the margin before the line
+    QMimeData mime;
+    mime.setText(QStringLiteral("new "));
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.mouseTarget(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.mouseTarget(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed.mouseTarget(), &drop);
+    EXPECT_EQ(ed.text(), "first\r\nnew second");
+}
+
+}  // namespace
+}  // namespace tw::ui
