@@ -140,12 +140,18 @@ private:
     void scrollByVisualLines(int lines);
     void updateScrollBar() const;
     void restartBlink();
-    int wordStart(int pos) const;
-    int wordEnd(int pos) const;
+    // The next or previous cursor position from `pos` by Qt's rules for `mode` (characters are
+    // grapheme clusters; words stop at punctuation and spaces), a line break one position.
+    int cursorStep(int pos, bool forward, QTextLayout::CursorMode mode) const;
     int previousWord(int pos) const;
     int nextWord(int pos) const;
     int previousCharacter(int pos) const;
     int nextCharacter(int pos) const;
+    // The position before the code point ending at `pos` (what Backspace takes away).
+    int previousCodePoint(int pos) const;
+    // The word (or run of punctuation) a double-click at `pos` selects, as a text cursor's
+    // word under it.
+    TextRange wordAround(int pos) const;
     // Replaces `from`..`to` with `text` ('\n' breaks), recording undo; `typing` merges with a
     // typing step just before it.
     void edit(int from, int to, const std::u16string& text, bool typing = false);

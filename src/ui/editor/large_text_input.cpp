@@ -1,0 +1,380 @@
+// The large view's input: keys, the input method, the mouse, drag and drop, the context menu.
+
+#include "ui/editor/large_text_view.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextLine>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/editor/large_text_support.h"
+
+namespace tw::ui {
+
+using namespace large_text;
+
+// --- input --------------------------------------------------------------------------------
+
+bool LargeTextView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Editing keys belong to the editor, as in any text control.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool printable = !text.isEmpty() && text[0].isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (printable || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
+            key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void LargeTextView::keyPressEvent(QKeyEvent* event) {
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        int which;
+    };
+    enum {
+        kNextChar,
+        kPreviousChar,
+        kNextWord,
+        kPreviousWord,
+        kNextLine,
+        kPreviousLine,
+        kLineStart,
+        kLineEnd,
+        kTextStart,
+        kTextEnd,
+        kNextPage,
+        kPreviousPage
+    };
+    static const Move kMoves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, kNextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, kPreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, kNextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, kPreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, kNextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, kPreviousLine},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, kLineStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, kLineEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, kTextStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, kTextEnd},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, kNextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, kPreviousPage},
+    };
+    for (const Move& m : kMoves) {
+        const bool moveOnly = event->matches(m.move);
+        const bool extend = !moveOnly && event->matches(m.select);
+        if (!moveOnly && !extend) {
+            continue;
+        }
+        const TextRange sel = selection();
+        const bool collapse = moveOnly && sel.start != sel.end;
+        const int pageLines =
+            std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
+        // Selecting by keyboard offers the selection too, once the move is done.
+        struct Offer {
+            const LargeTextView* view;
+            bool on;
+            ~Offer() {
+                if (on) {
+                    view->offerSelection();
+                }
+            }
+        } offer{this, extend};
+        switch (m.which) {
+            case kNextChar:
+                setCaret(collapse ? sel.end : nextCharacter(caret_), extend);
+                break;
+            case kPreviousChar:
+                setCaret(collapse ? sel.start : previousCharacter(caret_), extend);
+                break;
+            case kNextWord:
+                setCaret(nextWord(caret_), extend);
+                break;
+            case kPreviousWord:
+                setCaret(previousWord(caret_), extend);
+                break;
+            case kNextLine:
+                moveVertically(1, extend);
+                break;
+            case kPreviousLine:
+                moveVertically(-1, extend);
+                break;
+            case kLineStart:
+            case kLineEnd: {
+                const Piece p = pieceOf(caret_);
+                const Laid& l = laid(p);
+                const QTextLine line = l.layout->lineForTextPosition(caret_ - l.start);
+                int pos = l.start + line.textStart();
+                if (m.which == kLineEnd) {
+                    pos += line.textLength();
+                    if (line.lineNumber() + 1 < l.layout->lineCount() && line.textLength() > 0) {
+                        --pos;  // the end of a wrapped line, not the start of the next
+                    }
+                }
+                setCaret(pos, extend);
+                break;
+            }
+            case kTextStart:
+                setCaret(0, extend);
+                break;
+            case kTextEnd:
+                setCaret(buffer_.length(), extend);
+                break;
+            case kNextPage:
+                scrollByVisualLines(pageLines);
+                moveVertically(pageLines, extend);
+                break;
+            case kPreviousPage:
+                scrollByVisualLines(-pageLines);
+                moveVertically(-pageLines, extend);
+                break;
+        }
+        return;
+    }
+    const TextRange sel = selection();
+    const bool hasSelection = sel.start != sel.end;
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        offerSelection();
+    } else if (event->matches(QKeySequence::Delete)) {
+        edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextCharacter(caret_), {});
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextWord(caret_), {});
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        edit(hasSelection ? sel.start : previousWord(caret_), hasSelection ? sel.end : caret_, {});
+    } else if (event->key() == Qt::Key_Backspace &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        // As a text cursor deletes back: one code point, so a letter's accent goes first.
+        edit(hasSelection ? sel.start : previousCodePoint(caret_), hasSelection ? sel.end : caret_,
+             {});
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        edit(sel.start, sel.end, u"\n", true);
+    } else {
+        const QString text = event->text();
+        // A character beyond the BMP comes as its surrogate pair: what counts is the character.
+        const char32_t first =
+            text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate()
+                ? QChar::surrogateToUcs4(text[0], text[1])
+                : (text.isEmpty() ? 0 : text[0].unicode());
+        if (!text.isEmpty() && QChar::isPrint(first) &&
+            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            edit(sel.start, sel.end, normalisedBreaks(text), true);
+        } else {
+            event->ignore();
+        }
+    }
+}
+
+void LargeTextView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) {
+        const TextRange sel = selection();
+        edit(sel.start, sel.end, normalisedBreaks(event->commitString()), true);
+    }
+    // The text being composed shows at the caret, in the text, until it is committed.
+    int cursor = event->preeditString().size();
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            cursor = a.start;
+        }
+    }
+    if (event->preeditString() != preedit_ || cursor != preeditCursor_) {
+        preedit_ = event->preeditString();
+        preeditCursor_ = cursor;
+        const Piece p = pieceOf(caret_);
+        layouts_.erase({p.line, p.index});
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void LargeTextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void LargeTextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void LargeTextView::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasText()) {
+        return;
+    }
+    // Text dropped from elsewhere goes in where it is dropped.
+    setCaret(textPositionAt(event->position().toPoint()), false);
+    insertText(event->mimeData()->text());
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+QVariant LargeTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorPosition:
+            return caret_;
+        case Qt::ImAnchorPosition:
+            return anchor_;
+        case Qt::ImCursorRectangle:
+            return caretRect(caret_, false);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+std::optional<LinkSpan> LargeTextView::linkUnder(const QPoint& viewportPoint) const {
+    const int at = characterAt(viewportPoint);
+    return at < 0 ? std::nullopt : linkAt(at);
+}
+
+void LargeTextView::mousePressEvent(QMouseEvent* event) {
+    if (!preedit_.isEmpty()) {
+        QGuiApplication::inputMethod()->commit();  // a click ends the composing
+    }
+    const QPoint point = event->position().toPoint();
+    const std::optional<LinkSpan> link = linkUnder(point);
+    if (event->button() == Qt::LeftButton) {
+        selecting_ = true;
+        setCaret(textPositionAt(point), event->modifiers() & Qt::ShiftModifier);
+        pressedLink_ = link;
+    } else if (event->button() == Qt::MiddleButton) {
+        // The X11 way: the selection of any program pasted where the middle button is pressed.
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard && clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            setCaret(textPositionAt(point), false);
+            if (!text.isEmpty()) {
+                insertText(text);
+            }
+        }
+    }
+    if (link) {
+        emit linkNotice({linkPressMessage(event->button()), link->start, link->end});
+    }
+}
+
+void LargeTextView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const std::optional<LinkSpan> link = linkUnder(point);
+    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        if (point.y() < 0) {
+            scrollByVisualLines(-1);
+        } else if (point.y() > viewport()->height()) {
+            scrollByVisualLines(1);
+        }
+        setCaret(textPositionAt(point), true);
+    }
+    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (link) {
+        emit linkNotice({LinkMouse::Move, link->start, link->end});
+    }
+}
+
+void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
+    const std::optional<LinkSpan> link = linkUnder(event->position().toPoint());
+    std::optional<LinkSpan> pressed;
+    if (event->button() == Qt::LeftButton) {
+        selecting_ = false;
+        pressed = std::exchange(pressedLink_, std::nullopt);
+        offerSelection();
+    }
+    if (!link) {
+        return;
+    }
+    if (const std::optional<LinkMouse> message =
+            linkReleaseMessage(event->button(), pressed, *link, caret_ != anchor_)) {
+        emit linkNotice({*message, link->start, link->end});
+    }
+}
+
+void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const std::optional<LinkSpan> link = linkUnder(point);
+    if (event->button() == Qt::LeftButton) {
+        const int pos = textPositionAt(point);
+        const int line = buffer_.lineOf(pos);
+        const TextRange word =
+            buffer_.lineEnd(line) > buffer_.lineStart(line) ? wordAround(pos) : TextRange{pos, pos};
+        anchor_ = word.start;
+        setCaret(word.end, true);
+        offerSelection();
+        selecting_ = false;
+        pressedLink_.reset();  // the release that follows ends a word selection
+    }
+    if (link) {
+        emit linkNotice({linkDoubleClickMessage(event->button()), link->start, link->end});
+    }
+}
+
+void LargeTextView::wheelEvent(QWheelEvent* event) {
+    // A notch is 120; touchpads send parts of one, which add up.
+    wheelRest_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int lines = wheelRest_ / 120;
+    wheelRest_ -= lines * 120;
+    if (lines != 0) {
+        scrollByVisualLines(-lines);
+    }
+    event->accept();
+}
+
+void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    const bool hasSelection = caret_ != anchor_;
+    QAction* a = menu.addAction(tr("&Undo"), this, &LargeTextView::undo);
+    a->setEnabled(undoIndex_ > 0);
+    a = menu.addAction(tr("&Redo"), this, &LargeTextView::redo);
+    a->setEnabled(undoIndex_ < static_cast<int>(undo_.size()));
+    menu.addSeparator();
+    menu.addAction(tr("Cu&t"), this, &LargeTextView::cut)->setEnabled(hasSelection);
+    menu.addAction(tr("&Copy"), this, &LargeTextView::copy)->setEnabled(hasSelection);
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    menu.addAction(tr("&Paste"), this, &LargeTextView::paste)
+        ->setEnabled(clipboard && !clipboard->text().isEmpty());
+    menu.addAction(tr("Delete"), this,
+                   [this] {
+                       const TextRange sel = selection();
+                       edit(sel.start, sel.end, {});
+                   })
+        ->setEnabled(hasSelection);
+    menu.addSeparator();
+    menu.addAction(tr("Select All"), this, &LargeTextView::selectAll)
+        ->setEnabled(buffer_.length() > 0);
+    menu.exec(event->globalPos());
+}
+
+}  // namespace tw::ui

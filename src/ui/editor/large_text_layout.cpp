@@ -1,0 +1,440 @@
+// The large view's layout: lines cut into pieces, each laid out by QTextLayout when shown;
+// the links marked in them; what is drawn where; scrolling.
+
+#include "ui/editor/large_text_view.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextLine>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/editor/large_text_support.h"
+
+namespace tw::ui {
+
+using namespace large_text;
+
+// --- pieces -------------------------------------------------------------------------------
+
+int LargeTextView::pieceCount(int line) const {
+    const int length = buffer_.lineEnd(line) - buffer_.lineStart(line);
+    return length <= kPieceLength ? 1 : (length + kPieceLength - 1) / kPieceLength;
+}
+
+int LargeTextView::pieceStart(int line, int index) const {
+    const int start = buffer_.lineStart(line) + index * kPieceLength;
+    // A piece never starts inside a surrogate pair.
+    if (index > 0 && start < buffer_.lineEnd(line) && isLowSurrogate(buffer_.at(start))) {
+        return start + 1;
+    }
+    return start;
+}
+
+LargeTextView::Piece LargeTextView::pieceOf(int pos) const {
+    pos = std::clamp(pos, 0, buffer_.length());
+    const int line = buffer_.lineOf(pos);
+    const int count = pieceCount(line);
+    if (count == 1) {
+        return {line, 0};
+    }
+    int index = std::min((pos - buffer_.lineStart(line)) / kPieceLength, count - 1);
+    if (index > 0 && pos < pieceStart(line, index)) {
+        --index;
+    }
+    return {line, index};
+}
+
+std::optional<LargeTextView::Piece> LargeTextView::nextPiece(Piece p) const {
+    if (p.index + 1 < pieceCount(p.line)) {
+        return Piece{p.line, p.index + 1};
+    }
+    if (p.line + 1 < buffer_.lineCount()) {
+        return Piece{p.line + 1, 0};
+    }
+    return std::nullopt;
+}
+
+std::optional<LargeTextView::Piece> LargeTextView::previousPiece(Piece p) const {
+    if (p.index > 0) {
+        return Piece{p.line, p.index - 1};
+    }
+    if (p.line > 0) {
+        return Piece{p.line - 1, pieceCount(p.line - 1) - 1};
+    }
+    return std::nullopt;
+}
+
+int LargeTextView::pieceNumber(Piece p) const {
+    int extra = 0;
+    for (const auto& [line, count] : longLines_) {
+        if (line >= p.line) {
+            break;
+        }
+        extra += count - 1;
+    }
+    return p.line + extra + p.index;
+}
+
+LargeTextView::Piece LargeTextView::pieceAtNumber(int number) const {
+    int extra = 0;
+    for (const auto& [line, count] : longLines_) {
+        if (number < line + extra) {
+            break;
+        }
+        if (number < line + extra + count) {
+            return {line, number - line - extra};
+        }
+        extra += count - 1;
+    }
+    return {std::clamp(number - extra, 0, buffer_.lineCount() - 1), 0};
+}
+
+LargeTextView::Laid& LargeTextView::laid(Piece p) const {
+    auto it = layouts_.find({p.line, p.index});
+    if (it != layouts_.end()) {
+        return it->second;
+    }
+    Laid l;
+    l.start = pieceStart(p.line, p.index);
+    l.end = p.index + 1 < pieceCount(p.line) ? pieceStart(p.line, p.index + 1)
+                                             : buffer_.lineEnd(p.line);
+    l.layout = std::make_unique<QTextLayout>(toQString(buffer_.slice(l.start, l.end)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    l.layout->setTextOption(option);
+    l.layout->setCacheEnabled(true);
+    if (!preedit_.isEmpty() && caret_ >= l.start && caret_ <= l.end) {
+        const Piece caretPiece = pieceOf(caret_);
+        if (caretPiece.line == p.line && caretPiece.index == p.index) {
+            l.layout->setPreeditArea(caret_ - l.start, preedit_);
+        }
+    }
+    Laid& stored = layouts_.emplace(std::make_pair(p.line, p.index), std::move(l)).first->second;
+    layOut(stored);
+    return stored;
+}
+
+void LargeTextView::layOut(Laid& l) const {
+    const qreal width = std::max(1, viewport()->width() - 2 * kMargin);
+    QTextLayout& layout = *l.layout;
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    l.height = static_cast<int>(std::ceil(y));
+}
+
+void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta) {
+    // Called after the text changed: lines before fromLine kept their text and positions.
+    std::map<std::pair<int, int>, Laid> kept;
+    for (auto& [key, l] : layouts_) {
+        if (key.first < fromLine) {
+            kept.emplace(key, std::move(l));
+        } else if (key.first > toLine) {
+            const int line = key.first + lineDelta;
+            const int start = pieceStart(line, key.second);
+            const int shift = start - l.start;
+            l.start += shift;
+            l.end += shift;
+            kept.emplace(std::make_pair(line, key.second), std::move(l));
+        }
+    }
+    layouts_ = std::move(kept);
+}
+
+// --- links --------------------------------------------------------------------------------
+
+std::vector<LinkSpan> LargeTextView::linksAround(int from, int to) const {
+    const int length = buffer_.length();
+    // From the start of the line a link reaching `from` could begin on (as the small editor
+    // scans whole blocks), or from a fixed distance before it inside a very long line.
+    const int before = std::clamp(from - 2 * kMaxLinkLength - 4, 0, length);
+    const int lineStart = buffer_.lineStart(buffer_.lineOf(before));
+    const int scanFrom = before - lineStart <= 4 * kMaxLinkLength ? lineStart : before;
+    const int after = std::clamp(to + kMaxLinkLength + 2, 0, length);
+    const int lineEnd = buffer_.lineEnd(buffer_.lineOf(after));
+    const int scanTo = lineEnd - after <= 4 * kMaxLinkLength ? lineEnd : after;
+    std::vector<LinkSpan> links = findLinks(toQString(buffer_.slice(scanFrom, scanTo)));
+    for (LinkSpan& link : links) {
+        link.start += scanFrom;
+        link.end += scanFrom;
+    }
+    return links;
+}
+
+std::optional<LinkSpan> LargeTextView::linkAt(int position) const {
+    if (position < 0 || position >= buffer_.length()) {
+        return std::nullopt;
+    }
+    for (const LinkSpan& link : linksAround(position, position)) {
+        if (link.start <= position && position < link.end) {
+            return link;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<LinkSpan> LargeTextView::markedLinkAt(int position) const {
+    const Piece p = pieceOf(position);
+    const auto it = layouts_.find({p.line, p.index});
+    if (it == layouts_.end()) {
+        return std::nullopt;
+    }
+    const Laid& l = it->second;
+    for (const QTextLayout::FormatRange& r : l.layout->formats()) {
+        const int a = l.start + r.start;
+        if (a <= position && position < a + r.length && r.format.fontUnderline() &&
+            r.format.foreground().color() == linkFormat_.foreground().color()) {
+            return LinkSpan{a, a + r.length};
+        }
+    }
+    return std::nullopt;
+}
+
+void LargeTextView::refreshLinkFormats(int from, int to) const {
+    const std::vector<LinkSpan> links = linksAround(from, to);
+    for (auto& [key, l] : layouts_) {
+        if (l.end < from || l.start > to) {
+            continue;
+        }
+        QList<QTextLayout::FormatRange> ranges;
+        for (const LinkSpan& link : links) {
+            const int a = std::max(link.start, l.start);
+            const int b = std::min(link.end, l.end);
+            if (b > a) {
+                ranges.append({a - l.start, b - a, linkFormat_});
+            }
+        }
+        if (ranges != l.links) {
+            l.links = ranges;
+            l.layout->setFormats(ranges);
+            layOut(l);  // an underlined font may change where the lines wrap
+        }
+    }
+}
+
+// --- geometry -----------------------------------------------------------------------------
+
+std::vector<LargeTextView::Placed> LargeTextView::visiblePieces() const {
+    std::vector<Placed> out;
+    if (buffer_.lineCount() == 0) {
+        return out;
+    }
+    const int height = viewport()->height();
+    Piece p = top_;
+    Laid& first = laid(p);
+    const int lines = first.layout->lineCount();
+    const int topLine = std::clamp(topLine_, 0, std::max(0, lines - 1));
+    int y = kMargin - (lines > 0 ? static_cast<int>(first.layout->lineAt(topLine).y()) : 0);
+    while (true) {
+        out.push_back({p, y});
+        y += laid(p).height;
+        if (y >= height) {
+            break;
+        }
+        const std::optional<Piece> next = nextPiece(p);
+        if (!next) {
+            break;
+        }
+        p = *next;
+    }
+    return out;
+}
+
+int LargeTextView::textPositionAt(const QPoint& point) const {
+    const std::vector<Placed> pieces = visiblePieces();
+    if (pieces.empty()) {
+        return 0;
+    }
+    const Placed* at = &pieces.front();
+    for (const Placed& placed : pieces) {
+        if (point.y() >= placed.y) {
+            at = &placed;
+        }
+    }
+    const Laid& l = laid(at->piece);
+    const qreal y = point.y() - at->y;
+    if (y < 0 && at == &pieces.front() && at->piece.line == 0 && at->piece.index == 0) {
+        return l.start;
+    }
+    for (int i = 0; i < l.layout->lineCount(); ++i) {
+        const QTextLine line = l.layout->lineAt(i);
+        if (y < line.y() + line.height() || i + 1 == l.layout->lineCount()) {
+            return l.start + line.xToCursor(point.x() - kMargin);
+        }
+    }
+    return l.start;
+}
+
+int LargeTextView::characterAt(const QPoint& point) const {
+    for (const Placed& placed : visiblePieces()) {
+        const Laid& l = laid(placed.piece);
+        const qreal y = point.y() - placed.y;
+        if (y < 0 || y >= l.height) {
+            continue;
+        }
+        for (int i = 0; i < l.layout->lineCount(); ++i) {
+            const QTextLine line = l.layout->lineAt(i);
+            if (y < line.y() || y >= line.y() + line.height()) {
+                continue;
+            }
+            const qreal x = point.x() - kMargin;
+            const int at = line.xToCursor(x, QTextLine::CursorOnCharacter);
+            if (at < line.textStart() || at >= line.textStart() + line.textLength() ||
+                l.start + at >= l.end) {
+                return -1;
+            }
+            const qreal x0 = line.cursorToX(at);
+            const qreal x1 = line.cursorToX(at + 1);
+            if (x < std::min(x0, x1) || x >= std::max(x0, x1)) {
+                return -1;
+            }
+            return l.start + at;
+        }
+    }
+    return -1;
+}
+
+QRect LargeTextView::caretRect(int position, bool scroll) const {
+    position = std::clamp(position, 0, buffer_.length());
+    if (scroll) {
+        showPosition(position);
+    }
+    const Piece p = pieceOf(position);
+    for (const Placed& placed : visiblePieces()) {
+        if (placed.piece.line == p.line && placed.piece.index == p.index) {
+            const Laid& l = laid(p);
+            const QTextLine line = l.layout->lineForTextPosition(position - l.start);
+            const int x = static_cast<int>(line.cursorToX(position - l.start)) + kMargin;
+            return QRect(x, placed.y + static_cast<int>(line.y()), 1,
+                         static_cast<int>(line.height()));
+        }
+    }
+    return {};
+}
+
+void LargeTextView::updateScrollBar() const {
+    int total = buffer_.lineCount();
+    for (const auto& [line, count] : longLines_) {
+        total += count - 1;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker block(bar);
+    bar->setRange(0, std::max(0, total - 1));
+    const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+    bar->setPageStep(std::max(1, viewport()->height() / lineHeight));
+    bar->setSingleStep(1);
+    bar->setValue(pieceNumber(top_));
+}
+
+void LargeTextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    top_ = pieceAtNumber(verticalScrollBar()->value());
+    topLine_ = 0;
+    viewport()->update();
+}
+
+void LargeTextView::scrollByVisualLines(int lines) {
+    while (lines > 0) {
+        if (topLine_ + 1 < laid(top_).layout->lineCount()) {
+            ++topLine_;
+        } else if (const std::optional<Piece> next = nextPiece(top_)) {
+            top_ = *next;
+            topLine_ = 0;
+        } else {
+            break;
+        }
+        --lines;
+    }
+    while (lines < 0) {
+        if (topLine_ > 0) {
+            --topLine_;
+        } else if (const std::optional<Piece> previous = previousPiece(top_)) {
+            top_ = *previous;
+            topLine_ = std::max(0, laid(top_).layout->lineCount() - 1);
+        } else {
+            break;
+        }
+        ++lines;
+    }
+    updateScrollBar();
+    viewport()->update();
+}
+
+void LargeTextView::ensureCaretVisible() const {
+    showPosition(caret_);
+}
+
+void LargeTextView::showPosition(int position) const {
+    const Piece p = pieceOf(position);
+    const Laid& l = laid(p);
+    const int caretLine = l.layout->lineForTextPosition(position - l.start).lineNumber();
+    const int caretNumber = pieceNumber(p);
+    const int topNumber = pieceNumber(top_);
+    if (caretNumber < topNumber || (caretNumber == topNumber && caretLine < topLine_)) {
+        top_ = p;
+        topLine_ = std::max(0, caretLine);
+        updateScrollBar();
+        viewport()->update();
+        return;
+    }
+    const int height = viewport()->height();
+    const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+    if (caretNumber - topNumber <= height / lineHeight + 1) {
+        for (const Placed& placed : visiblePieces()) {
+            if (placed.piece.line == p.line && placed.piece.index == p.index) {
+                const QTextLine line = l.layout->lineAt(std::max(0, caretLine));
+                if (placed.y + line.y() + line.height() <= height) {
+                    return;  // already in view
+                }
+                break;
+            }
+        }
+    }
+    // Put the caret's line at the bottom: walk up from it while the lines above still fit.
+    Piece piece = p;
+    int lineInPiece = std::max(0, caretLine);
+    int room = height - kMargin - static_cast<int>(l.layout->lineAt(lineInPiece).height());
+    while (true) {
+        int aboveLine = lineInPiece - 1;
+        Piece abovePiece = piece;
+        if (aboveLine < 0) {
+            const std::optional<Piece> previous = previousPiece(piece);
+            if (!previous) {
+                break;
+            }
+            abovePiece = *previous;
+            aboveLine = laid(abovePiece).layout->lineCount() - 1;
+        }
+        const int h = static_cast<int>(laid(abovePiece).layout->lineAt(aboveLine).height());
+        if (room - h < 0) {
+            break;
+        }
+        room -= h;
+        piece = abovePiece;
+        lineInPiece = aboveLine;
+    }
+    top_ = piece;
+    topLine_ = lineInPiece;
+    updateScrollBar();
+    viewport()->update();
+}
+
+}  // namespace tw::ui

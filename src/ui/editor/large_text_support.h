@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers shared by the large view's files: its margin, UTF-16 tests and conversions.
+
+#include <QString>
+#include <string>
+
+namespace tw::ui::large_text {
+
+// Space around the text, as a plain text editor's document leaves it.
+inline constexpr int kMargin = 4;
+
+inline bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+inline QString toQString(const std::u16string& s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Text from outside (clipboard, input method) with every line break form as one '\n'.
+std::u16string normalisedBreaks(const QString& text);
+
+}  // namespace tw::ui::large_text
