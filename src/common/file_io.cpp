@@ -454,7 +454,8 @@ struct WholeFileWriter::Impl {
             }
             exists = true;
             lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            if (!lock.valid() || lockExclusiveWaiting(lock.get()) != 0) {
+            if (!lock.valid() ||
+                detail::seamLockTarget(lock.get(), target, lockExclusiveWaiting) != 0) {
                 fail(errorNumberFromErrno(errno));
                 return;
             }
@@ -592,7 +593,8 @@ struct WholeFileWriter::Impl {
                 return 0;
             }
             lock.reset(openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            if (!lock.valid() || lockExclusiveWaiting(lock.get()) != 0 ||
+            if (!lock.valid() ||
+                detail::seamLockTarget(lock.get(), target, lockExclusiveWaiting) != 0 ||
                 ::fstat(lock.get(), &old) != 0) {
                 return errorNumberFromErrno(errno);
             }

@@ -92,6 +92,14 @@ int seamTruncate(int fd, long size, const std::filesystem::path& file) {
     return ::ftruncate(fd, size);
 }
 
+int seamLockTarget(int fd, const std::filesystem::path& file, int (*lock)(int fd)) {
+    if (const int fault = faultFor(FileStep::Lock, file)) {
+        errno = fault;
+        return -1;
+    }
+    return lock(fd);
+}
+
 }  // namespace detail
 
 }  // namespace tw

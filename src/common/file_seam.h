@@ -11,6 +11,7 @@ namespace tw {
 
 // The steps of a whole-file write, in the order a replacement takes them.
 enum class FileStep {
+    Lock,             // locking the existing file that the write replaces
     CreateTemporary,  // creating the temporary file beside the target
     Write,            // one write of bytes (to the temporary file, or in place)
     FlushData,        // fsync of the written file
@@ -48,6 +49,9 @@ int seamRename(const std::filesystem::path& from, const std::filesystem::path& t
 // renameat2 with RENAME_NOREPLACE (a step of kind Rename).
 int seamRenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 int seamTruncate(int fd, long size, const std::filesystem::path& file);
+// Takes the lock of the existing file `fd` that a replacement replaces, with `lock` (which
+// waits as the caller wants); a step of kind Lock.
+int seamLockTarget(int fd, const std::filesystem::path& file, int (*lock)(int fd));
 }  // namespace detail
 
 }  // namespace tw

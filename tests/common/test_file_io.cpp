@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -472,7 +473,7 @@ TEST(WriteWholeFile, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt) {
         }
     }
     EXPECT_EQ(order,
-              (std::vector<FileStep>{FileStep::CreateTemporary, FileStep::FlushData,
+              (std::vector<FileStep>{FileStep::Lock, FileStep::CreateTemporary, FileStep::FlushData,
                                      FileStep::Rename, FileStep::Close, FileStep::FlushFolder}));
     const auto lastWrite = std::find(steps.rbegin(), steps.rend(), FileStep::Write);
     const auto flush = std::find(steps.begin(), steps.end(), FileStep::FlushData);
@@ -513,6 +514,145 @@ TEST(WriteWholeFile, AFailingStepLeavesTheOldFile) {
         EXPECT_EQ(writeWholeFile(dir / "crm.txt", mixedBytes(2 * 1024 * 1024)), c.error);
         EXPECT_EQ(readFile(dir / "crm.txt"), "old content");
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+    }
+}
+
+// A folder that refuses the temporary file (the seam fails its creation with EACCES, as a
+// folder the user may not write does) gets the file rewritten in place: with `inPlace` the
+// hook says so, and passes every other step on to `next`.
+FileStepHook inPlaceHook(const std::function<int(FileStep)>& next = {}) {
+    return [next](FileStep step, const fs::path&) {
+        if (step == FileStep::CreateTemporary) {
+            return EACCES;
+        }
+        return next ? next(step) : 0;
+    };
+}
+
+// A write interrupted by a signal before it wrote anything (EINTR) is made again, in a
+// replacement and in place alike: the file gets all its bytes and no error is reported.
+TEST(WriteWholeFile, AnInterruptedWriteIsMadeAgain) {
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "replacement");
+        TempDir dir;
+        writeFile(dir / "crm.txt", "old content");
+        int interruptions = 0;
+        const auto interruptTheFirstWrites = [&](FileStep step) {
+            if (step == FileStep::Write && interruptions < 3) {
+                ++interruptions;
+                return EINTR;
+            }
+            return 0;
+        };
+        ScopedFileStepHook hook(inPlace ? inPlaceHook(interruptTheFirstWrites)
+                                        : [&](FileStep step, const fs::path&) {
+                                              return interruptTheFirstWrites(step);
+                                          });
+        const std::string bytes = mixedBytes(2 * 1024 * 1024 + 5);
+        EXPECT_EQ(writeWholeFile(dir / "crm.txt", bytes), 0);
+        EXPECT_EQ(interruptions, 3);
+        EXPECT_TRUE(readFile(dir / "crm.txt") == bytes);
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+    }
+}
+
+// A write in place is as durable as a replacement: its bytes and its new length are flushed
+// to disk before it reports success (and only the unflushed write skips the flush).
+TEST(WriteWholeFile, AWriteInPlaceIsFlushedBeforeItReportsSuccess) {
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "flushed" : "unflushed");
+        TempDir dir;
+        writeFile(dir / "crm.txt", "old content");
+        std::vector<FileStep> steps;  // the steps other than the writes, in order
+        ScopedFileStepHook hook(inPlaceHook([&](FileStep step) {
+            if (step != FileStep::Write) {
+                steps.push_back(step);
+            }
+            return 0;
+        }));
+        ASSERT_EQ(writeWholeFile(dir / "crm.txt", "new", sync), 0);
+        EXPECT_EQ(readFile(dir / "crm.txt"), "new");
+        std::vector<FileStep> expected = {FileStep::Lock, FileStep::Truncate};
+        if (sync) {
+            expected.push_back(FileStep::FlushData);
+        }
+        EXPECT_EQ(steps, expected);
+    }
+}
+
+// Another writer may rename a new file over the name between this writer's open and its lock.
+// The check is then made on the file the name holds now, under that file's lock (no one else
+// can lock it while the check asks), and the replacement keeps that file's mode.
+TEST(WholeFileWriterTest, AFileRenamedOverTheNameBeforeTheLockIsCheckedUnderItsOwnLock) {
+    TempDir dir;
+    const fs::path file = dir / "crm.txt";
+    writeFile(file, "old");
+    ::chmod(file.c_str(), 0644);
+    const FileFingerprint read = readWholeFile(file).fingerprint;
+    bool renamed = false;
+    ScopedFileStepHook hook([&](FileStep step, const fs::path&) {
+        if (step == FileStep::Lock && !renamed) {
+            renamed = true;  // the other writer's replacement lands now
+            writeFile(dir / "other.tmp", "the other writer's");
+            ::chmod((dir / "other.tmp").c_str(), 0640);
+            fs::rename(dir / "other.tmp", file);
+        }
+        return 0;
+    });
+    std::optional<std::string> seen;
+    bool lockedByTheCheck = false;
+    const ReplaceCheck check{read, [&](const std::optional<std::string>& present) {
+                                 seen = present;
+                                 HeldLock other(file);
+                                 lockedByTheCheck = !other.locked();
+                                 return true;
+                             }};
+    WholeFileWriter writer(file, false, WriteRules{.check = &check});
+    writer.append("mine");
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(seen, std::optional<std::string>("the other writer's"));
+    EXPECT_TRUE(lockedByTheCheck) << "the file the name holds was checked without its lock";
+    EXPECT_EQ(readFile(file), "mine");
+    EXPECT_EQ(modeOf(file), 0640u) << "the mode of the file that was replaced";
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+// A file that must never replace another (a backup copy, a kept text): one that appears under
+// its name while it is written is kept and the write fails with 58, also on a file system
+// without the no-replace rename (EINVAL or ENOSYS: a hard link then takes the name, which fails
+// the same way). A name still free is taken either way, and no temporary file stays.
+TEST(WriteNewFile, AFileThatAppearsWhileItIsWrittenIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        int renameErrno;  // what the no-replace rename fails with (0: it works)
+        bool appears;     // another program creates the file meanwhile
+        int error;
+    };
+    const Case cases[] = {
+        {"no-replace rename, the name taken meanwhile", 0, true, 58},
+        {"no-replace rename, the name still free", 0, false, 0},
+        {"no such rename (EINVAL), the name taken meanwhile", EINVAL, true, 58},
+        {"no such rename (EINVAL), the name still free", EINVAL, false, 0},
+        {"no such rename (ENOSYS), the name taken meanwhile", ENOSYS, true, 58},
+        {"no such rename (ENOSYS), the name still free", ENOSYS, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path copy = dir / "crm_1_03-07-2024_14.05.09.txt";
+        ScopedFileStepHook hook([&](FileStep step, const fs::path&) {
+            if (step != FileStep::Rename) {
+                return 0;
+            }
+            if (c.appears) {
+                writeFile(copy, "another window's copy");
+            }
+            return c.renameErrno;
+        });
+        EXPECT_EQ(writeNewFile(copy, "this window's copy"), c.error);
+        EXPECT_EQ(readFile(copy), c.appears ? "another window's copy" : "this window's copy");
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{copy.filename().string()});
     }
 }
 
@@ -651,6 +791,45 @@ TEST(StaleTemporaryFiles, OnlyUnlockedLeftoversOfThisProgramGo) {
     EXPECT_EQ(listFolder(dir.path()), expected);
     EXPECT_EQ(running.finish(), 0);
     EXPECT_EQ(readFile(dir / "crm.txt"), "new");
+}
+
+// Leftovers of another user in a shared folder (open to all, so either user may remove the
+// other's files) are that user's to remove: a start-up removes only its own user's.
+TEST(StaleTemporaryFiles, AnotherUsersLeftoversStay) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a file of another user";
+    }
+    const fs::path rootsName = ".crm.txt.tarnwick-r00tr0";
+    const fs::path nobodysName = ".crm.txt.tarnwick-n0b0dy";
+    struct Case {
+        const char* name;
+        bool asNobody;  // the start-up runs as nobody (else as root)
+        fs::path kept;  // the other user's leftover
+    };
+    const Case cases[] = {
+        {"root's start-up", false, nobodysName},
+        {"nobody's start-up", true, rootsName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        writeFile(dir / rootsName.string(), "root's leftover");
+        writeFile(dir / nobodysName.string(), "nobody's leftover");
+        ::chmod((dir / rootsName.string()).c_str(), 0644);
+        ::chmod((dir / nobodysName.string()).c_str(), 0644);
+        ASSERT_EQ(::chown((dir / nobodysName.string()).c_str(), test::kNobody, test::kNobody), 0);
+        if (c.asNobody) {
+            EXPECT_EQ(test::runUnprivileged([&] {
+                          removeStaleTemporaryFiles(dir.path());
+                          return 0;
+                      }),
+                      0);
+        } else {
+            removeStaleTemporaryFiles(dir.path());
+        }
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{c.kept.string()});
+    }
 }
 
 // A write past the file-size limit: without the program's signal setting the process dies of
