@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/file_seam.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
 #include "settings/settings.h"
@@ -195,6 +196,30 @@ TEST_F(SaveBackup, ExistingCopiesAreKeptAndTheNextFreeNumberTaken) {
     EXPECT_EQ(readFile(dir / "backup" / "crm_3_03-07-2024_14.05.09.txt"),
               joinRecords(h.state.records));
     EXPECT_EQ(backups().size(), 3u);
+    EXPECT_TRUE(h.errorReport.reports.empty());
+}
+
+// Another Tarnwick closing in the same second may write its copy under the very name this one
+// is writing, after this one found the name free: that copy is kept, and this one goes under
+// the next number.
+TEST_F(SaveBackup, ACopyWrittenUnderTheSameNameMeanwhileIsKept) {
+    bool written = false;
+    ScopedFileStepHook other([&](FileStep step, const fs::path& target) {
+        if (step == FileStep::Rename && !written) {
+            written = true;
+            writeFile(target, "the other window's copy");
+        }
+        return 0;
+    });
+    SAVEBACK(h.state, h.ctx);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(backups(), (std::vector<std::string>{"crm_1_03-07-2024_14.05.09.txt",
+                                                   "crm_2_03-07-2024_14.05.09.txt"}));
+    EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
+              "the other window's copy");
+    EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.09.txt"),
+              joinRecords(h.state.records));
+    EXPECT_EQ(h.state.backupNumber, 2);
     EXPECT_TRUE(h.errorReport.reports.empty());
 }
 

@@ -1,6 +1,7 @@
 // Record commands when another program has changed crm.txt since this run read or wrote it,
 // and reloads that fail after start-up.
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
+#include "common/file_seam.h"
 #include "search/contact_list.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
@@ -210,6 +213,29 @@ TEST_F(ChangedContactFile, NoQuestionWhenNothingChangedNorAfterItsOwnWrites) {
 
 // The outside copy cannot be kept (the backup folder is gone): that is reported and the
 // outside version is not replaced either.
+// A save in a folder that refuses new files rewrites crm.txt in place. What this run wrote so
+// is no outside change: the saves after it ask nothing, and the fingerprint kept is the one a
+// read of the file finds, its time included.
+TEST_F(ChangedContactFile, SavesWrittenInPlaceAskNothingAfterwards) {
+    ScopedFileStepHook inPlace([](FileStep step, const fs::path&) {
+        return step == FileStep::CreateTemporary ? EACCES : 0;  // as a read-only folder does
+    });
+    for (const char* text : {"B2", "B3, longer than before", "B"}) {
+        SCOPED_TRACE(text);
+        editor.content = text;
+        EXPECT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+        EXPECT_EQ(readFile(crm()), "A\r\n++++\r\n" + std::string(text) + "\r\n++++\r\nC");
+    }
+    EXPECT_EQ(changedQuestions(), 0u);
+    EXPECT_TRUE(h.errorReport.reports.empty());
+    const ReadResult onDisk = readWholeFile(crm());
+    ASSERT_EQ(onDisk.error, 0);
+    EXPECT_TRUE(sameContent(h.state.contactFile, onDisk.fingerprint));
+    EXPECT_EQ(h.state.contactFile.mtimeSec, onDisk.fingerprint.mtimeSec);
+    EXPECT_EQ(h.state.contactFile.mtimeNsec, onDisk.fingerprint.mtimeNsec);
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"backup", "crm.txt"}));
+}
+
 TEST_F(ChangedContactFile, AnOutsideVersionThatCannotBeKeptIsNotReplaced) {
     writeFile(crm(), "From the phone");
     fs::remove_all(dir / kBackupFolder);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/file_seam.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
 #include "store/backup.h"
@@ -509,6 +510,56 @@ TEST_F(LoadContactFile, FailedSeedWriteIsReportedAndLeavesTheFile) {
     EXPECT_FALSE(h.state.contactFileUnread);
     EXPECT_EQ(readFile(crm()), "  ");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
+// A blank crm.txt that another program fills between the load's read and its seed write (the
+// moment the write takes the file's lock) is left as that program wrote it, with no report;
+// the next save then sees the outside change and asks before it replaces it.
+TEST_F(LoadContactFile, ABlankFileFilledBeforeTheSeedWriteIsLeftAlone) {
+    const std::string filled = "Filled meanwhile\r\n++++\r\nby another program";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // nullopt: no crm.txt
+        bool reload;                      // a later load of the run (else the first)
+    };
+    const Case cases[] = {
+        {"no file, first load", std::nullopt, false},
+        {"empty file, first load", "", false},
+        {"spaces only, a reload", "   ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        CoreHarness hc(caseDir.path());
+        const fs::path file = caseDir / "crm.txt";
+        if (c.reload) {
+            writeFile(file, "Earlier");
+            LOADCRMF(hc.state, hc.ctx);
+        }
+        if (c.file) {
+            writeFile(file, *c.file);
+        } else {
+            fs::remove(file);
+        }
+        bool filledBy = false;
+        {
+            ScopedFileStepHook hook([&](FileStep step, const fs::path& target) {
+                if (step == FileStep::Lock && target == file && !filledBy) {
+                    filledBy = true;
+                    writeFile(file, filled);
+                }
+                return 0;
+            });
+            LOADCRMF(hc.state, hc.ctx);
+        }
+        EXPECT_TRUE(filledBy) << "the seed write took no lock";
+        EXPECT_EQ(readFile(file), filled) << "the other program's text was overwritten";
+        EXPECT_TRUE(hc.errorReport.reports.empty());
+        hc.box.answers = {BoxAnswer::No};
+        EXPECT_EQ(saveRecordTable(hc.state, hc.ctx, "SAVECFN"), ContactWrite::Declined);
+        EXPECT_EQ(boxTexts(hc.box), std::vector<std::string>{std::string(kChangedFileQuestion)});
+        EXPECT_EQ(readFile(file), filled);
+    }
 }
 
 class WriteContactFile : public LoadContactFile {};

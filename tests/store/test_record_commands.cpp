@@ -628,9 +628,13 @@ TEST_F(RecordCommands, SaveAllOfCharactersWindows1252CannotHoldAsksAfterUpdateAl
     }
 }
 
+// The search copy after every change of the table, in a Windows-1252 file that the first save
+// makes UTF-8: the folded records must be the Unicode folding of every record from then on
+// (the micro sign U+00B5, which Windows-1252 leaves as it is, folds to Greek mu U+03BC).
 TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
-    start("\u0141UCJA\r\n++++\r\nB\r\n++++\r\nC", 2);
-    auto expectInStep = [this](const char* step) {
+    start("\xB5-METER\r\n++++\r\nB\r\n++++\r\nC", 2);
+    using Folded = std::vector<std::string>;
+    auto expectInStep = [this](const char* step, const Folded& expected) {
         SCOPED_TRACE(step);
         std::vector<std::string> folded;
         for (const std::string& r : h.state.records) {
@@ -641,24 +645,70 @@ TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
             held.emplace_back(h.state.foldedRecords[i]);
         }
         EXPECT_EQ(held, folded);
+        EXPECT_EQ(held, expected);
     };
+    expectInStep("load", {"\u00B5-meter", "b", "c"});
     editor.content = "\u0410\u041B\u0415\u041A\u0421\u0415\u0419";
+    h.box.answers = {BoxAnswer::Yes};  // to the question whether crm.txt becomes UTF-8
     SAVECFN(h.state, h.ctx, ports());
-    expectInStep("save");
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    expectStoreAsUtf8Question(h.box.shown[0]);
+    expectInStep("save", {"\u03BC-meter", "\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "c"});
     NEWCFN(h.state, h.ctx, ports());
-    expectInStep("new");
+    expectInStep("new",
+                 {"\u03BC-meter", "\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "c", "new entry"});
     list.focused = true;
     h.state.cfn = 1;
     DELETECF(h.state, h.ctx, ports());
-    expectInStep("delete");
+    expectInStep("delete", {"\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "c", "new entry"});
     h.state.records[1] = " \u00C9 ";
     refoldRecord(h.state, 1);
     DISPLAYC(h.state, list);
-    expectInStep("trim by the list fill");
+    expectInStep("trim by the list fill",
+                 {"\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "\u00E9", "new entry"});
     h.state.searchTerm = "\u0430\u043B\u0435\u043A\u0441\u0435\u0439";
     SEARCH(h.state, list);
     EXPECT_EQ(rowTitles(list),
               std::vector<std::string>{"\u0410\u041B\u0415\u041A\u0421\u0415\u0419"});
+}
+
+// After Yes to the UTF-8 question on a record's save, every record matches by Unicode folding
+// at once, not only the saved one: a search for Greek mu (U+03BC, U+039C) finds the records
+// holding the micro sign (U+00B5), which Windows-1252 does not fold to it.
+TEST_F(RecordCommands, AfterYesToUtf8EveryRecordMatchesByUnicodeFolding) {
+    start("Z\xFCrich\r\none\r\n++++\r\nDose 5 \xB5g\r\ntwo\r\n++++\r\nK\xF6hler \xB5", 1);
+    struct Case {
+        const char* term;
+        std::vector<std::int32_t> before;  // the positions found in the Windows-1252 file
+        std::vector<std::int32_t> after;   // and once the file is UTF-8
+    };
+    const Case cases[] = {
+        {"\u03BC", {}, {2, 3}},     // Greek small mu
+        {"\u039Cg", {}, {2}},       // Greek capital mu
+        {"\u00B5G", {2}, {2}},      // the micro sign itself
+        {"K\u00D6HLER", {3}, {3}},  // a Windows-1252 letter folds alike either way
+        {"\u0142UCJA", {}, {1}},    // the saved record's own text
+    };
+    auto search = [this](const char* term) {
+        h.state.searchTerm = term;
+        SEARCH(h.state, list);
+        return rowPositions(list);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before: " << c.term);
+        EXPECT_EQ(search(c.term), c.before);
+    }
+    DISPLAYC(h.state, list);
+    h.state.cfn = 1;
+    editor.content = "\u0141ucja";  // not in Windows-1252
+    h.box.answers = {BoxAnswer::Yes};
+    ASSERT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+    ASSERT_EQ(h.box.shown.size(), 1u);
+    expectStoreAsUtf8Question(h.box.shown[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after: " << c.term);
+        EXPECT_EQ(search(c.term), c.after);
+    }
 }
 
 // --- NEWCFN ----------------------------------------------------------------------------------
