@@ -279,7 +279,8 @@ constexpr size_t kChunkBytes = size_t{1} << 20;
 
 // Opens, locks and checks a file for reading (see readWholeFile). On success returns the
 // open descriptor and its size; on failure fills `result.error` (and `existed`).
-Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
+Fd openForReading(const fs::path& file, ReadResult& result, size_t& size,
+                  mode_t createMode = 0666) {
     // O_NONBLOCK keeps a FIFO or device in the file's place from hanging the open; it has no
     // effect on a regular file.
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -290,13 +291,13 @@ Fd openForReading(const fs::path& file, ReadResult& result, size_t& size) {
     }
     Fd fd(openRetry(file.c_str(), O_RDWR | common));
     if (!fd.valid() && errno == ENOENT) {
-        fd.reset(openRetry(file.c_str(), O_RDWR | O_CREAT | O_EXCL | common, 0666));
+        fd.reset(openRetry(file.c_str(), O_RDWR | O_CREAT | O_EXCL | common, createMode));
         if (fd.valid()) {
             result.existed = false;
         } else if (errno == EEXIST) {
             // Created by someone else in between, or a link whose target is missing (O_EXCL
             // does not follow links): open what is there now, creating a link's target.
-            fd.reset(openRetry(file.c_str(), O_RDWR | O_CREAT | common, 0666));
+            fd.reset(openRetry(file.c_str(), O_RDWR | O_CREAT | common, createMode));
         } else {
             result.existed = false;
             result.error = createErrorNumber(errno, file);
@@ -355,10 +356,11 @@ ssize_t readFully(int fd, char* into, size_t size) {
 
 }  // namespace
 
-ReadResult readWholeFile(const fs::path& file) {
+ReadResult readWholeFile(const fs::path& file, int newFileMode) {
     ReadResult result;
     size_t size = 0;
-    Fd fd = openForReading(file, result, size);
+    Fd fd = openForReading(file, result, size,
+                           newFileMode >= 0 ? static_cast<mode_t>(newFileMode) & 0777 : 0666);
     if (!fd.valid()) {
         return result;
     }
@@ -470,6 +472,11 @@ struct WholeFileWriter::Impl {
             return;
         }
         createTemporary();
+    }
+
+    // The mode the written file gets: its own, or a new file's, less what the rules forbid.
+    mode_t finalMode() const {
+        return rules.modeLimit >= 0 ? mode & static_cast<mode_t>(rules.modeLimit) & 07777 : mode;
     }
 
     mode_t modeForNewFile() const {
@@ -746,6 +753,10 @@ int WholeFileWriter::finish() {
         if (w.error == 0) {
             w.finishInPlace();
         }
+        if (w.error == 0 && w.finalMode() != w.mode) {
+            // Tightened where this user may (their own file); another user's stays as it is.
+            [[maybe_unused]] const int ignored = ::fchmod(w.lock.get(), w.finalMode());
+        }
         if (w.error == 0 && w.rules.check != nullptr) {
             struct stat st {};
             if (::fstat(w.lock.get(), &st) == 0) {
@@ -762,7 +773,7 @@ int WholeFileWriter::finish() {
             w.fail(errorNumberFromErrno(e));
         }
     }
-    if (w.error == 0 && ::fchmod(w.out.get(), w.mode) != 0) {
+    if (w.error == 0 && ::fchmod(w.out.get(), w.finalMode()) != 0) {
         w.fail(errorNumberFromErrno(errno));
     }
     if (w.error == 0 && w.exists && (w.old.st_uid != ::geteuid() || w.old.st_gid != ::getegid())) {

@@ -23,8 +23,9 @@ struct ReadResult {
 };
 
 // Opens for reading and writing, falling back to read-only; creates a missing file empty;
-// reads all bytes. On failure `bytes` is empty and `error` names the fault.
-ReadResult readWholeFile(const std::filesystem::path& file);
+// reads all bytes. On failure `bytes` is empty and `error` names the fault. A file created here
+// gets `newFileMode` less the umask (-1: 0666 less the umask).
+ReadResult readWholeFile(const std::filesystem::path& file, int newFileMode = -1);
 
 // Replaces the file's content with exactly `bytes`: a temporary file in the same folder is
 // written, flushed (when `sync`), and renamed over the target, then the folder is flushed.
@@ -61,6 +62,9 @@ struct WriteRules {
     // The permission bits a new file gets (-1: 0666 less the umask); an existing file keeps
     // its own.
     int newFileMode = -1;
+    // The permission bits the file may keep at most, new or existing (-1: no limit): a file
+    // holding the user's words is left no more open than crm.txt.
+    int modeLimit = -1;
 };
 
 // Builds a file's replacement from pieces, with the rules of writeWholeFile: the existing file

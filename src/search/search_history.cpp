@@ -7,6 +7,7 @@
 #include "common/case_folding.h"
 #include "common/file_fingerprint.h"
 #include "common/file_io.h"
+#include "common/private_files.h"
 #include "common/text_encoding.h"
 #include "store/contact_file.h"
 
@@ -66,7 +67,9 @@ void showHistory(const ProgramState& state, SearchBoxPort& box, std::string_view
 // Reads searchterms.txt into the history, makes its first line the search term and lists the
 // first five lines in the search box.
 void LOADCOMB(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
-    ReadResult read = readWholeFile(historyFile(ctx));
+    // The terms are the user's words: a new file is as private as crm.txt, an old one made so.
+    ReadResult read = readWholeFile(historyFile(ctx), contactFileMode(ctx));
+    keepAsPrivateAsContactFile(ctx, historyFile(ctx));
     state.historyFileUnread = read.error != 0 && read.existed;
     if (read.error != 0) {
         ctx.errors.report(read.error, "LOADCOMB");
@@ -96,7 +99,9 @@ void ADDSEARC(ProgramState& state, CoreContext& ctx, SearchBoxPort& box) {
     // failed write, and the reload shows the file's own terms once it can be read.
     std::optional<WholeFileWriter> writer;
     if (!state.historyFileUnread) {
-        writer.emplace(historyFile(ctx), ctx.syncWrites, WriteRules{.check = &check});
+        // The terms are the user's words: the file is kept as private as crm.txt.
+        writer.emplace(historyFile(ctx), ctx.syncWrites,
+                       privateRules(ctx, WriteRules{.check = &check}));
     }
 
     // Compared as searchterms.txt's encoding folds letter case.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/file_io.h"
+#include "common/private_files.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
 
@@ -124,7 +125,7 @@ void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& win
     }
     // The file is written from scratch (keys added by hand go) and replaces the old one in one
     // step: a kill or a full disk part-way leaves the old settings, never none. The old file's
-    // mode stays.
+    // mode stays, less what crm.txt's lacks: the find term is the user's words.
 
     const WindowRect rect = window.restoredRect();
     CSimpleIniA ini;
@@ -157,7 +158,9 @@ void saveSettings(ProgramState& state, CoreContext& ctx, SettingsWindowPort& win
         bytes = encodeFileText(text, TextEncoding::Utf8);
     }
     // The settings are saved silently: a file that cannot be written stays unsaved.
-    (void)writeWholeFile(file, *bytes, ctx.syncWrites);
+    WholeFileWriter writer(file, ctx.syncWrites, privateRules(ctx));
+    writer.append(*bytes);
+    (void)writer.finish();
 }
 
 }  // namespace

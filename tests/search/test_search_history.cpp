@@ -1,5 +1,7 @@
 #include "search/search_history.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "support/fakes.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tw {
 namespace {
@@ -390,6 +393,65 @@ TEST_F(SearchHistory, NoRereadAfterTheRunsOwnWrite) {
     EXPECT_EQ(box.clears, clears) << "the search box was not refilled";
     EXPECT_EQ(box.editText, "ROME");
     EXPECT_EQ(test::readFile(file()), "Rome\r\nDallas");
+}
+
+// The history holds the user's words: run as an ordinary user with umask 022 (root ignores
+// permission bits), searchterms.txt ends as private as crm.txt, whether the start creates it,
+// a search writes it or an older run left it readable by everyone.
+TEST_F(SearchHistory, TheHistoryIsAsPrivateAsTheContactFile) {
+    struct Case {
+        const char* name;
+        int contactMode;  // -1: no crm.txt
+        int historyMode;  // -1: no searchterms.txt before the start
+        int expected;     // searchterms.txt's bits after the start and after a search
+    };
+    const Case cases[] = {
+        {"created beside a private crm.txt", 0600, -1, 0600},
+        {"written beside a private crm.txt", 0600, 0600, 0600},
+        {"left open by an older run", 0600, 0644, 0600},
+        {"left open to the group", 0640, 0666, 0640},
+        {"beside a crm.txt readable by all", 0644, -1, 0644},
+        {"more private than crm.txt stays so", 0644, 0600, 0600},
+        {"without a crm.txt: the umask", -1, -1, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir work;
+        ::chmod(work.path().c_str(), 0777);
+        const auto crm = work / "crm.txt";
+        const auto terms = work / "searchterms.txt";
+        const int code = test::runUnprivileged([&] {
+            ::umask(022);
+            if (c.contactMode >= 0) {
+                test::writeFile(crm, "Ada\r\n++++\r\nTobin");
+                ::chmod(crm.c_str(), static_cast<mode_t>(c.contactMode));
+            }
+            if (c.historyMode >= 0) {
+                test::writeFile(terms, "Rome\r\nDallas");
+                ::chmod(terms.c_str(), static_cast<mode_t>(c.historyMode));
+            }
+            test::CoreHarness run(work.path());
+            test::FakeSearchBox searchBox;
+            struct stat st {};
+            LOADCOMB(run.state, run.ctx, searchBox);
+            if (::stat(terms.c_str(), &st) != 0 ||
+                static_cast<int>(st.st_mode & 0777) != c.expected) {
+                return 1;
+            }
+            run.state.searchTerm = "Oslo";
+            ADDSEARC(run.state, run.ctx, searchBox);
+            if (test::readFile(terms).rfind("Oslo\r\n", 0) != 0) {
+                return 2;  // the search did not write the file
+            }
+            if (::stat(terms.c_str(), &st) != 0 ||
+                static_cast<int>(st.st_mode & 0777) != c.expected) {
+                return 3;
+            }
+            return run.errorReport.reports.empty() ? 0 : 4;
+        });
+        EXPECT_EQ(code, 0) << "1: wrong mode after the start, 2: not written, 3: wrong mode "
+                              "after the search, 4: an error was reported";
+    }
 }
 
 }  // namespace

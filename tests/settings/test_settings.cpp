@@ -19,6 +19,7 @@
 #include "support/fakes.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tw {
 namespace {
@@ -574,6 +575,54 @@ TEST_F(Settings, SaveKeepsTheFilesMode) {
         SETTINGS("save", h.state, h.ctx, window);
         EXPECT_EQ(fileModeOf(iniFile()), static_cast<int>(mode));
         EXPECT_NE(test::readFile(iniFile()).find("BackupNumber= 7"), std::string::npos);
+    }
+}
+
+// The settings hold the find term, the user's words: as an ordinary user with umask 022 the
+// file is written as private as crm.txt, a new one and one an older run left open alike.
+TEST_F(Settings, SaveKeepsTheFileAsPrivateAsTheContactFile) {
+    struct Case {
+        const char* name;
+        int contactMode;   // -1: no crm.txt
+        int settingsMode;  // -1: no settings file before the save
+        int expected;
+    };
+    const Case cases[] = {
+        {"new, beside a private crm.txt", 0600, -1, 0600},
+        {"left open by an older run", 0600, 0644, 0600},
+        {"beside a crm.txt open to the group", 0640, 0666, 0640},
+        {"without a crm.txt: the umask", -1, -1, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir work;
+        ::chmod(work.path().c_str(), 0777);
+        const auto crm = work / "crm.txt";
+        const auto ini = work / "tarnwick.ini";
+        const int code = test::runUnprivileged([&] {
+            ::umask(022);
+            if (c.contactMode >= 0) {
+                test::writeFile(crm, "Ada");
+                ::chmod(crm.c_str(), static_cast<mode_t>(c.contactMode));
+            }
+            if (c.settingsMode >= 0) {
+                test::writeFile(ini, "[All]\nRESearchTerm=old\n");
+                ::chmod(ini.c_str(), static_cast<mode_t>(c.settingsMode));
+            }
+            test::CoreHarness run(work.path());
+            test::FakeSettingsWindow placement;
+            run.state.findTerm = u"private words";
+            SETTINGS("save", run.state, run.ctx, placement);
+            struct stat st {};
+            if (test::readFile(ini).find("RESearchTerm=private words") == std::string::npos) {
+                return 1;
+            }
+            return ::stat(ini.c_str(), &st) == 0 &&
+                           static_cast<int>(st.st_mode & 0777) == c.expected
+                       ? 0
+                       : 2;
+        });
+        EXPECT_EQ(code, 0) << "1: not written, 2: wrong mode";
     }
 }
 
