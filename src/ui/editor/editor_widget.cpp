@@ -61,6 +61,8 @@ EditorWidget::EditorWidget(QWidget* parent)
     large_->setAccessibleName("Editor");
     large_->hide();
     connect(large_, &LargeTextView::linkNotice, this, &EditorWidget::linkNotice);
+    connect(large_, &LargeTextView::clickOutsideLinks, this,
+            &EditorWidget::explainClickOutsideLinks);
     connect(large_, &LargeTextView::textChanged, this, &QPlainTextEdit::textChanged);
     if (largeThreshold_ == 0) {
         showLargeView(true);  // every text, the first empty one too, shows in the large view
@@ -428,11 +430,24 @@ void EditorWidget::mouseReleaseEvent(QMouseEvent* event) {
         pressed = std::exchange(pressedLink_, std::nullopt);
     }
     if (!link) {
+        if (event->button() == Qt::LeftButton && !pressed && !textCursor().hasSelection()) {
+            explainClickOutsideLinks(characterAt(event->position().toPoint()));
+        }
         return;
     }
     if (const std::optional<LinkMouse> message =
             linkReleaseMessage(event->button(), pressed, *link, textCursor().hasSelection())) {
         emit linkNotice({*message, link->start, link->end});
+    }
+}
+
+void EditorWidget::explainClickOutsideLinks(int position) {
+    if (linkStatus_ == nullptr || position < 0) {
+        return;
+    }
+    const TextReader read = [this](int start, int end) { return textBetween(start, end); };
+    if (overlongAddressAt(read, textLength(), position)) {
+        linkStatus_->setText(kOverlongLinkStatus);
     }
 }
 

@@ -120,6 +120,9 @@ protected:
 
 private:
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
+    // A click at `position` outside every link: on an address too long to be one, the status
+    // line says why it does not open.
+    void explainClickOutsideLinks(int position);
     void showLargeView(bool on);
 
     // The text the program last put here or saw saved, as a hash of the editor's own text.

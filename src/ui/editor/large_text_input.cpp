@@ -314,6 +314,9 @@ void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
         offerSelection();
     }
     if (!link) {
+        if (event->button() == Qt::LeftButton && !pressed && caret_ == anchor_) {
+            emit clickOutsideLinks(characterAt(event->position().toPoint()));
+        }
         return;
     }
     if (const std::optional<LinkMouse> message =

@@ -73,6 +73,8 @@ public:
 
 signals:
     void linkNotice(const tw::ui::LinkNotice& notice);
+    // A click of the left button at `position` that was on no link (nor a drag).
+    void clickOutsideLinks(int position);
     void textChanged();
 
 protected:

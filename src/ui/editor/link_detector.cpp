@@ -181,6 +181,59 @@ std::vector<LinkSpan> findLinks(QStringView text) {
     return links;
 }
 
+std::optional<LinkSpan> overlongAddressAt(const TextReader& read, int length, int position) {
+    if (position < 0 || position >= length || endsAddress(read(position, position + 1)[0])) {
+        return std::nullopt;
+    }
+    // The run of address characters around the position, read a piece at a time; a run longer
+    // than kScanLimit either way is taken as ending there.
+    constexpr int kPiece = 4096;
+    constexpr int kScanLimit = 1 << 20;
+    int start = position;
+    while (start > 0 && position - start < kScanLimit) {
+        const int from = std::max(0, start - kPiece);
+        const QString piece = read(from, start);
+        qsizetype k = piece.size();
+        while (k > 0 && !endsAddress(piece[k - 1])) {
+            --k;
+        }
+        start = from + static_cast<int>(k);
+        if (k > 0) {
+            break;
+        }
+    }
+    int end = position;
+    while (end < length && end - position < kScanLimit) {
+        const int to = std::min(length, end + kPiece);
+        const QString piece = read(end, to);
+        qsizetype k = 0;
+        while (k < piece.size() && !endsAddress(piece[k])) {
+            ++k;
+        }
+        end += static_cast<int>(k);
+        if (k < piece.size()) {
+            break;
+        }
+    }
+    if (end - start <= kMaxLinkLength) {
+        return std::nullopt;
+    }
+    // The first place in the run where a link would start, as findLinks looks for it (the
+    // longest prefix, "https://", may reach past the position).
+    const QString run = read(start, std::min(end, position + 8));
+    for (qsizetype i = 0; i <= position - start; ++i) {
+        if (mayStartPrefix(run[i]) && (i == 0 || !joinsPrefix(run[i - 1])) &&
+            prefixAt(run, i) > 0) {
+            const int linkStart = start + static_cast<int>(i);
+            if (end - linkStart > kMaxLinkLength) {
+                return LinkSpan{linkStart, end};
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 QUrl linkUrl(const QString& linkText) {
     if (linkText.isEmpty()) {
         return {};

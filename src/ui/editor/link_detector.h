@@ -13,6 +13,7 @@
 #include <QStringView>
 #include <QTextCharFormat>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct LinkSpan {
 // The links in `text`, in order, as positions in `text`. Line breaks may be '\n', CR LF, a lone
 // CR or the document's paragraph separator.
 std::vector<LinkSpan> findLinks(QStringView text);
+
+// Reads the characters from `start` up to `end` of a text.
+using TextReader = std::function<QString(int start, int end)>;
+
+// The range of an address at `position` of a text of `length` characters (read through `read`)
+// that findLinks leaves out for being longer than kMaxLinkLength: the run of address
+// characters from its prefix on. None when the position is in no such address.
+std::optional<LinkSpan> overlongAddressAt(const TextReader& read, int length, int position);
 
 // The address to open for a link's text (spaces and line breaks already removed): the URL when
 // the text starts with one of the link prefixes, "www." gaining "http://"; an invalid URL for

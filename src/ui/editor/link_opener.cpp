@@ -117,6 +117,10 @@ void OPENLINK(const EditorWidget& editor, const LinkNotice& notice, StatusPort* 
     // reaches a shell or a program of its own choosing.
     const QUrl address = linkUrl(link);
     if (!address.isValid()) {
+        if (status != nullptr) {
+            status->setText(toText8(QStringLiteral("Could not open ") + link +
+                                    QStringLiteral(": it is not a valid address")));
+        }
         return;
     }
     // A link refused here (a file on another machine), or one that nothing could open (no

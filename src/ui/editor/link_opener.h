@@ -37,6 +37,11 @@ std::optional<LinkMouse> linkReleaseMessage(Qt::MouseButton button,
                                             const std::optional<LinkSpan>& pressed,
                                             const LinkSpan& link, bool hasSelection);
 
+// The status line's text after a click on an address too long to be a link.
+inline constexpr char kOverlongLinkStatus[] =
+    "Could not open the address: it is longer than 2048 characters";
+static_assert(kMaxLinkLength == 2048, "the text names the limit");
+
 // Hands a URL to a program that opens it; false when none could.
 using UrlOpener = std::function<bool(const QUrl&)>;
 

@@ -100,6 +100,39 @@ TEST(FindLinksLimits, AnOverlongAddressIsNoLink) {
     EXPECT_EQ(linkTexts("<" + fits + "x>"), QStringList{"http://a.com/"});
 }
 
+// The address findLinks leaves out for its length is found from any of its characters, however
+// far the text around it runs, and only where findLinks would have started a link.
+TEST(FindLinksLimits, AnOverlongAddressIsFoundWhereItStands) {
+    const QString address = "http://a.com/" + QString(kMaxLinkLength, u'x');
+    const QString text = "see " + address + " and " + QString(5000, u'q') + " www.b.com";
+    const TextReader read = [&](int a, int b) { return text.mid(a, b - a); };
+    const int length = static_cast<int>(text.size());
+    const int start = 4;
+    const int end = start + static_cast<int>(address.size());
+    const struct {
+        int position;
+        std::optional<LinkSpan> found;
+    } cases[] = {
+        {start, LinkSpan{start, end}},
+        {start + 7, LinkSpan{start, end}},
+        {end - 1, LinkSpan{start, end}},
+        {end, std::nullopt},         // the space after it
+        {0, std::nullopt},           // the text before it
+        {end + 10, std::nullopt},    // a long word, no address
+        {length - 3, std::nullopt},  // a link that fits
+        {-1, std::nullopt},
+        {length, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(overlongAddressAt(read, length, c.position), c.found);
+    }
+    // An address that continues a word is no link, however long.
+    const QString joined = "xhttp://a.com/" + QString(3000, u'x');
+    const TextReader readJoined = [&](int a, int b) { return joined.mid(a, b - a); };
+    EXPECT_EQ(overlongAddressAt(readJoined, static_cast<int>(joined.size()), 100), std::nullopt);
+}
+
 TEST(LinkUrl, OpensOnlyTheDetectedKinds) {
     struct Case {
         const char* text;

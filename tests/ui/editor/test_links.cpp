@@ -18,6 +18,7 @@
 #include "ui/editor/editor_widget.h"
 #include "ui/editor/link_detector.h"
 #include "ui/editor/link_opener.h"
+#include "ui/shared/text_convert.h"
 
 namespace tw::ui {
 namespace {
@@ -240,8 +241,8 @@ struct ReportCase {
 };
 
 // A link that no program could open (no browser, no xdg-open), or that is refused (another
-// machine's file), is named on the status line; one that opened leaves the status line as it
-// was, and so does a text that is no address.
+// machine's file), is named on the status line, and so is a text that is no address; one that
+// opened leaves the status line as it was.
 TEST_F(Links, ALinkNothingCouldOpenIsReportedOnTheStatusLine) {
     const ReportCase cases[] = {
         {"https", "see https://example.com/x now", 4, 25, "https://example.com/x",
@@ -249,7 +250,8 @@ TEST_F(Links, ALinkNothingCouldOpenIsReportedOnTheStatusLine) {
         {"www", "www.x.org", 0, 9, "http://www.x.org", "Could not open www.x.org"},
         {"joined", "<mailto:jo@ex ample.org\r\n>", 1, 24, "mailto:jo@example.org",
          "Could not open mailto:jo@example.org"},
-        {"not an address", "rm -rf ~", 0, 8, nullptr, nullptr},
+        {"not an address", "rm -rf ~", 0, 8, nullptr,
+         "Could not open rm-rf~: it is not a valid address"},
         {"another machine's file", "file://server/share/x.txt", 0, 25, nullptr,
          "Could not open file://server/share/x.txt"},
     };
@@ -295,6 +297,61 @@ TEST_F(Links, AClickReportsThroughTheEditorsStatusLine) {
     EXPECT_EQ(opener.asked, std::vector<QUrl>(3, QUrl("http://example.com/jo")));
     EXPECT_EQ(status.texts.size(), 1u) << "an opened link says nothing";
     EXPECT_TRUE(catcher.opened.empty());
+}
+
+// A click on an address too long to be a link (in the small view, and in the large one that a
+// 100,000-character line brings) says on the status line why nothing opens; a click on a link
+// that fits opens it, and a click on plain text says nothing.
+TEST_F(Links, AClickOnAnOverlongAddressSaysWhyItDoesNotOpen) {
+    const struct {
+        const char* name;
+        QString text;
+        bool largeView;
+        bool opens;
+        bool explained;
+    } cases[] = {
+        {"3,000 characters", "Web: http://a.com/" + QString(3000, u'x') + " end", false, false,
+         true},
+        {"100,000 characters", "Web: http://a.com/" + QString(100000, u'x') + " end", true, false,
+         true},
+        {"100,000 characters of www.", "www.a.com/" + QString(100000, u'y'), true, false, true},
+        {"the longest link", "Web: http://a.com/" + QString(kMaxLinkLength - 13, u'x') + " end",
+         false, true, false},
+        {"a long word, no address", "Note /" + QString(3000, u'z') + " end", false, false, false},
+        {"a long word before an address", QString(3000, u'z') + "http://a.com/b end", false, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.setText(toText8(c.text));
+        if (c.largeView) {
+            ASSERT_TRUE(editor.showsLargeView());  // (the other cases too, in a large-view run)
+        }
+        test::FakeStatus status;
+        FakeOpener opener{true, {}};
+        editor.setLinkStatus(&status);
+        editor.setUrlOpener(opener.fn());
+        // Just after the address's first slash, where the view shows it.
+        click(static_cast<int>(c.text.indexOf(u'/')) + 1);
+        EXPECT_EQ(opener.asked.size(), c.opens ? 1u : 0u);
+        if (c.explained) {
+            EXPECT_EQ(status.texts, std::vector<std::string>{kOverlongLinkStatus});
+        } else {
+            EXPECT_TRUE(status.texts.empty()) << status.last();
+        }
+        editor.setLinkStatus(nullptr);
+    }
+}
+
+// A detected link whose text makes no valid address says so instead of doing nothing.
+TEST_F(Links, ALinkThatIsNoValidAddressSaysSo) {
+    editor.setText("http://[::1");
+    test::FakeStatus status;
+    FakeOpener opener{true, {}};
+    OPENLINK(editor, {LinkMouse::LeftUp, 0, 11}, &status, opener.fn());
+    EXPECT_TRUE(opener.asked.empty());
+    EXPECT_EQ(status.texts,
+              std::vector<std::string>{"Could not open http://[::1: it is not a valid address"});
 }
 
 // The message each mouse event over a link reports, the same in both views.
