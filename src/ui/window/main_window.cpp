@@ -288,7 +288,12 @@ bool MainWindow::writeOnClose(CloseReports reports) {
         // Failures pass unreported: no box can be shown (the display is gone) or answered (the
         // session is ending), and the settings are written next.
         class Unshown final : public ErrorReportPort {
-            bool showReport(std::string_view) override { return true; }
+        public:
+            bool showReport(std::string_view) override {
+                ++count;
+                return true;
+            }
+            int count = 0;
         } unshown;
         RuntimeErrors silent(unshown);
         CoreContext quiet{ctx_.messageBox, ctx_.status,       silent,
@@ -297,8 +302,14 @@ bool MainWindow::writeOnClose(CloseReports reports) {
         if (!keepUnsavedText(quiet, false)) {
             textLost_ = !keepUnsavedTextElsewhere(quiet);
         }
+        const int before = unshown.count;
         withMemory(
             "SAVEBACK", [&] { SAVEBACK(state_, quiet); }, &silent);
+        if (unshown.count != before) {
+            // Nobody sees a box now: the terminal says that this end left no copy of crm.txt.
+            std::fprintf(stderr, "tarnwick: the exit backup could not be written to %s/\n",
+                         kBackupFolder);
+        }
         SETTINGS("save", state_, quiet, *placement_);
         return true;
     }

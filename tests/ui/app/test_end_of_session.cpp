@@ -235,6 +235,8 @@ TEST_F(EndOfSession, ASignalWhileABoxIsOpenEndsWithoutGoingOnWithTheCommand) {
 TEST_F(EndOfSession, TypedTextThatBackupCannotTakeGoesToTheDataFolder) {
     const fs::path dataFolder = dir / "data" / "org.tarnwick.Tarnwick";
     const std::string kept = "Ada Quell\r\nDallas, Texas - a";
+    // Where backup/ cannot take the typed text it cannot take the exit backup either.
+    const std::string noBackup = "tarnwick: the exit backup could not be written to backup/\n";
     const struct {
         const char* name;
         int sig;
@@ -246,16 +248,16 @@ TEST_F(EndOfSession, TypedTextThatBackupCannotTakeGoesToTheDataFolder) {
         {"backup/ takes it", SIGTERM, true, true, "exit 0", ""},
         {"the data folder takes it", SIGTERM, false, true, "exit 0",
          "tarnwick: the changed text could not be kept in backup/; it was kept in " +
-             (dataFolder / "unsaved_03-07-2024_14.05.09.txt").string() + "\n"},
+             (dataFolder / "unsaved_03-07-2024_14.05.09.txt").string() + "\n" + noBackup},
         {"the data folder takes it, Ctrl+C", SIGINT, false, true, "exit 0",
          "tarnwick: the changed text could not be kept in backup/; it was kept in " +
-             (dataFolder / "unsaved_03-07-2024_14.05.09.txt").string() + "\n"},
+             (dataFolder / "unsaved_03-07-2024_14.05.09.txt").string() + "\n" + noBackup},
         {"nowhere takes it", SIGTERM, false, false, "exit 1",
          "tarnwick: the changed text could not be kept in backup/ or in " + dataFolder.string() +
-             "; it is lost\n"},
+             "; it is lost\n" + noBackup},
         {"nowhere takes it, a hangup", SIGHUP, false, false, "exit 1",
          "tarnwick: the changed text could not be kept in backup/ or in " + dataFolder.string() +
-             "; it is lost\n"},
+             "; it is lost\n" + noBackup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +294,41 @@ TEST_F(EndOfSession, TypedTextThatBackupCannotTakeGoesToTheDataFolder) {
         } else if (c.backupFolder) {
             EXPECT_FALSE(fs::exists(dataFolder)) << "nothing goes there when backup/ takes it";
         }
+        EXPECT_NE(readFile(work / "tarnwick.ini").find("BackupNumber= 1"), std::string::npos);
+    }
+}
+
+// A session end with backup/ unusable and nothing typed: the exit backup is not written, and
+// standard error says so; the settings are still written and the exit code stays 0.
+TEST_F(EndOfSession, AnExitBackupThatCannotBeWrittenIsNamedOnStandardError) {
+    const struct {
+        const char* name;
+        bool backupFolder;
+        std::string errorLine;
+    } cases[] = {
+        {"backup/ takes it", true, ""},
+        {"backup/ is a file", false, "tarnwick: the exit backup could not be written to backup/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        writeFile(work / "crm.txt", "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh");
+        const fs::path errors = dir / "stderr.txt";
+        Child program(TARNWICK_INSTANCE, {work.string(), "a", "real-boxes"}, work, dir.path(),
+                      errors);
+        ASSERT_TRUE(program.spawned());
+        ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.ready") || program.ended(); }));
+        if (!c.backupFolder) {
+            fs::remove_all(work / "backup");
+            writeFile(work / "backup", "not a folder");
+        }
+        program.signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return program.ended(); })) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), "exit 0");
+        EXPECT_EQ(programLines(readFile(errors)), c.errorLine);
+        EXPECT_EQ(fs::is_directory(work / "backup") && !listFolder(work / "backup").empty(),
+                  c.backupFolder);
         EXPECT_NE(readFile(work / "tarnwick.ini").find("BackupNumber= 1"), std::string::npos);
     }
 }
