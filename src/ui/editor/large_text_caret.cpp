@@ -58,6 +58,7 @@ void LargeTextView::setCaret(int pos, bool keepAnchor, bool keepColumn) {
     if (!keepColumn) {
         desiredX_ = -1;
     }
+    pageCaretTop_.reset();
     typingOpen_ = false;
     ensureCaretVisible();
     restartBlink();
@@ -186,15 +187,67 @@ void LargeTextView::moveVertically(int visualLines, bool keepAnchor) {
         l = &laid(p);
         index = step > 0 ? 0 : l->layout->lineCount() - 1;
     }
-    line = l->layout->lineAt(index);
-    int pos = l->start + line.xToCursor(x);
-    // The end of a wrapped line is the start of the next one: stay on this line.
-    if (index + 1 < l->layout->lineCount() &&
-        pos >= l->start + line.textStart() + line.textLength() && line.textLength() > 0) {
-        pos = l->start + line.textStart() + line.textLength() - 1;
-    }
-    setCaret(pos, keepAnchor, true);
+    setCaret(positionOnLine(*l, index, x), keepAnchor, true);
     desiredX_ = static_cast<int>(x);
+}
+
+int LargeTextView::positionOnLine(const Laid& l, int index, qreal x) const {
+    const QTextLine line = l.layout->lineAt(index);
+    int pos = l.start + line.xToCursor(x);
+    // The end of a wrapped line is the start of the next one: stay on this line.
+    if (index + 1 < l.layout->lineCount() &&
+        pos >= l.start + line.textStart() + line.textLength() && line.textLength() > 0) {
+        pos = l.start + line.textStart() + line.textLength() - 1;
+    }
+    return pos;
+}
+
+void LargeTextView::pageCaret(bool down, bool keepAnchor) {
+    ensureCaretVisible();
+    const Piece p = pieceOf(caret_);
+    const Laid& l = laid(p);
+    const QTextLine line = l.layout->lineForTextPosition(caret_ - l.start);
+    const qreal x = desiredX_ >= 0 ? desiredX_ : line.cursorToX(caret_ - l.start);
+    const int caretLineStart = l.start + line.textStart();
+    // Pages turned one after the other keep the caret at the height it had before the first.
+    int caretTop = 0;
+    for (const ScreenLine& s : screenLines()) {
+        if (s.start == caretLineStart) {
+            caretTop = s.top;
+        }
+    }
+    caretTop = pageCaretTop_.value_or(caretTop);
+    turnPage(down);
+    // The caret goes at least a line and on to the screen line at its height on the screen,
+    // or to the last (first) line shown.
+    const std::vector<ScreenLine> shown = screenLines();
+    const ScreenLine* to = nullptr;
+    if (down) {
+        for (const ScreenLine& s : shown) {
+            if (s.start > caretLineStart) {
+                to = &s;
+                if (s.top >= caretTop) {
+                    break;
+                }
+            }
+        }
+    } else {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            if (it->start < caretLineStart) {
+                to = &*it;
+                if (it->top <= caretTop) {
+                    break;
+                }
+            }
+        }
+    }
+    if (to) {
+        setCaret(positionOnLine(laid(to->piece), to->index, x), keepAnchor, true);
+    } else {
+        setCaret(down ? buffer_.length() : 0, keepAnchor, true);
+    }
+    desiredX_ = static_cast<int>(x);
+    pageCaretTop_ = caretTop;
 }
 
 void LargeTextView::offerSelection() const {

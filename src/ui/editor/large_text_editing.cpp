@@ -100,6 +100,7 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, bool typi
     applyEdit(from, to, text);
     caret_ = anchor_ = from + static_cast<int>(text.size());
     desiredX_ = -1;
+    pageCaretTop_.reset();
     ensureCaretVisible();
     restartBlink();
     typingOpen_ = typing;

@@ -89,8 +89,6 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
         }
         const TextRange sel = selection();
         const bool collapse = moveOnly && sel.start != sel.end;
-        const int pageLines =
-            std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
         // Selecting by keyboard offers the selection too, once the move is done.
         struct Offer {
             const LargeTextView* view;
@@ -142,12 +140,10 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
                 setCaret(buffer_.length(), extend);
                 break;
             case kNextPage:
-                scrollByVisualLines(pageLines);
-                moveVertically(pageLines, extend);
+                pageCaret(true, extend);
                 break;
             case kPreviousPage:
-                scrollByVisualLines(-pageLines);
-                moveVertically(-pageLines, extend);
+                pageCaret(false, extend);
                 break;
         }
         return;

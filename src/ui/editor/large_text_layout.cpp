@@ -28,6 +28,11 @@ namespace tw::ui {
 
 using namespace large_text;
 
+namespace {
+// The pieces of a line whose starts are found exactly, each from the one before.
+constexpr int kExactPieces = 64;
+}  // namespace
+
 // --- pieces -------------------------------------------------------------------------------
 
 int LargeTextView::pieceCount(int line) const {
@@ -35,13 +40,60 @@ int LargeTextView::pieceCount(int line) const {
     return length <= kPieceLength ? 1 : (length + kPieceLength - 1) / kPieceLength;
 }
 
-int LargeTextView::pieceStart(int line, int index) const {
+int LargeTextView::nominalPieceStart(int line, int index) const {
     const int start = buffer_.lineStart(line) + index * kPieceLength;
-    // A piece never starts inside a surrogate pair.
+    // Never inside a surrogate pair.
     if (index > 0 && start < buffer_.lineEnd(line) && isLowSurrogate(buffer_.at(start))) {
         return start + 1;
     }
     return start;
+}
+
+int LargeTextView::pieceStart(int line, int index) const {
+    if (index == 0) {
+        return buffer_.lineStart(line);
+    }
+    const auto known = pieceStarts_.find({line, index});
+    if (known != pieceStarts_.end()) {
+        return buffer_.lineStart(line) + known->second;
+    }
+    // The piece starts where a screen line of the whole paragraph starts: the first one from
+    // its nominal start on, found by laying out from the previous piece's start (where a screen
+    // line starts too) to a few screen lines past the nominal start. Far into a very long line
+    // the layout begins at the previous piece's nominal start instead, so that reaching its end
+    // does not lay out all of it: the piece still starts at a place the line may wrap, but the
+    // screen line before it may end earlier than in a layout of the whole line.
+    const int nominal = nominalPieceStart(line, index);
+    const int from =
+        index <= kExactPieces ? pieceStart(line, index - 1) : nominalPieceStart(line, index - 1);
+    const int to = std::min(buffer_.lineEnd(line), nominal + kPieceLength / 2);
+    QTextLayout layout(toQString(buffer_.slice(from, to)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qreal width = lineWidth();
+    int start = nominal;
+    layout.beginLayout();
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+        l.setLineWidth(width);
+        if (from + l.textStart() >= nominal) {
+            start = from + l.textStart();
+            break;
+        }
+    }
+    layout.endLayout();
+    start = std::min(start, nominal + kPieceLength / 4);
+    pieceStarts_.emplace(std::make_pair(line, index), start - buffer_.lineStart(line));
+    return start;
+}
+
+qreal LargeTextView::lineWidth() const {
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+void LargeTextView::forgetAllLayouts() {
+    layouts_.clear();
+    pieceStarts_.clear();
 }
 
 LargeTextView::Piece LargeTextView::pieceOf(int pos) const {
@@ -89,20 +141,6 @@ int LargeTextView::pieceNumber(Piece p) const {
     return p.line + extra + p.index;
 }
 
-LargeTextView::Piece LargeTextView::pieceAtNumber(int number) const {
-    int extra = 0;
-    for (const auto& [line, count] : longLines_) {
-        if (number < line + extra) {
-            break;
-        }
-        if (number < line + extra + count) {
-            return {line, number - line - extra};
-        }
-        extra += count - 1;
-    }
-    return {std::clamp(number - extra, 0, buffer_.lineCount() - 1), 0};
-}
-
 LargeTextView::Laid& LargeTextView::laid(Piece p) const {
     auto it = layouts_.find({p.line, p.index});
     if (it != layouts_.end()) {
@@ -129,7 +167,7 @@ LargeTextView::Laid& LargeTextView::laid(Piece p) const {
 }
 
 void LargeTextView::layOut(Laid& l) const {
-    const qreal width = std::max(1, viewport()->width() - 2 * kMargin);
+    const qreal width = lineWidth();
     QTextLayout& layout = *l.layout;
     layout.beginLayout();
     qreal y = 0;
@@ -144,6 +182,15 @@ void LargeTextView::layOut(Laid& l) const {
 
 void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta) {
     // Called after the text changed: lines before fromLine kept their text and positions.
+    std::map<std::pair<int, int>, int> starts;
+    for (const auto& [key, offset] : pieceStarts_) {
+        if (key.first < fromLine) {
+            starts.emplace(key, offset);
+        } else if (key.first > toLine) {
+            starts.emplace(std::make_pair(key.first + lineDelta, key.second), offset);
+        }
+    }
+    pieceStarts_ = std::move(starts);
     std::map<std::pair<int, int>, Laid> kept;
     for (auto& [key, l] : layouts_) {
         if (key.first < fromLine) {
@@ -243,7 +290,10 @@ std::vector<LargeTextView::Placed> LargeTextView::visiblePieces() const {
     Laid& first = laid(p);
     const int lines = first.layout->lineCount();
     const int topLine = std::clamp(topLine_, 0, std::max(0, lines - 1));
-    int y = kMargin - (lines > 0 ? static_cast<int>(first.layout->lineAt(topLine).y()) : 0);
+    // As in a text document, only the text's first line has the margin above it.
+    const bool atStart = p.line == 0 && p.index == 0 && topLine == 0;
+    int y = (atStart ? kMargin : 0) -
+            (lines > 0 ? static_cast<int>(first.layout->lineAt(topLine).y()) : 0);
     while (true) {
         out.push_back({p, y});
         y += laid(p).height;
@@ -331,24 +381,145 @@ QRect LargeTextView::caretRect(int position, bool scroll) const {
     return {};
 }
 
-void LargeTextView::updateScrollBar() const {
-    int total = buffer_.lineCount();
-    for (const auto& [line, count] : longLines_) {
-        total += count - 1;
+// The scroll bar measures the text in characters, with each line break worth a screen line's
+// characters: in proportion to screen lines (a long paragraph takes its share of the bar)
+// without laying out the text. Scaled down to fit the bar's range for a huge text.
+LargeTextView::ScrollMeasure LargeTextView::scrollMeasure() const {
+    // The characters of a screen line of ordinary text, measured on a sample of it.
+    static const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+    const qreal sampleWidth = std::max(1, fontMetrics().horizontalAdvance(sample));
+    const qint64 perLine =
+        std::max<qint64>(1, static_cast<qint64>(lineWidth() * sample.size() / sampleWidth));
+    const qint64 total = buffer_.length() + perLine * buffer_.lineCount();
+    return {perLine, 1 + total / (qint64{1} << 30)};
+}
+
+int LargeTextView::scrollValueOf(int position) const {
+    const ScrollMeasure m = scrollMeasure();
+    return static_cast<int>((position + m.perLine * buffer_.lineOf(position)) / m.scale);
+}
+
+int LargeTextView::positionOfScrollValue(int value) const {
+    const ScrollMeasure m = scrollMeasure();
+    const qint64 units = qint64{value} * m.scale;
+    // The last line that starts at or before `units`.
+    int lo = 0;
+    int hi = buffer_.lineCount() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (buffer_.lineStart(mid) + m.perLine * mid <= units) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
     }
+    const qint64 into = units - buffer_.lineStart(lo) - m.perLine * lo;
+    return static_cast<int>(std::min<qint64>(buffer_.lineStart(lo) + into, buffer_.lineEnd(lo)));
+}
+
+int LargeTextView::fullyVisibleLines() const {
+    return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+}
+
+std::vector<LargeTextView::ScreenLine> LargeTextView::screenLines() const {
+    std::vector<ScreenLine> out;
+    const int height = viewport()->height();
+    for (const Placed& placed : visiblePieces()) {
+        const Laid& l = laid(placed.piece);
+        for (int i = 0; i < l.layout->lineCount(); ++i) {
+            const QTextLine line = l.layout->lineAt(i);
+            const int top = placed.y + static_cast<int>(line.y());
+            if (top + static_cast<int>(line.height()) > 0 && top < height) {
+                out.push_back({placed.piece, i, l.start + line.textStart(), top,
+                               top + static_cast<int>(line.height())});
+            }
+        }
+    }
+    return out;
+}
+
+bool LargeTextView::endIsShown() const {
+    const std::vector<Placed> pieces = visiblePieces();
+    if (pieces.empty()) {
+        return true;
+    }
+    const Placed& last = pieces.back();
+    return !nextPiece(last.piece) && last.y + laid(last.piece).height <= viewport()->height();
+}
+
+void LargeTextView::updateScrollBar() const {
+    const ScrollMeasure m = scrollMeasure();
+    const qint64 total = (buffer_.length() + m.perLine * buffer_.lineCount()) / m.scale;
+    const int page =
+        static_cast<int>(std::max<qint64>(1, fullyVisibleLines() * m.perLine / m.scale));
     QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker block(bar);
-    bar->setRange(0, std::max(0, total - 1));
-    const int lineHeight = std::max(1, fontMetrics().lineSpacing());
-    bar->setPageStep(std::max(1, viewport()->height() / lineHeight));
-    bar->setSingleStep(1);
-    bar->setValue(pieceNumber(top_));
+    // The bar follows the view here; its range still tells the frame to show or hide it.
+    const bool wasUpdating = std::exchange(updatingBar_, true);
+    struct Done {
+        bool& flag;
+        bool was;
+        ~Done() { flag = was; }
+    } done{updatingBar_, wasUpdating};
+    bar->setRange(0, static_cast<int>(std::max<qint64>(0, total - page)));
+    bar->setPageStep(page);
+    bar->setSingleStep(static_cast<int>(std::max<qint64>(1, m.perLine / m.scale)));
+    const bool atTop = top_.line == 0 && top_.index == 0 && topLine_ == 0;
+    if (!atTop && endIsShown()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    const Laid& l = laid(top_);
+    const int lines = l.layout->lineCount();
+    const int topStart =
+        l.start +
+        (lines > 0 ? l.layout->lineAt(std::clamp(topLine_, 0, lines - 1)).textStart() : 0);
+    bar->setValue(std::min(scrollValueOf(topStart), bar->maximum() - (atTop ? 0 : 1)));
 }
 
 void LargeTextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
-    top_ = pieceAtNumber(verticalScrollBar()->value());
-    topLine_ = 0;
+    if (updatingBar_) {
+        return;
+    }
+    // The bar dragged or set: the screen line holding the position of its value at the top,
+    // and at the bar's end the text's end at the bottom.
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() >= bar->maximum() && bar->maximum() > 0) {
+        const Piece last = pieceOf(buffer_.length());
+        top_ = last;
+        topLine_ = std::max(0, laid(last).layout->lineCount() - 1);
+        scrollByVisualLines(1 - fullyVisibleLines());
+        return;
+    }
+    const int position = positionOfScrollValue(bar->value());
+    top_ = pieceOf(position);
+    const Laid& l = laid(top_);
+    topLine_ = std::max(0, l.layout->lineForTextPosition(position - l.start).lineNumber());
     viewport()->update();
+}
+
+void LargeTextView::scrollBarAction(int action) {
+    // A step or a page of the bar scrolls by screen lines, as the wheel and the keys do.
+    int lines = 0;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            lines = 1;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            lines = -1;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            turnPage(true);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            turnPage(false);
+            break;
+        default:
+            return;
+    }
+    if (lines != 0) {
+        scrollByVisualLines(lines);
+    }
+    verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
 }
 
 void LargeTextView::scrollByVisualLines(int lines) {
@@ -411,7 +582,7 @@ void LargeTextView::showPosition(int position) const {
     // Put the caret's line at the bottom: walk up from it while the lines above still fit.
     Piece piece = p;
     int lineInPiece = std::max(0, caretLine);
-    int room = height - kMargin - static_cast<int>(l.layout->lineAt(lineInPiece).height());
+    int room = height - static_cast<int>(l.layout->lineAt(lineInPiece).height());
     while (true) {
         int aboveLine = lineInPiece - 1;
         Piece abovePiece = piece;
@@ -423,7 +594,9 @@ void LargeTextView::showPosition(int position) const {
             abovePiece = *previous;
             aboveLine = laid(abovePiece).layout->lineCount() - 1;
         }
-        const int h = static_cast<int>(laid(abovePiece).layout->lineAt(aboveLine).height());
+        const bool first = abovePiece.line == 0 && abovePiece.index == 0 && aboveLine == 0;
+        const int h = static_cast<int>(laid(abovePiece).layout->lineAt(aboveLine).height()) +
+                      (first ? kMargin : 0);
         if (room - h < 0) {
             break;
         }
@@ -433,6 +606,52 @@ void LargeTextView::showPosition(int position) const {
     }
     top_ = piece;
     topLine_ = lineInPiece;
+    updateScrollBar();
+    viewport()->update();
+}
+
+}  // namespace tw::ui
+
+namespace tw::ui {
+
+void LargeTextView::turnPage(bool down) {
+    // As a plain text editor turns a page: down, the first screen line not shown whole comes
+    // to the top; up, the line a view's height above the top does.
+    const std::vector<ScreenLine> shown = screenLines();
+    if (shown.empty()) {
+        return;
+    }
+    const int height = viewport()->height();
+    if (down) {
+        for (const ScreenLine& s : shown) {
+            if (s.bottom > height) {
+                top_ = s.piece;
+                topLine_ = s.index;
+                break;
+            }
+        }
+    } else {
+        int room = height - shown.front().top;
+        while (true) {
+            Piece piece = top_;
+            int index = topLine_ - 1;
+            if (index < 0) {
+                const std::optional<Piece> previous = previousPiece(top_);
+                if (!previous) {
+                    break;
+                }
+                piece = *previous;
+                index = laid(piece).layout->lineCount() - 1;
+            }
+            const int h = static_cast<int>(laid(piece).layout->lineAt(index).height());
+            if (room - h < 0) {
+                break;
+            }
+            room -= h;
+            top_ = piece;
+            topLine_ = index;
+        }
+    }
     updateScrollBar();
     viewport()->update();
 }

@@ -47,6 +47,8 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     keepSelectionVisible(*this);
     linkFormat_.setFontUnderline(true);
     linkFormat_.setForeground(palette().color(QPalette::Active, QPalette::Link));
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &LargeTextView::scrollBarAction);
     updateScrollBar();
 }
 
@@ -59,7 +61,7 @@ void LargeTextView::setText8(std::string_view bytes) {
     undo_.clear();
     undoIndex_ = cleanIndex_ = 0;
     typingOpen_ = false;
-    layouts_.clear();
+    forgetAllLayouts();
     longLines_.clear();
     const int lines = buffer_.lineCount();
     for (int line = 0; line < lines; ++line) {
@@ -135,7 +137,7 @@ void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
 
 void LargeTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    layouts_.clear();
+    forgetAllLayouts();
     updateScrollBar();
 }
 
@@ -174,7 +176,7 @@ void LargeTextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         linkFormat_.setForeground(palette().color(QPalette::Active, QPalette::Link));
-        layouts_.clear();
+        forgetAllLayouts();
         updateScrollBar();
         viewport()->update();
     }

@@ -2,7 +2,8 @@
 // The editor's view for large texts: plain text over a TextBuffer that lays out and draws only
 // the lines on screen, wraps them at the view's width, and has its own caret, selection, undo,
 // clipboard, find and link marking. A line longer than kPieceLength characters is laid out in
-// pieces of that length, so one long line costs no more than a screenful.
+// pieces of about that length, cut where a screen line starts, so one long line costs no more
+// than a screenful and wraps as it would laid out whole.
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -114,13 +115,45 @@ private:
     };
 
     int pieceCount(int line) const;
+    // Where piece `index` of `line` starts: at the screen line of the paragraph that starts
+    // first from kPieceLength * index characters on (found once per width, and kept).
     int pieceStart(int line, int index) const;
+    int nominalPieceStart(int line, int index) const;
+    qreal lineWidth() const;
+    void forgetAllLayouts();
     Piece pieceOf(int pos) const;
     std::optional<Piece> nextPiece(Piece p) const;
     std::optional<Piece> previousPiece(Piece p) const;
-    // The scroll bar's value for a piece (pieces before it) and back.
+    // The pieces before `p`, for comparing where two pieces are.
     int pieceNumber(Piece p) const;
-    Piece pieceAtNumber(int number) const;
+    struct ScrollMeasure {
+        qint64 perLine;  // the characters a line break counts as
+        qint64 scale;    // the units of one step of the bar's value
+    };
+    ScrollMeasure scrollMeasure() const;
+    // The scroll bar's value for a text position, and the position at a value.
+    int scrollValueOf(int position) const;
+    int positionOfScrollValue(int value) const;
+    // The screen lines the view shows whole.
+    int fullyVisibleLines() const;
+    // The screen lines at least partly on the screen, top down.
+    struct ScreenLine {
+        Piece piece;
+        int index;  // the line in the piece's layout
+        int start;  // its first text position
+        int top;
+        int bottom;
+    };
+    std::vector<ScreenLine> screenLines() const;
+    // Scrolls by a page (the view only).
+    void turnPage(bool down);
+    // Turns a page and moves the caret to the screen line where it was on the screen.
+    void pageCaret(bool down, bool keepAnchor);
+    // The caret position on `line` nearest to `x` (the end of a wrapped line before its break).
+    int positionOnLine(const Laid& l, int index, qreal x) const;
+    // True when the text's last line shows whole.
+    bool endIsShown() const;
+    void scrollBarAction(int action);
     Laid& laid(Piece p) const;
     void layOut(Laid& l) const;
     void forgetLayouts(int fromLine, int toLine, int lineDelta);
@@ -166,9 +199,13 @@ private:
     int caret_ = 0;
     int anchor_ = 0;
     int desiredX_ = -1;
+    // The caret's height on the screen before the first of pages turned in a row.
+    std::optional<int> pageCaretTop_;
     // The scroll position (moved by const functions that bring a position into view).
     mutable Piece top_{};
     mutable int topLine_ = 0;  // the first visual line of top_ drawn at the top
+    // True while the view sets its scroll bar (whose moves then scroll nothing).
+    mutable bool updatingBar_ = false;
     // Lines longer than one piece, with their piece counts, in line order.
     std::vector<std::pair<int, int>> longLines_;
 
@@ -183,6 +220,8 @@ private:
     bool typingOpen_ = false;
 
     mutable std::map<std::pair<int, int>, Laid> layouts_;
+    // The starts of pieces after a line's first, from the line's start, by (line, index).
+    mutable std::map<std::pair<int, int>, int> pieceStarts_;
     QTextCharFormat linkFormat_;
     QBasicTimer blink_;
     bool caretOn_ = true;

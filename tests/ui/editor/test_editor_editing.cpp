@@ -5,6 +5,7 @@
 
 #include "ui/qt_print.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
@@ -12,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -652,6 +654,114 @@ TEST(EditorInput, AKeyOfACharacterBeyondTheBmpTypesIt) {
         EXPECT_EQ(ed.text(), "a\U0001F600b");
         EXPECT_EQ(ed.caretPosition(), 3);
     }
+}
+
+// The caret's positions going down a long paragraph screen line by screen line from its start:
+// where each screen line starts.
+std::vector<int> screenLineStarts(EditorWidget& ed, int paragraphEnd) {
+    std::vector<int> starts{ed.caretPosition()};
+    while (ed.caretPosition() < paragraphEnd) {
+        QTest::keyClick(keyTarget(ed), Qt::Key_Down);
+        if (ed.caretPosition() == starts.back()) {
+            break;
+        }
+        starts.push_back(ed.caretPosition());
+    }
+    return starts;
+}
+
+// A paragraph much longer than the large view lays out at once wraps at the same places in
+// both views: no word or web address is broken where the large view cuts it.
+TEST(EditorWrapping, ALongParagraphWrapsAsInThePlainTextEditor) {
+    std::string paragraph;
+    while (paragraph.size() < 3 * 4096 + 500) {
+        paragraph +=
+            "lorem ipsum dolor sit amet, consectetur https://example.com/a/b/c adipiscing ";
+    }
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    std::vector<int> starts[2];
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 400, 300));
+        ed.setText(paragraph + "\r\nend");
+        ASSERT_EQ(ed.showsLargeView(), large);
+        ed.select({0, 0});
+        starts[large] = screenLineStarts(ed, static_cast<int>(paragraph.size()));
+    }
+    ASSERT_GT(starts[0].size(), 150u);
+    for (size_t i = 0; i < std::min(starts[0].size(), starts[1].size()); ++i) {
+        ASSERT_EQ(starts[1][i], starts[0][i]) << "screen line " << i;
+    }
+    EXPECT_EQ(starts[1].size(), starts[0].size());
+}
+
+// Page Down and Page Up turn the same screen lines in both views, and the scroll bar gives a
+// long paragraph its share of the bar.
+TEST(EditorPaging, PagesAndTheScrollBarAsInThePlainTextEditor) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "line " + std::to_string(1000 + i) + "\r\n";
+    }
+    std::string paragraph;
+    while (paragraph.size() < 6000) {
+        paragraph += "lorem ipsum dolor sit amet ";
+    }
+    struct Seen {
+        std::vector<int> carets;
+        std::vector<int> tops;
+        double thumbShare = 0;
+        size_t screenLines = 0;
+        int pageLines = 0;  // the lines a page turned first
+    };
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    Seen seen[2];
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.setText(text);
+        ASSERT_EQ(ed.showsLargeView(), large);
+        ed.select({0, 0});
+        const auto look = [&] {
+            seen[large].carets.push_back(ed.caretPosition());
+            seen[large].tops.push_back(ed.characterAt(QPoint(6, 8)));
+        };
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+            QTest::keyClick(keyTarget(ed), key);
+            look();
+        }
+        // A text of three long paragraphs: the large view's thumb shows the view's share of
+        // its screen lines. (The plain text editor's bar counts a paragraph it has not laid
+        // out yet as one line, so only the screen lines are taken from it.)
+        const std::string three = paragraph + "\r\n" + paragraph + "\r\n" + paragraph;
+        ed.setText(three);
+        QCoreApplication::processEvents();
+        auto* area = qobject_cast<QAbstractScrollArea*>(ed.mouseTarget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        const QScrollBar* bar = area->verticalScrollBar();
+        seen[large].thumbShare =
+            static_cast<double>(bar->pageStep()) / (bar->maximum() + bar->pageStep());
+        ed.select({0, 0});
+        seen[large].screenLines = screenLineStarts(ed, static_cast<int>(three.size())).size();
+        seen[large].pageLines = seen[large].tops[0] / 10;  // each line is 10 characters
+        // The bar dragged to its end shows the text's end; to its start, the start.
+        QScrollBar* dragged = area->verticalScrollBar();
+        dragged->setValue(dragged->maximum());
+        const int topAtEnd = ed.characterAt(QPoint(6, 8));
+        EXPECT_GT(topAtEnd, static_cast<int>(three.size()) - 1000);
+        ed.caretRectAt(static_cast<int>(three.size()));
+        EXPECT_EQ(ed.characterAt(QPoint(6, 8)), topAtEnd) << "the end was in view";
+        dragged->setValue(0);
+        EXPECT_EQ(ed.characterAt(QPoint(6, 8)), 0);
+    }
+    EXPECT_EQ(seen[1].carets, seen[0].carets);
+    EXPECT_EQ(seen[1].tops, seen[0].tops);
+    EXPECT_EQ(seen[1].screenLines, seen[0].screenLines);
+    const double share = static_cast<double>(seen[0].pageLines) / seen[0].screenLines;
+    EXPECT_NEAR(seen[1].thumbShare, share, share * 0.25);
 }
 
 // Text dragged in from another program goes in where it is dropped.
