@@ -16,13 +16,17 @@
 
 #include "common/core_context.h"
 #include "common/file_io.h"
-#include "common/program_state.h"
-#include "common/record_folding.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
 #include "search/contact_list.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
+#include "store/program_state.h"
+#include "support/record_text.h"
+
+using tw::test::joinRecords;
+using tw::test::splitRecords;
+using tw::test::tableOf;
 
 namespace tw {
 namespace {
@@ -171,9 +175,9 @@ void BM_Load(benchmark::State& state, TextEncoding encoding) {
     }
     for (auto _ : state) {
         LOADCRMF(h.state, h.ctx);
-        benchmark::DoNotOptimize(h.state.records.data());
+        benchmark::DoNotOptimize(h.state.table.count());
     }
-    if (h.state.records.size() != records.size() || h.report.reports != 0 || h.box.shown != 0) {
+    if (h.state.table.count() != records.size() || h.report.reports != 0 || h.box.shown != 0) {
         state.SkipWithError("load gave a wrong table");
     }
     setBytes(state, records);
@@ -188,13 +192,12 @@ void BM_LoadIntoEmptyTable(benchmark::State& state, TextEncoding encoding) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        h.state.records = {};
-        h.state.foldedRecords.clear();
+        h.state.table.clear();
         state.ResumeTiming();
         LOADCRMF(h.state, h.ctx);
-        benchmark::DoNotOptimize(h.state.records.data());
+        benchmark::DoNotOptimize(h.state.table.count());
     }
-    if (h.state.records.size() != records.size()) {
+    if (h.state.table.count() != records.size()) {
         state.SkipWithError("load gave a wrong table");
     }
     setBytes(state, records);
@@ -204,7 +207,7 @@ void BM_LoadIntoEmptyTable(benchmark::State& state, TextEncoding encoding) {
 // in Windows-1252, as the generated file was), no flush to disk.
 void BM_SaveRecordTable(benchmark::State& state) {
     Harness h;
-    h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
+    h.state.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     h.state.contactFileEncoding = TextEncoding::Windows1252;
     for (auto _ : state) {
         if (saveRecordTable(h.state, h.ctx, "SAVECFN") != ContactWrite::Written) {
@@ -212,22 +215,22 @@ void BM_SaveRecordTable(benchmark::State& state) {
             break;
         }
     }
-    setBytes(state, h.state.records);
+    setBytes(state, recordsOf(static_cast<size_t>(state.range(0))));
 }
 
 // joinRecords, then the whole-file write of that text (as "Save All" writes the text that
 // "Show All" built), no flush to disk.
 void BM_JoinThenWrite(benchmark::State& state) {
     Harness h;
-    h.state.records = recordsOf(static_cast<size_t>(state.range(0)));
+    h.state.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     for (auto _ : state) {
-        const std::string joined = joinRecords(h.state.records);
+        const std::string joined = joinedText(h.state.table, LineEnds::CrLf);
         if (writeContactFile(h.state, h.ctx, joined, "SAVEALL") != ContactWrite::Written) {
             state.SkipWithError("write failed");
             break;
         }
     }
-    setBytes(state, h.state.records);
+    setBytes(state, recordsOf(static_cast<size_t>(state.range(0))));
 }
 
 // SEARCH over every record of the generated Windows-1252 file as loaded (the load folds the
@@ -235,9 +238,9 @@ void BM_JoinThenWrite(benchmark::State& state) {
 // nowhere.
 void BM_Search(benchmark::State& state, const char* term) {
     ProgramState ps;
-    ps.records = recordsOf(static_cast<size_t>(state.range(0)));
+    ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     ps.contactFileEncoding = TextEncoding::Windows1252;
-    refoldAllRecords(ps);
+    ps.table.prepareSearch(ps.contactFileEncoding);
     ps.searchTerm = term;
     BenchList list;
     for (auto _ : state) {
@@ -245,19 +248,19 @@ void BM_Search(benchmark::State& state, const char* term) {
         benchmark::DoNotOptimize(list.rows.size());
     }
     state.counters["matches"] = static_cast<double>(list.rows.size());
-    setBytes(state, ps.records);
+    setBytes(state, recordsOf(static_cast<size_t>(state.range(0))));
 }
 
 // DISPLAYC: the whole table into the list.
 void BM_Displayc(benchmark::State& state) {
     ProgramState ps;
-    ps.records = recordsOf(static_cast<size_t>(state.range(0)));
+    ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     BenchList list;
     for (auto _ : state) {
         DISPLAYC(ps, list);
         benchmark::DoNotOptimize(list.rows.size());
     }
-    if (list.rows.size() != ps.records.size()) {
+    if (list.rows.size() != ps.table.count()) {
         state.SkipWithError("list not filled");
     }
 }

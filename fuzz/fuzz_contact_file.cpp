@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "store/contact_file.h"
+#include "support/record_text.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool keepsItsShape(const std::string& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> whole = tw::splitRecords(text);
+    const std::vector<std::string> whole = tw::test::splitRecords(text);
     TW_FUZZ_CHECK(!whole.empty());
     for (const std::string& r : whole) {
         TW_FUZZ_CHECK(r.empty() || (!isEdge(r.front()) && !isEdge(r.back())));
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes in pieces (as a file is read), the piece sizes taken from the input.
-    std::vector<std::string> pieces{"left from an earlier load", "and another"};
-    tw::RecordSplitter splitter(pieces);
+    tw::RecordTable pieces = tw::test::tableOf({"left from an earlier load", "and another"});
+    tw::RecordTableBuilder splitter(pieces);
     std::size_t at = 0;
     std::size_t step = size > 0 ? (data[0] % 7) + 1 : 1;
     while (at < size) {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         step = (step * 5 + 3) % 13 + 1;
     }
     splitter.finish();
-    TW_FUZZ_CHECK(pieces == whole);
+    TW_FUZZ_CHECK(tw::test::recordsOf(pieces) == whole);
 
     // Saving and loading again gives the same table for records of the right shape.
     std::vector<std::string> table;
@@ -56,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!table.empty()) {
-        TW_FUZZ_CHECK(tw::splitRecords(tw::joinRecords(table)) == table);
+        TW_FUZZ_CHECK(tw::test::splitRecords(tw::test::joinRecords(table)) == table);
     }
     // Whatever the table, its joined text splits back to as many records.
-    TW_FUZZ_CHECK(tw::splitRecords(tw::joinRecords(whole)).size() == whole.size());
+    TW_FUZZ_CHECK(tw::test::splitRecords(tw::test::joinRecords(whole)).size() == whole.size());
     return 0;
 }

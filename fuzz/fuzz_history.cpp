@@ -11,6 +11,7 @@
 
 #include "common/case_folding.h"
 #include "common/text_encoding.h"
+#include "common/trim.h"
 #include "fuzz_support.h"
 #include "search/search_history.h"
 #include "store/contact_file.h"

@@ -3,9 +3,8 @@
 
 #include <string_view>
 
-#include "common/program_state.h"
-#include "common/text_encoding.h"
 #include "search/contact_list_port.h"
+#include "store/program_state.h"
 
 namespace tw {
 
@@ -21,12 +20,5 @@ bool searchFindsRecord(ProgramState& state, std::string_view term);
 
 // Sets the state bits `mask` of row `row` (0-based) to `stateBits`.
 void LISTVIEW(ContactListPort& list, int row, unsigned stateBits, unsigned mask);
-
-// True when the folded term occurs in the folded record (an empty record never matches; an
-// empty term matches every other record). Both are already case-folded.
-bool foldedContains(std::string_view foldedRecord, std::string_view foldedTerm);
-
-// True when `term` occurs in `record` ignoring letter case as a file in `encoding` folds it.
-bool recordMatches(std::string_view record, std::string_view term, TextEncoding encoding);
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 #include "search/find_in_editor.h"
 
-#include "common/beep.h"
+#include "settings/beep.h"
 
 namespace tw {
 

@@ -9,7 +9,7 @@
 #include "common/file_io.h"
 #include "common/private_files.h"
 #include "common/text_encoding.h"
-#include "store/contact_file.h"
+#include "common/trim.h"
 
 namespace tw {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "common/core_context.h"
-#include "common/program_state.h"
 #include "search/search_box_port.h"
+#include "store/program_state.h"
 
 namespace tw {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/core_context.h"
-#include "common/program_state.h"
+#include "store/program_state.h"
 
 namespace tw {
 

@@ -61,12 +61,12 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     auto writeCopy = [&](const std::filesystem::path& file) {
         {
             WholeFileWriter writer(file, ctx.syncWrites, rules);
-            if (appendJoinedRecords(writer, state.records, encoding, state.contactFileLineEnds)) {
+            if (appendJoinedRecords(writer, state.table, encoding, state.contactFileLineEnds)) {
                 return writer.finish();
             }
         }  // dropped unfinished: its temporary file goes and the name stays free
         encoding = TextEncoding::Utf8;
-        return writeJoinedRecords(file, state.records, encoding, state.contactFileLineEnds,
+        return writeJoinedRecords(file, state.table, encoding, state.contactFileLineEnds,
                                   ctx.syncWrites, rules);
     };
     // Another Tarnwick closing in the same second in this folder may have taken the name: the

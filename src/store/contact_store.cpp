@@ -7,9 +7,9 @@
 
 #include "common/file_io.h"
 #include "common/local_time.h"
-#include "common/record_folding.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
+#include "common/trim.h"
 #include "common/utf8.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
@@ -46,7 +46,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     bool windows1252 = false;
     LineEndScanner lineEnds;  // CR and LF are the same bytes in either encoding
     std::string converted;
-    auto consume = [&](RecordSplitter& splitter, std::string_view chunk) {
+    auto consume = [&](RecordTableBuilder& splitter, std::string_view chunk) {
         std::string_view content = chunk;
         while (offset < kUtf8Bom.size() && !content.empty() && markSeen == offset &&
                content.front() == kUtf8Bom[offset]) {
@@ -72,7 +72,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         splitter.feed(converted);
     };
     // A file that ends inside a sequence is no UTF-8 either.
-    auto finish = [&](RecordSplitter& splitter) {
+    auto finish = [&](RecordTableBuilder& splitter) {
         if (!windows1252 && !utf8.valid()) {
             windows1252 = true;
             splitter.convertSoFar(windows1252ToUtf8InPlace);
@@ -86,12 +86,12 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             if (read.error != 0) {
                 ctx.errors.report(read.error, kLoadProcedure);
                 ctx.status.setText("Records: " +
-                                   groupedCount(static_cast<std::int64_t>(state.records.size())));
+                                   groupedCount(static_cast<std::int64_t>(state.table.count())));
                 return;
             }
             // Fed a piece at a time, as the first load is: a Windows-1252 file is converted a
             // piece at a time too, never into a second copy of the whole file.
-            RecordSplitter splitter(state.records);
+            RecordTableBuilder splitter(state.table);
             const std::string_view bytes(read.bytes);
             for (std::size_t at = 0; at < bytes.size(); at += kReloadPieceBytes) {
                 consume(splitter, bytes.substr(at, kReloadPieceBytes));
@@ -99,7 +99,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             finish(splitter);
             read.bytes = std::string();
         } else {
-            RecordSplitter splitter(state.records);
+            RecordTableBuilder splitter(state.table);
             read = readWholeFileInChunks(file,
                                          [&](std::string_view chunk) { consume(splitter, chunk); });
             finish(splitter);
@@ -107,7 +107,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     } catch (const std::bad_alloc&) {
         // Too large to hold: what was built goes (the report itself needs memory), and the
         // file counts as unread, so nothing replaces it in this run.
-        std::vector<std::string>().swap(state.records);
+        state.table.clear();
         read = ReadResult{};
         read.error = err::kOutOfMemory;
     }
@@ -132,9 +132,9 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             // The mark is kept for the file, not for the first record: the record starts after
             // it, without the CR, LF and spaces that may follow it.
             state.contactFileEncoding = TextEncoding::Utf8WithBom;
-            std::string& first = state.records.front();
-            first.erase(0, kUtf8Bom.size());
+            std::string first(state.table.record(0).substr(kUtf8Bom.size()));
             trimInPlace(first, "\r\n ");
+            state.table.replace(0, std::move(first));
         }
     } else {
         // A file that is there but cannot be read must not be replaced by the seed text (or by
@@ -162,7 +162,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
                 ctx.errors.report(e, kLoadProcedure);
             }
         }
-        RecordSplitter seed(state.records);
+        RecordTableBuilder seed(state.table);
         seed.feed(kSeedText);
         seed.finish();
     }
@@ -223,13 +223,13 @@ bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string_view tex
     try {
         // Split a piece at a time, as a reload splits the file (the old records lend their
         // storage). The split is one of ASCII bytes, which both encodings share.
-        RecordSplitter splitter(state.records);
+        RecordTableBuilder splitter(state.table);
         for (std::size_t at = 0; at < text.size(); at += kReloadPieceBytes) {
             splitter.feed(text.substr(at, kReloadPieceBytes));
         }
         splitter.finish();
     } catch (const std::bad_alloc&) {
-        std::vector<std::string>().swap(state.records);
+        state.table.clear();
         return false;  // the caller's load from the file then reports it as a load does
     }
     state.contactFileEncoding = *encoding;
@@ -248,15 +248,15 @@ namespace {
 
 // The end of every load: the search copy folded, the "Data Issue:" boxes and the record count.
 void finishLoad(ProgramState& state, CoreContext& ctx) {
-    refoldAllRecords(state);
+    state.table.prepareSearch(state.contactFileEncoding);
 
     // One box per empty record for the first few; a file of a million empty records then
     // gives one box more for the rest instead of a million.
     size_t empties = 0;
-    for (size_t i = 0; i < state.records.size(); ++i) {
+    for (size_t i = 0; i < state.table.count(); ++i) {
         // A record's title is empty only when the record is: the split leaves no CR, LF or space
         // at either end of a record.
-        if (!state.records[i].empty()) {
+        if (!state.table.record(i).empty()) {
             continue;
         }
         if (++empties > kDataIssueBoxes) {
@@ -266,7 +266,7 @@ void finishLoad(ProgramState& state, CoreContext& ctx) {
         // so its box ends with the line break.
         std::string message = "Data Issue:\r\n";
         if (i > 0) {
-            message += state.records[i - 1];
+            message += state.table.record(i - 1);
         }
         ctx.messageBox.show(message, "", BoxButtons::Ok, BoxIcon::None);
     }
@@ -277,7 +277,7 @@ void finishLoad(ProgramState& state, CoreContext& ctx) {
             "", BoxButtons::Ok, BoxIcon::None);
     }
 
-    ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.records.size())));
+    ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.table.count())));
 }
 
 }  // namespace
@@ -307,7 +307,7 @@ bool settleContactEncoding(ProgramState& state, CoreContext& ctx, std::string_vi
         return false;
     }
     state.contactFileEncoding = TextEncoding::Utf8;
-    refoldAllRecords(state);  // the records now match by Unicode case folding
+    state.table.prepareSearch(state.contactFileEncoding);  // now matched by Unicode folding
     return true;
 }
 
@@ -362,14 +362,14 @@ ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string
 
 ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
     return replaceContactFile(state, ctx, procedure, [&state](WholeFileWriter& writer) {
-        return appendJoinedRecords(writer, state.records, state.contactFileEncoding,
+        return appendJoinedRecords(writer, state.table, state.contactFileEncoding,
                                    state.contactFileLineEnds);
     });
 }
 
 namespace {
 bool inTable(const ProgramState& state, std::int32_t n) {
-    return n >= 1 && static_cast<std::size_t>(n) <= state.records.size();
+    return n >= 1 && static_cast<std::size_t>(n) <= state.table.count();
 }
 }  // namespace
 
@@ -379,7 +379,7 @@ std::string recordAt(const ProgramState& state, CoreContext& ctx, std::int32_t n
         ctx.errors.report(err::kSubscriptOutOfRange, procedure);
         return {};
     }
-    return state.records[static_cast<std::size_t>(n) - 1];
+    return std::string(state.table.record(static_cast<std::size_t>(n) - 1));
 }
 
 bool storeRecord(ProgramState& state, CoreContext& ctx, std::int32_t n, std::string text,
@@ -388,13 +388,12 @@ bool storeRecord(ProgramState& state, CoreContext& ctx, std::int32_t n, std::str
         ctx.errors.report(err::kSubscriptOutOfRange, procedure);
         return false;
     }
-    state.records[static_cast<std::size_t>(n) - 1] = std::move(text);
-    refoldRecord(state, static_cast<std::size_t>(n) - 1);
+    state.table.replace(static_cast<std::size_t>(n) - 1, std::move(text));
     return true;
 }
 
 void clampCurrentRecord(ProgramState& state) {
-    const auto count = static_cast<std::int64_t>(state.records.size());
+    const auto count = static_cast<std::int64_t>(state.table.count());
     if (state.cfn < 1 || count == 0) {
         state.cfn = 1;
     } else if (state.cfn > count) {

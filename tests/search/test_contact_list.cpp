@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/case_folding.h"
-#include "common/program_state.h"
-#include "common/record_folding.h"
 #include "common/text_encoding.h"
+#include "store/program_state.h"
 #include "support/fake_widgets.h"
+#include "support/record_text.h"
+
+using tw::test::recordMatches;
 
 namespace tw {
 namespace {
@@ -110,20 +112,20 @@ TEST(Search, ListsMatchingRecordsWithTheirNumbersAndTheMatchLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramState state;
-        state.records = c.records;
+        test::setRecords(state, c.records);
         state.searchTerm = c.term;
         FakeList list;
         SEARCH(state, list);
         expectRows(list, c.rows);
         EXPECT_EQ(list.header, c.header);
-        EXPECT_EQ(state.records, c.records) << "SEARCH must not change the table";
+        EXPECT_EQ(test::recordsOf(state.table), c.records) << "SEARCH must not change the table";
         EXPECT_EQ(state.searchTerm, c.term);
     }
 }
 
 TEST(Search, SelectsThenFocusesTheFirstRowAndTheSelectionSeesItsRecordNumber) {
     ProgramState state;
-    state.records = kSeedRecords;
+    test::setRecords(state, kSeedRecords);
     state.searchTerm = "guinea";
     FakeList list;
     std::vector<std::int32_t> selectedRecords;
@@ -149,7 +151,7 @@ TEST(Search, SelectsThenFocusesTheFirstRowAndTheSelectionSeesItsRecordNumber) {
 
 TEST(Search, NoMatchEmptiesTheListAndSelectsNothing) {
     ProgramState state;
-    state.records = kSeedRecords;
+    test::setRecords(state, kSeedRecords);
     state.searchTerm = "Texas";
     FakeList list;
     int selections = 0;
@@ -167,12 +169,12 @@ TEST(Search, NoMatchEmptiesTheListAndSelectsNothing) {
 
 TEST(Search, LeavesSpacesOfRecordsAlone) {
     ProgramState state;
-    state.records = {" Ada Quell "};
+    test::setRecords(state, {" Ada Quell "});
     state.searchTerm = "ada";
     FakeList list;
     SEARCH(state, list);
     expectRows(list, {{" Ada Quell ", 1}});
-    EXPECT_EQ(state.records[0], " Ada Quell ");
+    EXPECT_EQ(state.table.record(0), " Ada Quell ");
 }
 
 TEST(Search, NonAsciiTermsMatchAsTheFilesEncodingFoldsThem) {
@@ -219,7 +221,7 @@ TEST(Search, NonAsciiTermsMatchAsTheFilesEncodingFoldsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramState state;
-        state.records = records;
+        test::setRecords(state, records);
         state.contactFileEncoding = c.encoding;
         state.searchTerm = c.term;
         FakeList list;
@@ -344,58 +346,57 @@ TEST(Search, ALargeTableIsFoldedAndSearchedRecordByRecord) {
                 record += ' ';
                 record += pieces[random() % pieces.size()];
             }
-            state.records.push_back(record);
+            state.table.append(record);
         }
-        refoldAllRecords(state);
-        ASSERT_EQ(state.foldedRecords.size(), state.records.size());
-        size_t wrong = 0;
-        for (size_t i = 0; i < state.records.size(); ++i) {
-            if (state.foldedRecords[i] != foldCase(state.records[i], encoding)) {
-                ADD_FAILURE_AT(__FILE__, __LINE__) << "record " << i << " folded wrongly";
-                if (++wrong == 5) {
-                    break;
-                }
+        // Every record found by a term of its own piece as the reference search finds it.
+        auto expectLikeReference = [&](const char* step) {
+            SCOPED_TRACE(step);
+            std::vector<std::string> folded;
+            folded.reserve(state.table.count());
+            for (size_t i = 0; i < state.table.count(); ++i) {
+                folded.push_back(foldCase(state.table.record(i), encoding));
             }
-        }
+            for (const std::string term :
+                 {"QUELL", "m\u00fcller", "\u0142UCJA", "\u20AC 5", "strasse", "stra\u00DFe",
+                  "\u0430\u043B\u0415\u041A", "\xFF", "quell\r\n\u0160", "edited", "\u00E4\u00F6 q",
+                  "inserted \u0161", "appended", "7 "}) {
+                std::vector<std::int32_t> expected;
+                for (size_t i = 0; i < state.table.count(); ++i) {
+                    if (!folded[i].empty() &&
+                        folded[i].find(foldCase(term, encoding)) != std::string::npos) {
+                        expected.push_back(static_cast<std::int32_t>(i));
+                    }
+                }
+                ASSERT_EQ(state.table.matches(term, encoding), expected) << "term " << term;
+            }
+        };
+        expectLikeReference("as appended");
         state.searchTerm = "QUELL\r\n\u0161";
         FakeList list;
         SEARCH(state, list);
         std::vector<Row> expected;
-        for (size_t i = 0; i < state.records.size(); ++i) {
-            if (recordMatches(state.records[i], state.searchTerm, encoding)) {
-                expected.push_back({state.records[i].substr(0, state.records[i].find("\r\n")),
+        for (size_t i = 0; i < state.table.count(); ++i) {
+            if (recordMatches(state.table.record(i), state.searchTerm, encoding)) {
+                const std::string_view record = state.table.record(i);
+                expected.push_back({std::string(record.substr(0, record.find("\r\n"))),
                                     static_cast<std::int32_t>(i + 1)});
             }
         }
         EXPECT_GT(expected.size(), 1000u);
         expectRows(list, expected);
 
-        // Records changed one at a time after the whole fold: each is folded on its own, and
-        // the others keep theirs.
-        auto expectInStep = [&](const char* step) {
-            SCOPED_TRACE(step);
-            ASSERT_EQ(state.foldedRecords.size(), state.records.size());
-            for (size_t i = 0; i < state.records.size(); ++i) {
-                ASSERT_EQ(state.foldedRecords[i], foldCase(state.records[i], encoding))
-                    << "record " << i;
-            }
-        };
-        state.records[70000] = "EDITED \u00C4\u00D6 " + std::string(100, 'Q');
-        refoldRecord(state, 70000);
-        state.records[70000] = "EDITED AGAIN";
-        refoldRecord(state, 70000);
-        expectInStep("edited");
-        state.records.insert(state.records.begin() + 5, "INSERTED \u0160");
-        refoldRecord(state, 5);
-        expectInStep("inserted");
-        state.records.erase(state.records.begin() + 100000);
-        eraseFoldedRecord(state, 100000);
-        expectInStep("erased");
-        state.records.emplace_back("APPENDED");
-        refoldRecord(state, state.records.size() - 1);
-        expectInStep("appended");
-        refoldAllRecords(state);
-        expectInStep("folded whole again");
+        // Records changed one at a time after the search folded them all: the search finds
+        // each change.
+        state.table.replace(70000, "EDITED \u00C4\u00D6 " + std::string(100, 'Q'));
+        expectLikeReference("edited");
+        state.table.replace(70000, "EDITED AGAIN");
+        expectLikeReference("edited again");
+        state.table.insert(5, "INSERTED \u0160");
+        expectLikeReference("inserted");
+        state.table.remove(100000);
+        expectLikeReference("erased");
+        state.table.append("APPENDED");
+        expectLikeReference("appended");
     }
 }
 
@@ -468,8 +469,8 @@ TEST(ListRows, EditsKeepEveryRowsOwnTitle) {
 
 TEST(Displayc, ListsEveryRecordAndTrimsOnlySpacesInTheTable) {
     ProgramState state;
-    state.records = {" Ada Quell ",   "\tTabbed\t", "   ",        "Name\r\n\r\nx",
-                     "Bo  \r\nbody ", "\r\nLead",   "Tobin Marsh"};
+    test::setRecords(state, {" Ada Quell ", "\tTabbed\t", "   ", "Name\r\n\r\nx", "Bo  \r\nbody ",
+                             "\r\nLead", "Tobin Marsh"});
     FakeList list;
     list.header = "Matches: 1   \"TEXAS\"";  // as a previous search left it
 
@@ -477,7 +478,7 @@ TEST(Displayc, ListsEveryRecordAndTrimsOnlySpacesInTheTable) {
 
     const std::vector<std::string> trimmed = {
         "Ada Quell", "\tTabbed\t", "", "Name\r\n\r\nx", "Bo  \r\nbody", "\r\nLead", "Tobin Marsh"};
-    EXPECT_EQ(state.records, trimmed);
+    EXPECT_EQ(test::recordsOf(state.table), trimmed);
     expectRows(list, {{"Ada Quell", 1},
                       {"\tTabbed\t", 2},
                       {"", 3},

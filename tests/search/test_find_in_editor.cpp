@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/beep.h"
+#include "settings/beep.h"
 #include "support/fakes.h"
 
 namespace tw {

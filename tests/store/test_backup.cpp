@@ -16,7 +16,10 @@
 #include "store/contact_file.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
+
+using tw::test::joinRecords;
 
 namespace tw::test {
 namespace {
@@ -47,7 +50,7 @@ class SaveBackup : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(dir / "backup");
-        h.state.records = {"Ada Quell\r\nDallas, Texas", "Tobin Marsh"};
+        test::setRecords(h.state, {"Ada Quell\r\nDallas, Texas", "Tobin Marsh"});
     }
     std::vector<std::string> backups() const { return listFolder(dir / "backup"); }
     TempDir dir;
@@ -84,7 +87,7 @@ TEST_F(SaveBackup, NamesFromTheClock) {
         TempDir caseDir;
         fs::create_directory(caseDir / "backup");
         CoreHarness hc(caseDir.path());
-        hc.state.records = {"Only"};
+        test::setRecords(hc.state, {"Only"});
         hc.state.backupNumber = c.numberBefore;
         hc.clock.readings = c.readings;
         hc.clock.time = {1990, 1, 1, 1, 1, 1};  // any third reading would show in the name
@@ -101,7 +104,7 @@ TEST_F(SaveBackup, ContentIsTheJoinedTable) {
     EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
               "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh");
 
-    h.state.records = {"Single\r\nrecord"};
+    test::setRecords(h.state, {"Single\r\nrecord"});
     h.clock.time.second = 10;
     SAVEBACK(h.state, h.ctx);
     EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.10.txt"), "Single\r\nrecord");
@@ -158,7 +161,7 @@ TEST(SaveBackupEncoding, CrmEncodingOrUtf8WhenACharacterDoesNotFit) {
         TempDir caseDir;
         fs::create_directory(caseDir / "backup");
         CoreHarness hc(caseDir.path());
-        hc.state.records = c.records;
+        test::setRecords(hc.state, c.records);
         hc.state.contactFileEncoding = c.encoding;
         std::vector<std::string> expected = {"crm_1_03-07-2024_14.05.09.txt"};
         if (c.nameTaken) {
@@ -194,7 +197,7 @@ TEST_F(SaveBackup, ExistingCopiesAreKeptAndTheNextFreeNumberTaken) {
     EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"), "another program's copy");
     EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.09.txt"), "a second one");
     EXPECT_EQ(readFile(dir / "backup" / "crm_3_03-07-2024_14.05.09.txt"),
-              joinRecords(h.state.records));
+              joinRecords(test::recordsOf(h.state.table)));
     EXPECT_EQ(backups().size(), 3u);
     EXPECT_TRUE(h.errorReport.reports.empty());
 }
@@ -218,7 +221,7 @@ TEST_F(SaveBackup, ACopyWrittenUnderTheSameNameMeanwhileIsKept) {
     EXPECT_EQ(readFile(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt"),
               "the other window's copy");
     EXPECT_EQ(readFile(dir / "backup" / "crm_2_03-07-2024_14.05.09.txt"),
-              joinRecords(h.state.records));
+              joinRecords(test::recordsOf(h.state.table)));
     EXPECT_EQ(h.state.backupNumber, 2);
     EXPECT_TRUE(h.errorReport.reports.empty());
 }
@@ -248,7 +251,7 @@ TEST(BackupNumbering, RunsOnThroughTheSettingsAndRestartsWithoutThem) {
         CoreHarness h(dir.path());
         FakeSettingsWindow window;
         SETTINGS("get", h.state, h.ctx, window);
-        h.state.records = {record};
+        test::setRecords(h.state, {record});
         h.clock.time.second = second;
         SAVEBACK(h.state, h.ctx);
         SETTINGS("save", h.state, h.ctx, window);
@@ -330,7 +333,7 @@ TEST(BackupNumbering, NextNumberStartsAgainAtOneInsteadOfGoingNegative) {
     TempDir dir;
     fs::create_directory(dir / "backup");
     CoreHarness h(dir.path());
-    h.state.records = {"Only"};
+    test::setRecords(h.state, {"Only"});
     h.state.backupNumber = 2147483647;
     SAVEBACK(h.state, h.ctx);
     EXPECT_EQ(h.state.backupNumber, 1);
@@ -361,7 +364,7 @@ TEST(BackupPrivacy, CopiesAreAsPrivateAsTheContactFile) {
             ::chmod((dir / "crm.txt").c_str(), static_cast<mode_t>(c.contactMode));
         }
         ensureBackupFolder(h.ctx);
-        h.state.records = {"Only"};
+        test::setRecords(h.state, {"Only"});
         SAVEBACK(h.state, h.ctx);
         EXPECT_TRUE(h.errorReport.reports.empty());
         EXPECT_EQ(fileModeOf(dir / "backup"), static_cast<int>(c.folderMode));
@@ -381,7 +384,7 @@ TEST(BackupPrivacy, AFolderLinkOfAnotherUserIsNotFollowed) {
     fs::create_directory_symlink(dir / "elsewhere", dir / "backup");
     ASSERT_EQ(::lchown((dir / "backup").c_str(), 65534, 65534), 0);
     CoreHarness h(dir.path());
-    h.state.records = {"Only"};
+    test::setRecords(h.state, {"Only"});
     SAVEBACK(h.state, h.ctx);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(70, "SAVEBACK")});
     EXPECT_EQ(h.state.backupNumber, 1);

@@ -6,8 +6,13 @@
 
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
+#include "common/trim.h"
 #include "store/contact_file.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
+
+using tw::test::joinRecords;
+using tw::test::splitRecords;
 
 namespace tw {
 namespace {
@@ -61,33 +66,33 @@ TEST(SplitRecords, Cases) {
 
 // Text arriving in pieces, cut anywhere (inside a run of plus signs, between CR and LF),
 // splits as the whole text does, into a table that held other records before.
-TEST(RecordSplitterTest, PiecesSplitLikeTheWholeText) {
+TEST(RecordTableBuilderTest, PiecesSplitLikeTheWholeText) {
     for (const SplitCase& c : splitCases()) {
         for (const size_t piece : {1u, 2u, 3u, 5u, 7u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
-            Records table = {
-                "an older record that is much longer than most", "x", "", "y", "z", "w"};
-            RecordSplitter splitter(table);
+            RecordTable table = test::tableOf(
+                {"an older record that is much longer than most", "x", "", "y", "z", "w"});
+            RecordTableBuilder builder(table);
             for (size_t at = 0; at < c.text.size(); at += piece) {
-                splitter.feed(std::string_view(c.text).substr(at, piece));
+                builder.feed(std::string_view(c.text).substr(at, piece));
             }
-            splitter.finish();
-            EXPECT_EQ(table, c.records);
+            builder.finish();
+            EXPECT_EQ(test::recordsOf(table), c.records);
         }
     }
 }
 
-TEST(RecordSplitterTest, NothingFedGivesOneEmptyRecord) {
-    Records table = {"a", "b"};
-    RecordSplitter splitter(table);
-    splitter.finish();
-    EXPECT_EQ(table, Records{""});
+TEST(RecordTableBuilderTest, NothingFedGivesOneEmptyRecord) {
+    RecordTable table = test::tableOf({"a", "b"});
+    RecordTableBuilder builder(table);
+    builder.finish();
+    EXPECT_EQ(test::recordsOf(table), Records{""});
 }
 
 // A record is stored in about the room its text needs, also when plus signs in it (phone
 // numbers) break it into several pieces on the way: a million records would otherwise hold
 // twice their text.
-TEST(RecordSplitterTest, RecordsHoldLittleMoreThanTheirText) {
+TEST(RecordTableBuilderTest, RecordsHoldLittleMoreThanTheirText) {
     const std::string record =
         "J\xFCrgen M\xFCller +1\r\nTel. +49 89 1234567, mobile +49 171 2345678\r\n"
         "Fax +49 89 7654321\r\n2024-03-07: called about the order, price +5 % from May; "
@@ -98,19 +103,17 @@ TEST(RecordSplitterTest, RecordsHoldLittleMoreThanTheirText) {
     }
     for (const size_t piece : {text.size(), size_t{4096}}) {
         SCOPED_TRACE(piece);
-        Records records;
-        RecordSplitter splitter(records);
+        RecordTable table;
+        RecordTableBuilder builder(table);
         for (size_t at = 0; at < text.size(); at += piece) {
-            splitter.feed(std::string_view(text).substr(at, piece));
+            builder.feed(std::string_view(text).substr(at, piece));
         }
-        splitter.finish();
-        ASSERT_EQ(records.size(), 50u);
-        size_t capacity = 0;
-        for (const std::string& r : records) {
-            EXPECT_EQ(r, record);
-            capacity += r.capacity();
+        builder.finish();
+        ASSERT_EQ(table.count(), 50u);
+        for (size_t i = 0; i < table.count(); ++i) {
+            EXPECT_EQ(table.record(i), record);
         }
-        EXPECT_LT(capacity, 50 * record.size() * 11 / 10);
+        EXPECT_LT(table.heldBytes(), 50 * record.size() * 11 / 10);
     }
 }
 
@@ -164,7 +167,8 @@ TEST(WriteJoinedRecords, WritesTheJoinedText) {
     for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
         for (const Records& table : tables) {
             SCOPED_TRACE(testing::Message() << table.size() << (ends == LineEnds::Lf ? " LF" : ""));
-            EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", table, TextEncoding::Utf8, ends, false),
+            EXPECT_EQ(writeJoinedRecords(dir / "crm.txt", test::tableOf(table), TextEncoding::Utf8,
+                                         ends, false),
                       0);
             EXPECT_TRUE(test::readFile(dir / "crm.txt") == joinRecords(table, ends));
             EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
@@ -191,7 +195,9 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
             SCOPED_TRACE(testing::Message()
                          << count << " records" << (ends == LineEnds::Lf ? ", LF" : ""));
             const Records records = table(count);
-            ASSERT_EQ(writeJoinedRecords(file, records, TextEncoding::Windows1252, ends, false), 0);
+            ASSERT_EQ(writeJoinedRecords(file, test::tableOf(records), TextEncoding::Windows1252,
+                                         ends, false),
+                      0);
             const std::optional<std::string> expected =
                 utf8ToWindows1252(joinRecords(records, ends));
             ASSERT_TRUE(expected.has_value());
@@ -203,9 +209,9 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
         test::writeFile(file, "old");
         Records records = table(40000);
         records[at] += " \u0141ucja";
-        EXPECT_EQ(
-            writeJoinedRecords(file, records, TextEncoding::Windows1252, LineEnds::CrLf, false),
-            err::kInternalError);
+        EXPECT_EQ(writeJoinedRecords(file, test::tableOf(records), TextEncoding::Windows1252,
+                                     LineEnds::CrLf, false),
+                  err::kInternalError);
         EXPECT_EQ(test::readFile(file), "old");
         EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
     }
@@ -213,8 +219,8 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
 
 TEST(WriteJoinedRecords, FailureIsReturnedAndTheOldFileKept) {
     test::TempDir dir;
-    EXPECT_EQ(writeJoinedRecords(dir / "missing" / "crm.txt", {"a", "b"}, TextEncoding::Utf8,
-                                 LineEnds::CrLf, false),
+    EXPECT_EQ(writeJoinedRecords(dir / "missing" / "crm.txt", test::tableOf({"a", "b"}),
+                                 TextEncoding::Utf8, LineEnds::CrLf, false),
               76);
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{});
 }

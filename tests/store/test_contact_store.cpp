@@ -15,7 +15,10 @@
 #include "support/fakes.h"
 #include "support/file_faults.h"
 #include "support/loaded_contact_file.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
+
+using tw::test::joinRecords;
 
 namespace tw::test {
 namespace {
@@ -116,12 +119,12 @@ TEST_F(LoadContactFile, EdgeCases) {
         SCOPED_TRACE(c.name);
         TempDir caseDir;
         CoreHarness hc(caseDir.path());
-        hc.state.records = {"left", "over"};
+        test::setRecords(hc.state, {"left", "over"});
         if (c.file) {
             writeFile(caseDir / "crm.txt", *c.file);
         }
         LOADCRMF(hc.state, hc.ctx);
-        EXPECT_EQ(hc.state.records, c.records);
+        EXPECT_EQ(test::recordsOf(hc.state.table), c.records);
         EXPECT_EQ(boxTexts(hc.box), c.boxes);
         for (const auto& b : hc.box.shown) {
             EXPECT_EQ(b, (ShownBox{b.text, "", BoxButtons::Ok, BoxIcon::None}));
@@ -138,7 +141,7 @@ TEST_F(LoadContactFile, RecordCountIsGrouped) {
     Records records(12345, "r");
     writeFile(crm(), joinRecords(records));
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.records.size(), 12345u);
+    EXPECT_EQ(h.state.table.count(), 12345u);
     EXPECT_EQ(h.status.last(), "Records: 12,345");
 }
 
@@ -166,7 +169,7 @@ TEST_F(LoadContactFile, ManyEmptyRecordsGiveTenBoxesAndOneForTheRest) {
         }
         writeFile(crm(), text);
         LOADCRMF(h.state, h.ctx);
-        EXPECT_EQ(h.state.records.size(), c.empties + 1);
+        EXPECT_EQ(h.state.table.count(), c.empties + 1);
         const std::vector<std::string> texts = boxTexts(h.box);
         ASSERT_EQ(texts.size(), c.boxes);
         EXPECT_EQ(texts[0], "Data Issue:\r\nR");
@@ -187,9 +190,9 @@ TEST_F(LoadContactFile, LargeFileWithDelimitersAcrossReadBuffers) {
     writeFile(crm(), joinRecords(records));
     ASSERT_EQ(readFile(crm()).substr(mib - 2, 4), "++++");
     ASSERT_EQ(readFile(crm()).substr(2 * mib - 1, 2), "++");
-    h.state.records.assign(10, std::string(3 * mib, 'z'));
+    test::assignRecords(h.state, 10, std::string(3 * mib, 'z'));
     LOADCRMF(h.state, h.ctx);
-    EXPECT_TRUE(h.state.records == records);
+    EXPECT_TRUE(test::recordsOf(h.state.table) == records);
     EXPECT_TRUE(h.box.shown.empty());
     EXPECT_EQ(h.status.last(), "Records: 6");
 }
@@ -221,7 +224,7 @@ TEST_F(LoadContactFile, AReloadSplitsAndDecodesAsTheFirstLoadOfTheSameBytes) {
         LOADCRMF(h.state, h.ctx);
         writeFile(crm(), bytes);
         LOADCRMF(h.state, h.ctx);
-        EXPECT_TRUE(h.state.records == first.h.state.records);
+        EXPECT_TRUE(test::recordsOf(h.state.table) == test::recordsOf(first.h.state.table));
         EXPECT_EQ(h.state.contactFileEncoding, first.h.state.contactFileEncoding);
         EXPECT_TRUE(readFile(crm()) == readFile(first.dir / "crm.txt"));
         EXPECT_TRUE(h.errorReport.reports.empty());
@@ -254,7 +257,7 @@ TEST_F(LoadContactFile, BlankTestAndLineBreaksAcrossReadBuffers) {
         SCOPED_TRACE(c.name);
         LoadedContactFile loaded(c.file);
         CoreHarness& hc = loaded.h;
-        EXPECT_TRUE(hc.state.records == c.records);
+        EXPECT_TRUE(test::recordsOf(hc.state.table) == c.records);
         EXPECT_TRUE(hc.box.shown.empty());
         EXPECT_TRUE(hc.errorReport.reports.empty());
         EXPECT_TRUE(readFile(loaded.dir / "crm.txt") ==
@@ -317,7 +320,7 @@ TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
         SCOPED_TRACE(c.name);
         LoadedContactFile loaded(c.file);
         CoreHarness& hc = loaded.h;
-        EXPECT_EQ(hc.state.records, c.records);
+        EXPECT_EQ(test::recordsOf(hc.state.table), c.records);
         EXPECT_EQ(hc.state.contactFileEncoding, c.encoding);
 
         // Saved with nothing edited: the same bytes, with the mark where the file had one.
@@ -328,7 +331,7 @@ TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
         EXPECT_TRUE(readFile(loaded.dir / "crm.txt") == expected);
         hc.state = {};
         LOADCRMF(hc.state, hc.ctx);
-        EXPECT_EQ(hc.state.records, c.records);
+        EXPECT_EQ(test::recordsOf(hc.state.table), c.records);
         EXPECT_EQ(hc.state.contactFileEncoding, c.encoding);
         EXPECT_TRUE(hc.box.shown.empty());
         EXPECT_TRUE(hc.errorReport.reports.empty());
@@ -338,32 +341,33 @@ TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
 TEST_F(LoadContactFile, AByteOrderMarkIsNoContent) {
     writeFile(crm(), "\xEF\xBB\xBF   ");
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.records, kSeedRecords);
+    EXPECT_EQ(test::recordsOf(h.state.table), kSeedRecords);
     EXPECT_EQ(readFile(crm()), "\xEF\xBB\xBF" + std::string(kSeedText));
 
     // Two bytes of a mark are Windows-1252 characters, and so content.
     writeFile(crm(), "\xEF\xBB ");
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.records, Records{"\u00EF\u00BB"});
+    EXPECT_EQ(test::recordsOf(h.state.table), Records{"\u00EF\u00BB"});
     EXPECT_EQ(readFile(crm()), "\xEF\xBB ");
 }
 
-TEST_F(LoadContactFile, TheSearchCopyIsFoldedAtLoadInTheFilesWay) {
-    writeFile(crm(), "\u0141UCJA\r\n++++\r\n\u00C9COLE");
+TEST_F(LoadContactFile, TheSearchFoldsInTheFilesWayAfterALoad) {
+    writeFile(crm(), "\u0141UCJA\r\n++++\r\n\u00C9COLE\r\n++++\r\n\u00B5");
     LOADCRMF(h.state, h.ctx);
-    auto folded = [this] {
-        Records held;
-        for (size_t i = 0; i < h.state.foldedRecords.size(); ++i) {
-            held.emplace_back(h.state.foldedRecords[i]);
-        }
-        return held;
+    auto found = [this](std::string_view term) {
+        return h.state.table.matches(term, h.state.contactFileEncoding);
     };
-    EXPECT_EQ(folded(), (Records{"\u0142ucja", "\u00E9cole"}));
+    using Hits = std::vector<std::int32_t>;
+    EXPECT_EQ(found("\u0142ucja"), Hits{0});
+    EXPECT_EQ(found("\u00E9cole"), Hits{1});
+    EXPECT_EQ(found("\u039C"), Hits{2}) << "Unicode folds the micro sign as Greek mu";
     writeFile(crm(),
               "\xC9"
-              "COLE");  // Windows-1252
+              "COLE\r\n++++\r\n\xB5");  // Windows-1252
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(folded(), (Records{"\u00E9cole"}));
+    EXPECT_EQ(found("\u00E9cole"), Hits{0});
+    EXPECT_EQ(found("\u00B5"), Hits{1});
+    EXPECT_EQ(found("\u039C"), Hits{}) << "Windows-1252 has no mu to fold the micro sign to";
 }
 
 TEST_F(LoadContactFile, DoesNotTouchTheCurrentRecordNumber) {
@@ -377,12 +381,12 @@ TEST_F(LoadContactFile, SaveThenLoadGivesTheSameTable) {
     const Records records = {"Ada Quell\r\nDallas, Texas", "\tTabbed title\t\r\nbody",
                              "Name\r\n\r\nx", std::string("Bytes \0\u20AC\u0081\u00FF", 14),
                              "Last"};
-    h.state.records = records;
+    test::setRecords(h.state, records);
     ASSERT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), joinRecords(records));
-    h.state.records.clear();
+    h.state.table.clear();
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.records, records);
+    EXPECT_EQ(test::recordsOf(h.state.table), records);
     EXPECT_TRUE(h.box.shown.empty());
     EXPECT_TRUE(h.errorReport.reports.empty());
     EXPECT_EQ(h.status.last(), "Records: 5");
@@ -419,7 +423,7 @@ TEST_P(UnreadableContactFile, ReportsAndGoesOnWithTheSeedInMemoryOnly) {
     const int error = makeUnreadable();
     LOADCRMF(h.state, h.ctx);
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(error, "LOADCRMF")});
-    EXPECT_EQ(h.state.records, kSeedRecords);
+    EXPECT_EQ(test::recordsOf(h.state.table), kSeedRecords);
     EXPECT_TRUE(h.state.contactFileUnread);
     EXPECT_EQ(h.status.texts, std::vector<std::string>{"Records: 2"});
     EXPECT_TRUE(h.box.shown.empty());
@@ -472,7 +476,7 @@ TEST_F(LoadContactFile, ALaterSuccessfulLoadAllowsWritesAgain) {
     ASSERT_TRUE(h.state.contactFileUnread);
     LOADCRMF(h.state, h.ctx);
     EXPECT_FALSE(h.state.contactFileUnread);
-    EXPECT_EQ(h.state.records, Records{"Mine"});
+    EXPECT_EQ(test::recordsOf(h.state.table), Records{"Mine"});
     EXPECT_EQ(writeContactFile(h.state, h.ctx, "Changed", "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), "Changed");
 }
@@ -492,7 +496,7 @@ TEST_F(LoadContactFile, MissingWorkingFolderReportsTheReadAndTheSeedWrite) {
     EXPECT_EQ(missing.errorReport.reports,
               (std::vector<std::string>{runtimeErrorText(76, "LOADCRMF"),
                                         runtimeErrorText(76, "LOADCRMF")}));
-    EXPECT_EQ(missing.state.records, kSeedRecords);
+    EXPECT_EQ(test::recordsOf(missing.state.table), kSeedRecords);
     EXPECT_FALSE(missing.state.contactFileUnread);
     EXPECT_EQ(missing.status.last(), "Records: 2");
     EXPECT_FALSE(fs::exists(dir / "gone"));
@@ -506,7 +510,7 @@ TEST_F(LoadContactFile, FailedSeedWriteIsReportedAndLeavesTheFile) {
         LOADCRMF(h.state, h.ctx);
     }
     EXPECT_EQ(h.errorReport.reports, std::vector<std::string>{runtimeErrorText(61, "LOADCRMF")});
-    EXPECT_EQ(h.state.records, kSeedRecords);
+    EXPECT_EQ(test::recordsOf(h.state.table), kSeedRecords);
     EXPECT_FALSE(h.state.contactFileUnread);
     EXPECT_EQ(readFile(crm()), "  ");
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
@@ -567,7 +571,7 @@ class WriteContactFile : public LoadContactFile {};
 TEST_F(WriteContactFile, WritesTheTextAsItIs) {
     EXPECT_EQ(writeContactFile(h.state, h.ctx, "A\r\n++++\r\nB", "SAVEALL"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
-    h.state.records = {"one"};
+    test::setRecords(h.state, {"one"});
     EXPECT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
     EXPECT_EQ(readFile(crm()), "one");
     EXPECT_TRUE(h.errorReport.reports.empty());
@@ -578,7 +582,7 @@ TEST_F(WriteContactFile, FailedWriteKeepsTheOldFileAndIsReported) {
     const std::string old = "Old\r\n++++\r\nFile";
     writeFile(crm(), old);
     LOADCRMF(h.state, h.ctx);
-    h.state.records.assign(2000, std::string(100, 'x'));
+    test::assignRecords(h.state, 2000, std::string(100, 'x'));
     ContactWrite saved = ContactWrite::Written;
     {
         FileSizeLimit limit(32 * 1024);
@@ -643,7 +647,7 @@ TEST_F(WriteContactFile, LockedFileIsReportedAndKept) {
 TEST(RecordAccess, OutsideTheTableIsReportedAndGivesNothing) {
     TempDir dir;
     CoreHarness h(dir.path());
-    h.state.records = {"one", "two", "three"};
+    test::setRecords(h.state, {"one", "two", "three"});
     for (const std::int32_t n : {0, -1, 4, 2147483647, -2147483647 - 1}) {
         SCOPED_TRACE(n);
         h.errorReport.reports.clear();
@@ -652,18 +656,18 @@ TEST(RecordAccess, OutsideTheTableIsReportedAndGivesNothing) {
         EXPECT_EQ(h.errorReport.reports,
                   (std::vector<std::string>{runtimeErrorText(9, "DISPLAYC"),
                                             runtimeErrorText(9, "SAVECFN")}));
-        EXPECT_EQ(h.state.records, (Records{"one", "two", "three"}));
+        EXPECT_EQ(test::recordsOf(h.state.table), (Records{"one", "two", "three"}));
     }
 }
 
 TEST(RecordAccess, InsideTheTable) {
     TempDir dir;
     CoreHarness h(dir.path());
-    h.state.records = {"one", "two", "three"};
+    test::setRecords(h.state, {"one", "two", "three"});
     EXPECT_EQ(recordAt(h.state, h.ctx, 1, "X"), "one");
     EXPECT_EQ(recordAt(h.state, h.ctx, 3, "X"), "three");
     EXPECT_TRUE(storeRecord(h.state, h.ctx, 2, "TWO", "X"));
-    EXPECT_EQ(h.state.records, (Records{"one", "TWO", "three"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (Records{"one", "TWO", "three"}));
     EXPECT_TRUE(h.errorReport.reports.empty());
 }
 
@@ -680,7 +684,7 @@ TEST(RecordAccess, ClampCurrentRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cfn << " of " << c.count);
         ProgramState state;
-        state.records.assign(c.count, "r");
+        test::assignRecords(state, c.count, "r");
         state.cfn = c.cfn;
         clampCurrentRecord(state);
         EXPECT_EQ(state.cfn, c.clamped);

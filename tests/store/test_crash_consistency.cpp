@@ -28,7 +28,10 @@
 #include "store/contact_store.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
+
+using tw::test::joinRecords;
 
 namespace tw::test {
 namespace {
@@ -106,7 +109,7 @@ std::vector<fs::path> temporaries(const fs::path& dir) {
     }
     for (unsigned i = startVersion;; ++i) {
         const int v = static_cast<int>(i % 2);
-        h.state.records = versions[v];
+        test::setRecords(h.state, versions[v]);
         if (saveRecordTable(h.state, h.ctx, "SAVECFN") != ContactWrite::Written) {
             std::_Exit(3);
         }

@@ -25,8 +25,11 @@
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/loaded_contact_file.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+
+using tw::test::splitRecords;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TW_UNDER_SANITIZER 1
@@ -74,7 +77,7 @@ TEST(HostileContactFile, LoadsWithoutChangingTheFile) {
         LoadedContactFile file(c.bytes);
         CoreHarness& h = file.h;
         if (c.records != 0) {
-            EXPECT_EQ(h.state.records.size(), c.records);
+            EXPECT_EQ(h.state.table.count(), c.records);
         }
         EXPECT_LE(h.box.shown.size(), 11u);
         EXPECT_EQ(h.box.shown.size(), c.boxes);
@@ -82,10 +85,11 @@ TEST(HostileContactFile, LoadsWithoutChangingTheFile) {
         EXPECT_TRUE(readFile(file.dir / "crm.txt") == c.bytes) << "the load changed crm.txt";
         EXPECT_EQ(listFolder(file.dir.path()), std::vector<std::string>{"crm.txt"});
 
-        const std::vector<std::string> loaded = h.state.records;
+        const std::vector<std::string> loaded = test::recordsOf(h.state.table);
         ASSERT_EQ(saveRecordTable(h.state, h.ctx, "SAVECFN"), ContactWrite::Written);
         LOADCRMF(h.state, h.ctx);
-        EXPECT_TRUE(h.state.records == loaded) << "saved and loaded again, the table changed";
+        EXPECT_TRUE(test::recordsOf(h.state.table) == loaded)
+            << "saved and loaded again, the table changed";
     }
 }
 
@@ -115,7 +119,8 @@ TEST(HostileContactFile, TooLargeForMemoryIsReportedAndNeverReplaced) {
         if (h.errorReport.reports != std::vector<std::string>{runtimeErrorText(7, "LOADCRMF")}) {
             std::_Exit(101);
         }
-        if (h.state.records != splitRecords(kSeedText) || !h.state.contactFileUnread) {
+        if (test::recordsOf(h.state.table) != splitRecords(kSeedText) ||
+            !h.state.contactFileUnread) {
             std::_Exit(102);
         }
         if (saveRecordTable(h.state, h.ctx, "SAVECFN") != ContactWrite::Refused) {

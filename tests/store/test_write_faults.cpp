@@ -33,6 +33,7 @@
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -93,13 +94,13 @@ int runWrite(Write w, const fs::path& dir) {
     FakeSettingsWindow window;
     switch (w) {
         case Write::Save:
-            h.state.records = {"New", "table"};
+            test::setRecords(h.state, {"New", "table"});
             h.state.tableLoaded = true;
             h.state.contactFile = readWholeFile(dir / "crm.txt").fingerprint;
             saveRecordTable(h.state, h.ctx, "SAVECFN");
             break;
         case Write::Backup:
-            h.state.records = {"New", "table"};
+            test::setRecords(h.state, {"New", "table"});
             SAVEBACK(h.state, h.ctx);
             break;
         case Write::History:

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/editor_port.h"
 #include "search/contact_list_port.h"
 #include "search/search_box_port.h"
 #include "settings/settings.h"
-#include "store/editor_port.h"
 
 namespace tw::test {
 

@@ -12,8 +12,8 @@
 #include "common/core_context.h"
 #include "common/local_time.h"
 #include "common/ports.h"
-#include "common/program_state.h"
 #include "common/runtime_error.h"
+#include "store/program_state.h"
 
 namespace tw::test {
 

@@ -4,14 +4,15 @@
 #include <string_view>
 #include <utility>
 
-#include "common/beep.h"
+#include "commands/record_commands.h"
 #include "common/local_time.h"
+#include "common/trim.h"
 #include "search/contact_list.h"
 #include "search/find_in_editor.h"
 #include "search/search_history.h"
+#include "settings/beep.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
-#include "store/record_commands.h"
 #include "ui/editor/editor_inserts.h"
 #include "ui/editor/find_dialog.h"
 #include "ui/shared/text_convert.h"

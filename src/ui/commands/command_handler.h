@@ -11,9 +11,9 @@
 
 #include "common/core_context.h"
 #include "common/ports.h"
-#include "common/program_state.h"
 #include "search/contact_list_port.h"
 #include "search/search_box_port.h"
+#include "store/program_state.h"
 #include "ui/editor/editor_widget.h"
 
 namespace tw::ui {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "commands/editor_port.h"
 #include "search/find_in_editor.h"
-#include "store/editor_port.h"
 #include "ui/editor/link_detector.h"
 #include "ui/editor/link_opener.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/ports.h"
-#include "common/program_state.h"
+#include "store/program_state.h"
 #include "ui/editor/editor_widget.h"
 
 class QWidget;

@@ -15,8 +15,8 @@
 
 #include "common/core_context.h"
 #include "common/ports.h"
-#include "common/program_state.h"
 #include "common/runtime_error.h"
+#include "store/program_state.h"
 #include "ui/commands/command_handler.h"
 
 namespace tw::ui {

@@ -24,6 +24,7 @@
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "support/file_faults.h"
+#include "support/record_text.h"
 #include "ui/editor/editor_widget.h"
 #include "ui/ui_test_support.h"
 #include "ui/window/contact_list_view.h"
@@ -250,7 +251,7 @@ TEST_F(CommandHandlerTest, SaveShowsTheTitleWithoutItsSpacesAndWritesTheFile) {
         editor.setText(c.editorText);
         handler.command(cmd::kSave);
         EXPECT_EQ(core.status.last(), c.status);
-        EXPECT_EQ(core.state.records[1], c.editorText);
+        EXPECT_EQ(core.state.table.record(1), c.editorText);
         EXPECT_EQ(crm(), std::string("Ada Quell\r\nDallas, Texas\r\n++++\r\n") + c.editorText);
         EXPECT_TRUE(core.box.shown.empty());
     }
@@ -283,7 +284,7 @@ TEST_F(CommandHandlerTest, SaveRefusedClaimsNoSave) {
         ASSERT_FALSE(core.status.texts.empty());
         EXPECT_EQ(core.status.last(), "");
         EXPECT_EQ(crm(), c.crm);
-        EXPECT_EQ(core.state.records[0], "Ada Quell\r\nDallas, Texas");
+        EXPECT_EQ(core.state.table.record(0), "Ada Quell\r\nDallas, Texas");
     }
 }
 
@@ -343,7 +344,8 @@ TEST_F(CommandHandlerTest, SaveAllYesWritesTheEditorTextAndReloads) {
 
     EXPECT_EQ(tones.tones, Tones{kBeep});
     EXPECT_EQ(crm(), "Alpha\r\nline\r\n++++\r\nBeta\r\n++++\r\nGamma");
-    EXPECT_EQ(core.state.records, (std::vector<std::string>{"Alpha\r\nline", "Beta", "Gamma"}));
+    EXPECT_EQ(test::recordsOf(core.state.table),
+              (std::vector<std::string>{"Alpha\r\nline", "Beta", "Gamma"}));
     EXPECT_EQ(titles(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(positions(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(core.status.texts,
@@ -380,7 +382,7 @@ TEST_F(CommandHandlerTest, SaveAllNoChangesNothing) {
     EXPECT_EQ(core.box.shown[0].caption, "Update CRM");
     EXPECT_EQ(core.box.shown[0].buttons, BoxButtons::YesNo);
     EXPECT_EQ(crm(), kTwoRecords);
-    EXPECT_EQ(core.state.records.size(), 2U);
+    EXPECT_EQ(core.state.table.count(), 2U);
     // Nothing was written, so the status line is cleared rather than confirming a save.
     EXPECT_EQ(core.status.texts, std::vector<std::string>{""});
 }
@@ -392,9 +394,10 @@ TEST_F(CommandHandlerTest, NewTwiceAddsTwoRecordsAndShowsTheLast) {
     handler.command(cmd::kNew);
     handler.command(cmd::kNew);
 
-    EXPECT_EQ(core.state.records, (std::vector<std::string>{"Ada Quell\r\nDallas, Texas",
-                                                            "Tobin Marsh\r\nPapua New Guinea",
-                                                            "New Entry", "New Entry"}));
+    EXPECT_EQ(
+        test::recordsOf(core.state.table),
+        (std::vector<std::string>{"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea",
+                                  "New Entry", "New Entry"}));
     EXPECT_EQ(core.state.cfn, 4);
     EXPECT_EQ(editor.text(), "New Entry");
     ASSERT_EQ(list.rowCount(), 4);
@@ -480,7 +483,7 @@ TEST_F(CommandHandlerTest, DeleteCases) {
         focusOn(c.listFocused ? static_cast<QWidget&>(list) : editor);
         handler.command(cmd::kDelete);
 
-        EXPECT_EQ(core.state.records, c.records);
+        EXPECT_EQ(test::recordsOf(core.state.table), c.records);
         EXPECT_EQ(core.state.cfn, c.cfnAfter);
         EXPECT_EQ(crm(), c.fileAfter);
         EXPECT_EQ(boxTexts(), c.boxes);
@@ -634,7 +637,7 @@ TEST_F(CommandHandlerTest, SelectingARowShowsItsRecordAndDropsTheEdit) {
     EXPECT_EQ(core.state.cfn, 5);
     EXPECT_EQ(editor.text(), "R5\r\nfive");
     EXPECT_EQ(tones.tones, Tones{kBeep});
-    EXPECT_EQ(core.state.records[4], "R5\r\nfive");
+    EXPECT_EQ(core.state.table.record(4), "R5\r\nfive");
 }
 
 // ---- unread crm.txt --------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/record_text.h"
 #include "ui/editor/editor_widget.h"
 #include "ui/ui_test_support.h"
 #include "ui/window/contact_list_view.h"
@@ -99,7 +100,7 @@ TEST_F(CommandWindowTest, SelectingARowOfAFilteredListShowsTheRecordOfItsPositio
     clickRow(0);
     EXPECT_EQ(window->state().cfn, 4);
     EXPECT_EQ(editor().text(), "R4\r\nfour");
-    EXPECT_EQ(window->state().records[3], "R4\r\nfour");
+    EXPECT_EQ(window->state().table.record(3), "R4\r\nfour");
 }
 
 TEST_F(CommandWindowTest, EnterInTheSearchBoxFiltersBeepsPerSelectionAndAddsTheTerm) {

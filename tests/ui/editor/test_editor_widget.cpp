@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/beep.h"
+#include "settings/beep.h"
 #include "support/fakes.h"
 
 namespace tw::ui {

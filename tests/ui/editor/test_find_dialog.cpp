@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "common/beep.h"
+#include "settings/beep.h"
 #include "support/fakes.h"
 
 namespace tw::ui {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "search/contact_list.h"
+#include "support/record_text.h"
 
 namespace tw::ui {
 namespace {
@@ -251,7 +252,7 @@ TEST_F(ContactListViewTest, SelectionStaysVisibleWithoutFocus) {
 TEST_F(ContactListViewTest, AFillIsOneResetWithoutRowSignals) {
     ProgramState state;
     for (int i = 1; i <= 100000; ++i) {
-        state.records.push_back("Contact " + std::to_string(i) + "\r\nnotes");
+        state.table.append("Contact " + std::to_string(i) + "\r\nnotes");
     }
     showActive();
     int resets = 0;

@@ -22,11 +22,14 @@
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "support/file_faults.h"
+#include "support/record_text.h"
 #include "ui/editor/editor_widget.h"
 #include "ui/ui_test_support.h"
 #include "ui/window/contact_list_view.h"
 #include "ui/window/search_box_widget.h"
 #include "ui/window/status_line.h"
+
+using tw::test::joinRecords;
 
 namespace tw::ui {
 namespace {
@@ -112,7 +115,7 @@ TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAsksAndNoLeavesEverything) {
     EXPECT_EQ(changedQuestions(), 1u);
     EXPECT_EQ(status(), "crm.txt not saved: it was changed by another program");
     EXPECT_EQ(readFile(dir / "crm.txt"), outside);
-    EXPECT_EQ(window->state().records[0], kRecord1);
+    EXPECT_EQ(window->state().table.record(0), kRecord1);
     EXPECT_EQ(editor().text(), std::string(kRecord1) + " and more");
     EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("Ada Quell"));
     EXPECT_TRUE(backups().empty());
@@ -177,7 +180,7 @@ TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {
                               : "R1\r\none");
             } else {
                 EXPECT_EQ(status(), "crm.txt not saved: it was changed by another program");
-                EXPECT_EQ(window->state().records.size(), 5u);
+                EXPECT_EQ(window->state().table.count(), 5u);
                 EXPECT_EQ(list().rowCount(), 5);
             }
             EXPECT_TRUE(backups().empty()) << "a removed file leaves no copy to keep";
@@ -200,7 +203,7 @@ TEST_F(KeepNotesTest, ADeleteRefusedOverAnOutsideChangeLeavesTheTextAndSaysNotSa
     EXPECT_EQ(changedQuestions(), 1u);
     EXPECT_EQ(status(), "crm.txt not saved: it was changed by another program");
     EXPECT_EQ(readFile(dir / "crm.txt"), outside);
-    EXPECT_EQ(window->state().records.size(), 5u);
+    EXPECT_EQ(window->state().table.count(), 5u);
     EXPECT_EQ(editor().text(), "R1\r\none typed");
     EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\none typed");
 }
@@ -307,9 +310,14 @@ TEST_F(KeepNotesTest, TextThatCannotBeKeptStaysAndTheReplacingActionDoesNotHappe
     const std::string typed = "R1\r\none typed";
     const std::string history = "four\r\nTexas";
     auto shown = [this] {
-        Shown s{editor().text(),         window->state().cfn,       {},
-                window->state().records, list().headerText(),       status(),
-                window->windowTitle(),   window->state().searchTerm};
+        Shown s{editor().text(),
+                window->state().cfn,
+                {},
+                test::recordsOf(window->state().table),
+                list().headerText(),
+                status(),
+                window->windowTitle(),
+                window->state().searchTerm};
         for (int row = 0; row < list().rowCount(); ++row) {
             s.rowStates.push_back(list().rowState(row));
         }
@@ -633,7 +641,7 @@ TEST_F(KeepNotesTest, AFailedReloadKeepsTheTableForTheExitBackup) {
                                         runtimeErrorText(err::kPermissionDenied, "LOADCRMF")}));
     const std::vector<std::string> kept = {"R1\r\none", "R3\r\nthree", "R4\r\nfour", "R5\r\nfive",
                                            "New Entry Dora, met today"};
-    EXPECT_EQ(window->state().records, kept);
+    EXPECT_EQ(test::recordsOf(window->state().table), kept);
     EXPECT_EQ(list().rowCount(), 5);
     closeBox();
     EXPECT_EQ(readFile(backup("crm_1_03-07-2024_14.05.09.txt")), joinRecords(kept));

@@ -2,10 +2,10 @@
 // The commands that change or show records: save the current record, show or save the whole
 // file, add a record, delete the current record.
 
+#include "commands/editor_port.h"
 #include "common/core_context.h"
-#include "common/program_state.h"
 #include "search/contact_list_port.h"
-#include "store/editor_port.h"
+#include "store/program_state.h"
 
 namespace tw {
 

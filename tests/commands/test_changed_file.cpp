@@ -10,17 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/record_commands.h"
 #include "common/file_io.h"
 #include "common/file_seam.h"
 #include "search/contact_list.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
-#include "store/record_commands.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
+
+using tw::test::joinRecords;
 
 namespace tw {
 namespace {
@@ -144,7 +147,7 @@ TEST_F(ChangedContactFile, YesKeepsTheOutsideVersionInBackupThenTheCommandGoesOn
             EXPECT_TRUE(out.fileWritten);
             EXPECT_FALSE(out.keptChangedFile);
             EXPECT_EQ(readFile(crm()), c.file);
-            EXPECT_EQ(h.state.records, c.records);
+            EXPECT_EQ(test::recordsOf(h.state.table), c.records);
             if (change.content) {
                 EXPECT_EQ(listFolder(dir / kBackupFolder), std::vector<std::string>{kCopyName});
                 EXPECT_EQ(readFile(dir / kBackupFolder / kCopyName), *change.content);
@@ -183,7 +186,7 @@ TEST_F(ChangedContactFile, NoWritesNothingAndLeavesTableListAndEditor) {
             EXPECT_EQ(fs::exists(crm()), change.content.has_value());
             EXPECT_EQ(readFile(crm()), change.content.value_or(""));
             EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
-            EXPECT_EQ(h.state.records, (Records{"A", "B", "C"}));
+            EXPECT_EQ(test::recordsOf(h.state.table), (Records{"A", "B", "C"}));
             EXPECT_EQ(h.state.cfn, 2);
             EXPECT_EQ(list.rows.size(), rowsBefore);
             EXPECT_EQ(list.rows[1].title, "B");
@@ -251,7 +254,7 @@ TEST_F(ChangedContactFile, AnOutsideVersionThatCannotBeKeptIsNotReplaced) {
 // commands reloads; that reload fails too and must leave the table (and so the exit backup)
 // holding the user's records rather than the seed.
 TEST_F(ChangedContactFile, AFailedReloadKeepsTheTableAndTheExitBackupHasTheRecords) {
-    h.state.records = {"A", "B", "C", "Dora\r\nnew, typed today"};
+    test::setRecords(h.state, {"A", "B", "C", "Dora\r\nnew, typed today"});
     h.state.cfn = 2;
     DISPLAYC(h.state, list);
     {
@@ -264,7 +267,7 @@ TEST_F(ChangedContactFile, AFailedReloadKeepsTheTableAndTheExitBackupHasTheRecor
               (std::vector<std::string>{runtimeErrorText(err::kPermissionDenied, "DELETECF"),
                                         runtimeErrorText(err::kPermissionDenied, "LOADCRMF")}));
     const Records kept = {"A", "C", "Dora\r\nnew, typed today"};
-    EXPECT_EQ(h.state.records, kept);
+    EXPECT_EQ(test::recordsOf(h.state.table), kept);
     EXPECT_EQ(h.status.last(), "Records: 3");
     EXPECT_EQ(list.rows.size(), 3u);
     EXPECT_FALSE(h.state.contactFileUnread);
@@ -286,7 +289,7 @@ TEST_F(ChangedContactFile, AFailedReloadAfterSaveAllKeepsTheTable) {
     const CommandOutcome out = run("Save All");
     EXPECT_FALSE(out.fileWritten);
     EXPECT_FALSE(out.editorTextStored);
-    EXPECT_EQ(h.state.records, (Records{"A", "B", "C"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (Records{"A", "B", "C"}));
     EXPECT_EQ(h.errorReport.reports.size(), 2u);
 }
 
@@ -297,9 +300,9 @@ TEST(FirstLoad, AFailedFirstLoadStillGivesTheSeed) {
     writeFile(dir / "crm.txt", "Mine");
     HeldLock other(dir / "crm.txt");
     ASSERT_TRUE(other.locked());
-    h.state.records = {"left over"};
+    test::setRecords(h.state, {"left over"});
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.records,
+    EXPECT_EQ(test::recordsOf(h.state.table),
               (Records{"Ada Quell\r\nDallas, Texas", "Tobin Marsh\r\nPapua New Guinea"}));
     EXPECT_TRUE(h.state.contactFileUnread);
 }

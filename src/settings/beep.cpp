@@ -1,4 +1,4 @@
-#include "common/beep.h"
+#include "settings/beep.h"
 
 namespace tw {
 

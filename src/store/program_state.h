@@ -4,20 +4,16 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/file_fingerprint.h"
-#include "common/folded_records.h"
 #include "common/text_encoding.h"
+#include "store/record_table.h"
 
 namespace tw {
 
 struct ProgramState {
-    // Record table: record n (1-based) is records[n - 1]; in-memory text (UTF-8).
-    std::vector<std::string> records;
-    // Each record with its letter case folded the way of crm.txt's encoding, for the search;
-    // every change of the table folds the records it changed (see record_folding.h).
-    FoldedRecords foldedRecords;
+    // The record table: record n (1-based) is table.record(n - 1).
+    RecordTable table;
     // The encoding crm.txt was read in, and so is written in.
     TextEncoding contactFileEncoding = TextEncoding::Utf8;
     // The line breaks crm.txt was found with, and so is written with. The records of an LF file

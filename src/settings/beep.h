@@ -2,7 +2,7 @@
 // The program's two tones: the confirmation beep and the find's no-match tone.
 
 #include "common/ports.h"
-#include "common/program_state.h"
+#include "store/program_state.h"
 
 namespace tw {
 

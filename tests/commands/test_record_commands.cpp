@@ -1,7 +1,7 @@
 // The record commands against the real record table, crm.txt in a temporary folder and
 // in-memory editor and contact list.
 
-#include "store/record_commands.h"
+#include "commands/record_commands.h"
 
 #include <filesystem>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "common/case_folding.h"
 #include "common/file_io.h"
-#include "common/record_folding.h"
+#include "common/trim.h"
 #include "search/contact_list.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
@@ -19,7 +19,10 @@
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
+
+using tw::test::joinRecords;
 
 namespace tw {
 namespace {
@@ -95,7 +98,7 @@ protected:
         }
         ASSERT_TRUE(h.state.contactFileUnread);
         ASSERT_FALSE(h.errorReport.reports.empty());
-        h.state.records = std::move(records);
+        test::setRecords(h.state, std::move(records));
         DISPLAYC(h.state, list);
         h.state.cfn = cfn;
         editor.setText(recordAt(h.state, h.ctx, cfn, "DLGPROC"));
@@ -148,13 +151,14 @@ TEST_F(RecordCommands, SaveRefusesAnyTextHoldingFourPlusSigns) {
         if (c.refused) {
             ASSERT_EQ(hc.box.shown.size(), 1u);
             expectNotice(hc.box.shown[0], "Cannot Save!");
-            EXPECT_EQ(hc.state.records, (std::vector<std::string>{"First", "Second"}));
+            EXPECT_EQ(test::recordsOf(hc.state.table),
+                      (std::vector<std::string>{"First", "Second"}));
             EXPECT_EQ(readFile(caseDir / "crm.txt"), "First\r\n++++\r\nSecond");
             EXPECT_EQ(rowTitles(ls), (std::vector<std::string>{"First", "Second"}));
             EXPECT_FALSE(ed.focused);
         } else {
             EXPECT_TRUE(hc.box.shown.empty());
-            EXPECT_EQ(hc.state.records[1], c.text);
+            EXPECT_EQ(hc.state.table.record(1), c.text);
             EXPECT_EQ(readFile(caseDir / "crm.txt"), std::string("First\r\n++++\r\n") + c.text);
             EXPECT_TRUE(ed.focused);
         }
@@ -173,7 +177,7 @@ TEST_F(RecordCommands, SaveAfterShowAllIsRefusedWithSeveralRecords) {
     SAVECFN(h.state, h.ctx, ports());
     ASSERT_EQ(h.box.shown.size(), 1u);
     expectNotice(h.box.shown[0], "Cannot Save!");
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"Ada\r\nbody", "Tobin"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"Ada\r\nbody", "Tobin"}));
     EXPECT_EQ(readFile(crm()), "Ada\r\nbody\r\n++++\r\nTobin");
 }
 
@@ -185,7 +189,7 @@ TEST_F(RecordCommands, SaveAfterShowAllStoresTheTextWithOneRecord) {
 
     SAVECFN(h.state, h.ctx, ports());
     EXPECT_TRUE(h.box.shown.empty());
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"Solo\r\nbody\r\nmore"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"Solo\r\nbody\r\nmore"}));
     EXPECT_EQ(readFile(crm()), "Solo\r\nbody\r\nmore");
 }
 
@@ -199,14 +203,15 @@ TEST_F(RecordCommands, SaveWritesTheJoinedTextAndKeepsTrailingBreaksUntilTheNext
     EXPECT_TRUE(out.fileWritten);
     EXPECT_TRUE(h.box.shown.empty());
     EXPECT_TRUE(h.errorReport.reports.empty());
-    EXPECT_EQ(h.state.records[1], "  Bee  \r\nbody\r\n\r\n");
+    EXPECT_EQ(h.state.table.record(1), "  Bee  \r\nbody\r\n\r\n");
     EXPECT_EQ(readFile(crm()), "A\r\n++++\r\n  Bee  \r\nbody\r\n\r\n\r\n++++\r\nC");
     // The row's title is the record's first line as stored, blanks included.
     EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "  Bee  ", "C"}));
     EXPECT_TRUE(editor.focused);
 
     LOADCRMF(h.state, h.ctx);
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "Bee  \r\nbody", "C"}));
+    EXPECT_EQ(test::recordsOf(h.state.table),
+              (std::vector<std::string>{"A", "Bee  \r\nbody", "C"}));
 }
 
 TEST_F(RecordCommands, SaveRetitlesTheRowShowingCfnInAFilteredList) {
@@ -231,7 +236,7 @@ TEST_F(RecordCommands, SaveRetitlesTheRowShowingCfnInAFilteredList) {
         SAVECFN(h.state, h.ctx, ports());
 
         EXPECT_EQ(rowTitles(list), c.titles);
-        EXPECT_EQ(h.state.records[static_cast<size_t>(c.cfn - 1)], "Changed\r\nnote");
+        EXPECT_EQ(h.state.table.record(static_cast<size_t>(c.cfn - 1)), "Changed\r\nnote");
     }
 }
 
@@ -246,7 +251,7 @@ TEST_F(RecordCommands, SaveWithCfnOutsideTheTableChangesNoRecord) {
     for (const auto& report : h.errorReport.reports) {
         EXPECT_EQ(report, runtimeErrorText(err::kSubscriptOutOfRange, "SAVECFN"));
     }
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
     EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "B"}));
 }
@@ -269,7 +274,7 @@ TEST_F(RecordCommands, SaveAllAnsweredNoChangesNothing) {
     EXPECT_EQ(h.box.shown[0].buttons, BoxButtons::YesNo);
     EXPECT_EQ(h.box.shown[0].icon, BoxIcon::Question);
     EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(h.state.cfn, 2);
     EXPECT_EQ(list.fills, fills);
     EXPECT_TRUE(h.status.texts.empty());
@@ -317,7 +322,7 @@ TEST_F(RecordCommands, SaveAllAnsweredYesWritesTheTrimmedTextAndReloads) {
         EXPECT_FALSE(out.refusedUnreadFile);
         EXPECT_TRUE(out.fileWritten);
         EXPECT_EQ(readFile(crm()), c.file);
-        EXPECT_EQ(h.state.records, c.records);
+        EXPECT_EQ(test::recordsOf(h.state.table), c.records);
         EXPECT_EQ(h.state.cfn, c.cfnAfter);
         EXPECT_EQ(h.status.last(), "Records: " + std::to_string(c.records.size()));
         std::vector<std::int32_t> positions;
@@ -461,11 +466,7 @@ TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
         return built;
     };
     auto folded = [](ProgramState& state) {
-        std::vector<std::string> copy;
-        for (std::size_t i = 0; i < foldedRecords(state).size(); ++i) {
-            copy.emplace_back(foldedRecords(state)[i]);
-        }
-        return copy;
+        return test::searchProbes(state.table, state.contactFileEncoding);
     };
 
     for (const Case& c : cases) {
@@ -478,7 +479,7 @@ TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
 
         const ProgramState& a = text.h.state;
         const ProgramState& b = file.h.state;
-        EXPECT_EQ(a.records, b.records);
+        EXPECT_EQ(test::recordsOf(a.table), test::recordsOf(b.table));
         EXPECT_EQ(folded(text.h.state), folded(file.h.state));
         EXPECT_EQ(a.contactFileEncoding, b.contactFileEncoding);
         EXPECT_EQ(a.contactFileLineEnds, b.contactFileLineEnds);
@@ -565,7 +566,7 @@ TEST_F(RecordCommands, SaveOfCharactersWindows1252CannotHoldAsksAndYesMakesTheFi
 
 TEST_F(RecordCommands, NoToTheUtf8QuestionWritesNothingKeepsTheTextAndIsNotAskedAgain) {
     start(kWindows1252File, 2);
-    const std::vector<std::string> records = h.state.records;
+    const std::vector<std::string> records = test::recordsOf(h.state.table);
     const std::string typed = "K\u00F6hler \u0141";
     editor.content = typed;
     h.box.answers = {BoxAnswer::No};
@@ -577,7 +578,7 @@ TEST_F(RecordCommands, NoToTheUtf8QuestionWritesNothingKeepsTheTextAndIsNotAsked
     EXPECT_TRUE(out.keptWindows1252);
     EXPECT_FALSE(out.fileWritten);
     EXPECT_TRUE(readFile(crm()) == kWindows1252File);
-    EXPECT_EQ(h.state.records, records);
+    EXPECT_EQ(test::recordsOf(h.state.table), records);
     EXPECT_EQ(editor.content, typed);
     EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"Z\u00FCrich", "K\u00F6hler"}));
     EXPECT_EQ(h.state.contactFileEncoding, TextEncoding::Windows1252);
@@ -620,7 +621,7 @@ TEST_F(RecordCommands, SaveAllOfCharactersWindows1252CannotHoldAsksAfterUpdateAl
         EXPECT_EQ(out.fileWritten, answer == BoxAnswer::Yes);
         EXPECT_EQ(out.keptWindows1252, answer == BoxAnswer::No);
         EXPECT_TRUE(readFile(crm()) == (answer == BoxAnswer::Yes ? text : kWindows1252File));
-        EXPECT_EQ(h.state.records,
+        EXPECT_EQ(test::recordsOf(h.state.table),
                   answer == BoxAnswer::Yes
                       ? (std::vector<std::string>{"\u738B\u82B3", "Z\u00FCrich"})
                       : (std::vector<std::string>{"Z\u00FCrich\r\none", "K\u00F6hler\r\ntwo"}));
@@ -628,24 +629,39 @@ TEST_F(RecordCommands, SaveAllOfCharactersWindows1252CannotHoldAsksAfterUpdateAl
     }
 }
 
-// The search copy after every change of the table, in a Windows-1252 file that the first save
-// makes UTF-8: the folded records must be the Unicode folding of every record from then on
-// (the micro sign U+00B5, which Windows-1252 leaves as it is, folds to Greek mu U+03BC).
-TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
+// The search after every change of the table, in a Windows-1252 file that the first save
+// makes UTF-8: every record must be found by its Unicode folding from then on (the micro sign
+// U+00B5, which Windows-1252 leaves as it is, folds to Greek mu U+03BC).
+TEST_F(RecordCommands, TheSearchFollowsEveryChangeOfTheTable) {
     start("\xB5-METER\r\n++++\r\nB\r\n++++\r\nC", 2);
     using Folded = std::vector<std::string>;
     auto expectInStep = [this](const char* step, const Folded& expected) {
         SCOPED_TRACE(step);
-        std::vector<std::string> folded;
-        for (const std::string& r : h.state.records) {
-            folded.push_back(foldCase(r, h.state.contactFileEncoding));
+        const TextEncoding encoding = h.state.contactFileEncoding;
+        const std::vector<std::string> records = test::recordsOf(h.state.table);
+        // The table searches as one built afresh from the same records does.
+        EXPECT_EQ(test::searchProbes(h.state.table, encoding),
+                  test::searchProbes(test::tableOf(records), encoding));
+        // Each record, as the term, finds the records the reference search finds.
+        for (size_t i = 0; i < records.size(); ++i) {
+            std::vector<std::int32_t> holding;
+            for (size_t k = 0; k < records.size(); ++k) {
+                if (test::recordMatches(records[k], records[i], encoding)) {
+                    holding.push_back(static_cast<std::int32_t>(k));
+                }
+            }
+            EXPECT_EQ(h.state.table.matches(records[i], encoding), holding)
+                << "record " << i << " as the term";
         }
-        std::vector<std::string> held;
-        for (size_t i = 0; i < h.state.foldedRecords.size(); ++i) {
-            held.emplace_back(h.state.foldedRecords[i]);
+        // Each record folds to the expected text, and that text finds it.
+        ASSERT_EQ(records.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(foldCase(records[i], encoding), expected[i]) << "record " << i;
+            const std::vector<std::int32_t> found = h.state.table.matches(expected[i], encoding);
+            EXPECT_NE(std::find(found.begin(), found.end(), static_cast<std::int32_t>(i)),
+                      found.end())
+                << "record " << i << " not found by its folded text";
         }
-        EXPECT_EQ(held, folded);
-        EXPECT_EQ(held, expected);
     };
     expectInStep("load", {"\u00B5-meter", "b", "c"});
     editor.content = "\u0410\u041B\u0415\u041A\u0421\u0415\u0419";
@@ -654,6 +670,8 @@ TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
     ASSERT_EQ(h.box.shown.size(), 1u);
     expectStoreAsUtf8Question(h.box.shown[0]);
     expectInStep("save", {"\u03BC-meter", "\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "c"});
+    EXPECT_EQ(h.state.table.matches("\u039C-", h.state.contactFileEncoding),
+              std::vector<std::int32_t>{0});
     NEWCFN(h.state, h.ctx, ports());
     expectInStep("new",
                  {"\u03BC-meter", "\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "c", "new entry"});
@@ -661,8 +679,7 @@ TEST_F(RecordCommands, TheSearchCopyFollowsEveryChangeOfTheTable) {
     h.state.cfn = 1;
     DELETECF(h.state, h.ctx, ports());
     expectInStep("delete", {"\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "c", "new entry"});
-    h.state.records[1] = " \u00C9 ";
-    refoldRecord(h.state, 1);
+    h.state.table.replace(1, " \u00C9 ");
     DISPLAYC(h.state, list);
     expectInStep("trim by the list fill",
                  {"\u0430\u043B\u0435\u043A\u0441\u0435\u0439", "\u00E9", "new entry"});
@@ -719,7 +736,7 @@ TEST_F(RecordCommands, NewTwiceAppendsTwoNewEntriesAndSelectsTheLast) {
 
     NEWCFN(h.state, h.ctx, ports());
 
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B", "New Entry"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "B", "New Entry"}));
     EXPECT_EQ(h.state.cfn, 3);
     ASSERT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.rows[2].title, "New Entry \r\nDate: 03-07-2024");
@@ -739,7 +756,8 @@ TEST_F(RecordCommands, NewTwiceAppendsTwoNewEntriesAndSelectsTheLast) {
     h.clock.time = LocalTime{2025, 12, 31, 23, 59, 59};
     NEWCFN(h.state, h.ctx, ports());
 
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B", "New Entry", "New Entry"}));
+    EXPECT_EQ(test::recordsOf(h.state.table),
+              (std::vector<std::string>{"A", "B", "New Entry", "New Entry"}));
     EXPECT_EQ(h.state.cfn, 4);
     ASSERT_EQ(list.rowCount(), 4);
     EXPECT_EQ(list.rows[3].title, "New Entry \r\nDate: 12-31-2025");
@@ -758,20 +776,20 @@ TEST_F(RecordCommands, NewMovesNoLoadedRecord) {
         file += "\r\n++++\r\nR" + std::to_string(i);
     }
     start(file, 1);
-    ASSERT_GT(h.state.records.capacity(), h.state.records.size());
-    const std::string* records = h.state.records.data();
-    std::vector<const char*> folded;
-    for (size_t i = 0; i < h.state.foldedRecords.size(); ++i) {
-        folded.push_back(h.state.foldedRecords[i].data());
+    // The search folded the table at the load; New adds one record to it.
+    std::vector<const char*> records;
+    for (size_t i = 0; i < h.state.table.count(); ++i) {
+        records.push_back(h.state.table.record(i).data());
     }
 
     NEWCFN(h.state, h.ctx, ports());
 
-    ASSERT_EQ(h.state.foldedRecords.size(), 1001u);
-    EXPECT_EQ(h.state.foldedRecords[1000], "new entry");
-    EXPECT_EQ(h.state.records.data(), records);
-    for (size_t i = 0; i < folded.size(); ++i) {
-        ASSERT_EQ(h.state.foldedRecords[i].data(), folded[i]) << "folded record " << i << " moved";
+    ASSERT_EQ(h.state.table.count(), 1001u);
+    EXPECT_EQ(h.state.table.record(1000), "New Entry");
+    EXPECT_EQ(h.state.table.matches("NEW ENTRY", h.state.contactFileEncoding),
+              std::vector<std::int32_t>{1000});
+    for (size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(h.state.table.record(i).data(), records[i]) << "record " << i << " moved";
     }
 }
 
@@ -991,7 +1009,7 @@ TEST_F(RecordCommands, DeleteIsRefusedUnlessTheListHasTheFocus) {
     EXPECT_FALSE(out.refusedUnreadFile);
     ASSERT_EQ(h.box.shown.size(), 1u);
     expectNotice(h.box.shown[0], "Delete Allowed Only on Main List");
-    EXPECT_EQ(h.state.records.size(), 5u);
+    EXPECT_EQ(h.state.table.count(), 5u);
     EXPECT_EQ(h.state.cfn, 2);
     EXPECT_EQ(readFile(crm()), kFiveRecords);
     EXPECT_EQ(rowTitles(list), rowsBefore);
@@ -1019,7 +1037,7 @@ TEST_F(RecordCommands, DeleteOneOfFiveSavesReloadsAndShowsRecordCfn) {
 
         EXPECT_FALSE(out.refusedUnreadFile);
         EXPECT_TRUE(h.box.shown.empty());
-        EXPECT_EQ(h.state.records, c.left);
+        EXPECT_EQ(test::recordsOf(h.state.table), c.left);
         EXPECT_EQ(h.state.cfn, c.cfnAfter);
         EXPECT_EQ(readFile(crm()), joinRecords(c.left));
         EXPECT_EQ(h.status.last(), "Records: 4");
@@ -1037,7 +1055,7 @@ TEST_F(RecordCommands, SaveRightAfterDeleteKeepsTheNextRecord) {
 
     SAVECFN(h.state, h.ctx, ports());
 
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nC");
 }
 
@@ -1049,7 +1067,7 @@ TEST_F(RecordCommands, DeleteOfTheOnlyRecordLeavesNewEntryInTheTableOnly) {
     const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
 
     EXPECT_FALSE(out.refusedUnreadFile);
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"New Entry"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"New Entry"}));
     EXPECT_EQ(h.state.cfn, 1);
     EXPECT_EQ(readFile(crm()), "Solo\r\nbody");
     EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"Solo"}));
@@ -1087,7 +1105,7 @@ TEST_F(RecordCommands, FailedWritesKeepTheOldFileWhole) {
         h.box.answers = {BoxAnswer::Yes};
         list.focused = true;
         if (procedure == "DELETECF") {
-            h.state.records.push_back(big);  // the table left after the delete is too long
+            h.state.table.append(big);  // the table left after the delete is too long
         }
         CommandOutcome out{.fileWritten = true};
         {
@@ -1106,7 +1124,7 @@ TEST_F(RecordCommands, FailedWritesKeepTheOldFileWhole) {
                   std::vector<std::string>{runtimeErrorText(err::kDiskFull, procedure)});
         EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
         EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
-        EXPECT_EQ(h.state.records, c.recordsAfter);
+        EXPECT_EQ(test::recordsOf(h.state.table), c.recordsAfter);
         EXPECT_FALSE(h.state.contactFileUnread);
         h.errorReport.reports.clear();
     }
@@ -1122,7 +1140,7 @@ TEST_F(RecordCommands, SaveInAnUnreadRunKeepsTheTextInMemoryOnly) {
 
     EXPECT_TRUE(out.refusedUnreadFile);
     EXPECT_FALSE(out.fileWritten);
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "Bee\r\nnote"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "Bee\r\nnote"}));
     EXPECT_EQ(readFile(crm()), "On disk");
     ASSERT_EQ(h.box.shown.size(), 1u);
     EXPECT_EQ(h.box.shown[0].text, kUnreadFileMessage);
@@ -1152,7 +1170,7 @@ TEST_F(RecordCommands, DeleteInAnUnreadRunIsRefusedWhole) {
 
         EXPECT_TRUE(out.refusedUnreadFile);
         EXPECT_FALSE(out.fileWritten);
-        EXPECT_EQ(h.state.records, c.records);
+        EXPECT_EQ(test::recordsOf(h.state.table), c.records);
         EXPECT_EQ(h.state.cfn, c.cfn);
         EXPECT_EQ(readFile(crm()), "On disk");
         ASSERT_EQ(h.box.shown.size(), 1u);
@@ -1176,7 +1194,7 @@ TEST_F(RecordCommands, SaveAllInAnUnreadRunRefusesAfterYes) {
     EXPECT_EQ(h.box.shown[0].text, "Update All CRM Data?");
     EXPECT_EQ(h.box.shown[1].text, kUnreadFileMessage);
     EXPECT_EQ(readFile(crm()), "On disk");
-    EXPECT_EQ(h.state.records, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(h.state.cfn, 2);
     EXPECT_EQ(list.fills, fills);
 }

@@ -1,4 +1,4 @@
-#include "store/record_commands.h"
+#include "commands/record_commands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/local_time.h"
-#include "common/record_folding.h"
+#include "common/trim.h"
 #include "search/contact_list.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
@@ -41,7 +41,7 @@ int rowShowing(const ContactListPort& list, std::int32_t position) {
 }
 
 std::int32_t recordCount(const ProgramState& state) {
-    return static_cast<std::int32_t>(state.records.size());
+    return static_cast<std::int32_t>(state.table.count());
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ CommandOutcome SAVECFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         return {.keptWindows1252 = true};
     }
     // Kept in memory even when the file may not be replaced, so the exit backup holds it.
-    const bool inTable = state.cfn >= 1 && static_cast<size_t>(state.cfn) <= state.records.size();
-    std::string before = inTable ? state.records[static_cast<size_t>(state.cfn) - 1] : "";
+    const bool inTable = state.cfn >= 1 && static_cast<size_t>(state.cfn) <= state.table.count();
+    std::string before(inTable ? state.table.record(static_cast<size_t>(state.cfn) - 1) : "");
     const bool stored = storeRecord(state, ctx, state.cfn, std::move(text), "SAVECFN");
     const ContactWrite write = saveRecordTable(state, ctx, "SAVECFN");
     if (write == ContactWrite::Declined) {
@@ -91,7 +91,7 @@ bool SHOWALL(ProgramState& state, CoreContext& /*ctx*/, RecordCommandPorts ports
     if (!ports.editor.keepChangedText()) {
         return false;
     }
-    ports.editor.setText(joinRecords(state.records, state.contactFileLineEnds));
+    ports.editor.setText(joinedText(state.table, state.contactFileLineEnds));
     ports.editor.setCaretToStart();
     ports.editor.giveFocus();
     return true;
@@ -137,9 +137,8 @@ bool NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
     if (!ports.editor.keepChangedText()) {
         return false;
     }
-    state.records.emplace_back(kNewRecord);
+    state.table.append(std::string(kNewRecord));
     state.cfn = recordCount(state);
-    refoldRecord(state, state.records.size() - 1);
 
     // Inserting past the end appends, so in a filtered list the new row is the last one; the
     // row is addressed where it really is, so it gets its Position and the selection.
@@ -184,9 +183,7 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
     const std::int32_t deleted = state.cfn;
     std::string removed;
     if (state.cfn >= 1 && state.cfn <= recordCount(state)) {
-        removed = std::move(state.records[static_cast<size_t>(state.cfn) - 1]);
-        state.records.erase(state.records.begin() + (state.cfn - 1));
-        eraseFoldedRecord(state, static_cast<std::size_t>(state.cfn) - 1);
+        removed = state.table.remove(static_cast<size_t>(state.cfn) - 1);
     } else {
         ctx.errors.report(err::kSubscriptOutOfRange, "DELETECF");
     }
@@ -199,8 +196,7 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
         // The user kept another program's crm.txt: the record comes back, the list and the
         // editor were not touched.
         if (deleted >= 1 && deleted <= recordCount(state) + 1) {
-            state.records.insert(state.records.begin() + (deleted - 1), std::move(removed));
-            refoldRecord(state, static_cast<std::size_t>(deleted) - 1);
+            state.table.insert(static_cast<size_t>(deleted) - 1, std::move(removed));
         }
         state.cfn = deleted;
         return {.keptChangedFile = true};

@@ -1,4 +1,4 @@
-#include "common/folded_records.h"
+#include "store/folded_records.h"
 
 #include <algorithm>
 

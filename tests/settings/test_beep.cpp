@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/beep.h"
+#include "settings/beep.h"
 #include "support/fakes.h"
 
 namespace tw {

@@ -1,0 +1,83 @@
+#pragma once
+// The search for one case-folded term in case-folded records.
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tw {
+
+// Search for one folded term in folded records, prepared once and run over many records. A
+// start position is a candidate when its byte is the term's first byte and the byte at the
+// term's end is its last one; with SSE2 sixteen start positions are tested at once, so only
+// real candidates reach the comparison of the whole term.
+class TermMatcher {
+public:
+    explicit TermMatcher(std::string_view foldedTerm)
+        : term_(reinterpret_cast<const unsigned char*>(foldedTerm.data())),
+          length_(foldedTerm.size()) {}
+
+    bool matches(std::string_view folded) const {
+        if (folded.empty()) {
+            return false;
+        }
+        if (length_ == 0) {
+            return true;
+        }
+        if (length_ > folded.size()) {
+            return false;
+        }
+        const auto* text = reinterpret_cast<const unsigned char*>(folded.data());
+        if (length_ == 1) {
+            return std::memchr(text, term_[0], folded.size()) != nullptr;
+        }
+        return scan(text, folded.size() - length_ + 1);
+    }
+
+private:
+    // True when the term stands at `start` (its first and last bytes already match).
+    bool matchesAt(const unsigned char* text, size_t start) const {
+        return std::memcmp(text + start + 1, term_ + 1, length_ - 2) == 0;
+    }
+
+    // Tests the start positions 0 .. starts - 1 (every one leaves room for the whole term).
+    bool scan(const unsigned char* text, size_t starts) const {
+        const unsigned char first = term_[0];
+        const unsigned char final = term_[length_ - 1];
+        const size_t lastOffset = length_ - 1;
+        size_t p = 0;
+#if defined(__SSE2__)
+        const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+        const __m128i l = _mm_set1_epi8(static_cast<char>(final));
+        for (; p + 16 <= starts; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + lastOffset));
+            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            while (mask != 0) {
+                if (matchesAt(text, p + static_cast<size_t>(std::countr_zero(mask)))) {
+                    return true;
+                }
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; p < starts; ++p) {
+            if (text[p] == first && text[p + lastOffset] == final && matchesAt(text, p)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const unsigned char* term_;
+    size_t length_;
+};
+
+}  // namespace tw

@@ -1,0 +1,219 @@
+// The record table against its plain form, a vector of strings edited the way the commands
+// edited it before the table had an interface of its own: every edit gives the same records
+// and titles, and the search finds the same records under either folding.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/contact_file.h"
+#include "store/record_table.h"
+#include "support/record_text.h"
+
+namespace tw {
+namespace {
+
+using test::Records;
+
+enum class Op { Replace, Insert, Append, Remove, Trim, Build };
+
+struct Edit {
+    Op op;
+    std::size_t index = 0;
+    std::string text;
+};
+
+// Applies `e` to the plain form as the old code did.
+void applyToReference(Records& r, const Edit& e) {
+    switch (e.op) {
+        case Op::Replace:
+            r[e.index] = e.text;
+            break;
+        case Op::Insert:
+            r.insert(r.begin() + static_cast<std::ptrdiff_t>(e.index), e.text);
+            break;
+        case Op::Append:
+            r.push_back(e.text);
+            break;
+        case Op::Remove:
+            r.erase(r.begin() + static_cast<std::ptrdiff_t>(e.index));
+            break;
+        case Op::Trim: {
+            std::string& s = r[e.index];
+            const auto first = s.find_first_not_of(' ');
+            if (first == std::string::npos) {
+                s.clear();
+            } else {
+                s = s.substr(first, s.find_last_not_of(' ') - first + 1);
+            }
+            break;
+        }
+        case Op::Build:
+            r = test::splitRecords(e.text);
+            break;
+    }
+}
+
+// Applies `e` to the table through its interface; gives what remove handed back.
+std::string applyToTable(RecordTable& t, const Edit& e) {
+    switch (e.op) {
+        case Op::Replace:
+            t.replace(e.index, e.text);
+            break;
+        case Op::Insert:
+            t.insert(e.index, e.text);
+            break;
+        case Op::Append:
+            t.append(e.text);
+            break;
+        case Op::Remove:
+            return t.remove(e.index);
+        case Op::Trim:
+            t.trimSpaces(e.index);
+            break;
+        case Op::Build: {
+            // Fed in pieces of three bytes, so delimiters and edges fall across pieces.
+            RecordTableBuilder builder(t);
+            for (std::size_t at = 0; at < e.text.size(); at += 3) {
+                builder.feed(std::string_view(e.text).substr(at, 3));
+            }
+            builder.finish();
+            break;
+        }
+    }
+    return {};
+}
+
+// Terms that tell the foldings apart: ASCII, Windows-1252 letters, letters only Unicode folds,
+// the empty term, and a term no record holds.
+const std::vector<std::string> kTerms = {
+    "",           "a",      "ADA",         "quell",         "\u00E9",
+    "\u00C9COLE", "\u0161", "STRA\u00DFE", "\u0394",        "\u03B4\u03B5",
+    "k",          "\r\n",   "++",          "nowhere at all"};
+
+void expectSame(const RecordTable& table, const Records& reference, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    ASSERT_EQ(test::recordsOf(table), reference);
+    ASSERT_EQ(table.count(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        EXPECT_EQ(table.title(i), recordTitle(reference[i])) << "title " << i;
+    }
+    for (const TextEncoding encoding :
+         {TextEncoding::Utf8, TextEncoding::Windows1252, TextEncoding::Utf8WithBom}) {
+        for (const std::string& term : kTerms) {
+            std::vector<std::int32_t> expected;
+            for (std::size_t i = 0; i < reference.size(); ++i) {
+                if (test::recordMatches(reference[i], term, encoding)) {
+                    expected.push_back(static_cast<std::int32_t>(i));
+                }
+            }
+            EXPECT_EQ(table.matches(term, encoding), expected)
+                << "term \"" << term << "\" encoding " << static_cast<int>(encoding);
+            const std::vector<std::int32_t> first = table.matches(term, encoding, 1);
+            EXPECT_EQ(first.size(), expected.empty() ? 0u : 1u);
+            if (!first.empty()) {
+                EXPECT_EQ(first[0], expected[0]);
+            }
+        }
+    }
+}
+
+struct Script {
+    const char* name;
+    Records start;
+    std::vector<Edit> edits;
+};
+
+const Script kScripts[] = {
+    {"save over each record",
+     {"Ada Quell\r\nDallas", "Tobin Marsh\r\nPapua"},
+     {{Op::Replace, 0, "\u00C9cole Ada\r\nnotes"},
+      {Op::Replace, 1, "STRASSE\nlf only"},
+      {Op::Replace, 0, ""},
+      {Op::Replace, 0, "Back again"}}},
+    {"new appends, delete removes and comes back",
+     {"A", "B\r\nbee", "C"},
+     {{Op::Append, 0, "New Entry"},
+      {Op::Remove, 1, ""},
+      {Op::Insert, 1, "B\r\nbee"},
+      {Op::Remove, 3, ""},
+      {Op::Remove, 0, ""},
+      {Op::Append, 0, "\u0161koda"}}},
+    {"the list's trim",
+     {" Ada Quell ", "   ", "No spaces", "  \u00C4rger\r\nx  ", "\tTabbed\t"},
+     {{Op::Trim, 0, ""},
+      {Op::Trim, 1, ""},
+      {Op::Trim, 2, ""},
+      {Op::Trim, 3, ""},
+      {Op::Trim, 4, ""}}},
+    {"built from text, then edited",
+     {"old", "records", "lend storage"},
+     {{Op::Build, 0, " Ada\r\n++++\r\n\u0394elta\r\n+++++Five\r\n++++\r\n"},
+      {Op::Append, 0, "K\u212Aelvin"},
+      {Op::Insert, 0, "first"},
+      {Op::Replace, 2, "\u03B4\u03B5"},
+      {Op::Build, 0, ""},
+      {Op::Append, 0, "after an empty build"}}},
+    {"insert at every place",
+     {"one"},
+     {{Op::Insert, 0, "zero"},
+      {Op::Insert, 2, "two"},
+      {Op::Insert, 1, "half"},
+      {Op::Remove, 2, ""},
+      {Op::Insert, 2, "one again"}}},
+    {"a table emptied and filled again",
+     {"only"},
+     {{Op::Remove, 0, ""}, {Op::Append, 0, "\u00C9"}, {Op::Append, 0, "e"}, {Op::Insert, 0, "++"}}},
+};
+
+TEST(RecordTableTest, EditsMatchThePlainForm) {
+    for (const Script& script : kScripts) {
+        SCOPED_TRACE(script.name);
+        Records reference = script.start;
+        RecordTable table = test::tableOf(script.start);
+        // A search before the edits folds the records; the edits must keep that in step.
+        table.prepareSearch(TextEncoding::Utf8);
+        ASSERT_NO_FATAL_FAILURE(expectSame(table, reference, "at the start"));
+        for (std::size_t k = 0; k < script.edits.size(); ++k) {
+            const Edit& e = script.edits[k];
+            const std::string removed = e.op == Op::Remove ? reference[e.index] : std::string();
+            applyToReference(reference, e);
+            EXPECT_EQ(applyToTable(table, e), removed) << "edit " << k;
+            ASSERT_NO_FATAL_FAILURE(
+                expectSame(table, reference, "after edit " + std::to_string(k)));
+        }
+    }
+}
+
+TEST(RecordTableTest, JoinedTextAndPiecesAreTheFileText) {
+    const Records records = {"Ada\r\nnote", "", "++", "last"};
+    const RecordTable table = test::tableOf(records);
+    for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
+        EXPECT_EQ(joinedText(table, ends), test::joinRecords(records, ends));
+        std::string pieces;
+        int count = 0;
+        table.writeJoined(recordDelimiter(ends), [&](std::string_view p) {
+            pieces += p;
+            ++count;
+        });
+        EXPECT_EQ(pieces, test::joinRecords(records, ends));
+        EXPECT_EQ(count, 7) << "each record and each delimiter a piece of its own";
+    }
+    EXPECT_EQ(joinedText(RecordTable(), LineEnds::CrLf), "");
+    EXPECT_EQ(table.textBytes(), 15u);
+}
+
+TEST(RecordTableTest, TrimSpacesSaysWhetherItChangedTheRecord) {
+    RecordTable table = test::tableOf({" a", "b", "", "c "});
+    EXPECT_TRUE(table.trimSpaces(0));
+    EXPECT_FALSE(table.trimSpaces(1));
+    EXPECT_FALSE(table.trimSpaces(2));
+    EXPECT_TRUE(table.trimSpaces(3));
+    EXPECT_FALSE(table.trimSpaces(3)) << "trimmed once, nothing is left to trim";
+    EXPECT_EQ(test::recordsOf(table), (Records{"a", "b", "", "c"}));
+}
+
+}  // namespace
+}  // namespace tw
