@@ -59,7 +59,7 @@ void LargeTextView::setCaret(int pos, bool keepAnchor, bool keepColumn) {
         desiredX_ = -1;
     }
     pageCaretTop_.reset();
-    typingOpen_ = false;
+    mergeOpen_ = false;
     ensureCaretVisible();
     restartBlink();
     if (QAccessible::isActive()) {

@@ -78,23 +78,42 @@ void LargeTextView::applyEdit(int from, int to, const std::u16string& text) {
     emit textChanged();
 }
 
-void LargeTextView::edit(int from, int to, const std::u16string& text, bool typing) {
+void LargeTextView::edit(int from, int to, const std::u16string& text, EditKind kind) {
     if (from == to && text.empty()) {
         return;
     }
     std::u16string removed = buffer_.slice(from, to);
-    const bool merge = typing && typingOpen_ && removed.empty() && undoIndex_ > 0 &&
-                       undoIndex_ == static_cast<int>(undo_.size()) && cleanIndex_ != undoIndex_ &&
-                       undo_.back().removed.empty() &&
-                       undo_.back().pos + static_cast<int>(undo_.back().inserted.size()) == from;
-    if (merge) {
-        undo_.back().inserted += text;
-    } else {
+    // Steps join as a plain text editor's do: typing goes on the typing (or the input method
+    // text, or the typed-over selection) just before it, a deletion of a character on the one
+    // before it; Enter and input method text start a step of their own. Never across a
+    // caret move or the saved text.
+    Step* last = mergeOpen_ && undoIndex_ > 0 && undoIndex_ == static_cast<int>(undo_.size()) &&
+                         cleanIndex_ != undoIndex_
+                     ? &undo_.back()
+                     : nullptr;
+    const int lastEnd = last ? last->pos + static_cast<int>(last->inserted.size()) : -1;
+    bool merged = false;
+    if (last && kind == EditKind::Typing && removed.empty() &&
+        (last->kind == EditKind::Typing || last->kind == EditKind::Commit) && lastEnd == from) {
+        last->inserted += text;
+        merged = true;
+    } else if (last && kind == EditKind::Deletion && text.empty() &&
+               last->kind == EditKind::Deletion && last->inserted.empty()) {
+        if (to == last->pos) {
+            last->pos = from;
+            last->removed.insert(0, removed);
+            merged = true;
+        } else if (from == last->pos) {
+            last->removed += removed;
+            merged = true;
+        }
+    }
+    if (!merged) {
         undo_.resize(static_cast<size_t>(undoIndex_));
         if (cleanIndex_ > undoIndex_) {
             cleanIndex_ = -1;  // the saved text can no longer be reached
         }
-        undo_.push_back({from, std::move(removed), text});
+        undo_.push_back({from, std::move(removed), text, kind});
         ++undoIndex_;
     }
     applyEdit(from, to, text);
@@ -103,7 +122,7 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, bool typi
     pageCaretTop_.reset();
     ensureCaretVisible();
     restartBlink();
-    typingOpen_ = typing;
+    mergeOpen_ = kind != EditKind::Other;
 }
 
 bool LargeTextView::isChanged() const {

@@ -164,7 +164,8 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
         selectAll();
         offerSelection();
     } else if (event->matches(QKeySequence::Delete)) {
-        edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextCharacter(caret_), {});
+        edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextCharacter(caret_), {},
+             hasSelection ? EditKind::Other : EditKind::Deletion);
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
         edit(hasSelection ? sel.start : caret_, hasSelection ? sel.end : nextWord(caret_), {});
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
@@ -173,10 +174,10 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         // As a text cursor deletes back: one code point, so a letter's accent goes first.
         edit(hasSelection ? sel.start : previousCodePoint(caret_), hasSelection ? sel.end : caret_,
-             {});
+             {}, hasSelection ? EditKind::Other : EditKind::Deletion);
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
                event->matches(QKeySequence::InsertLineSeparator)) {
-        edit(sel.start, sel.end, u"\n", true);
+        edit(sel.start, sel.end, u"\n", EditKind::Break);
     } else {
         const QString text = event->text();
         // A character beyond the BMP comes as its surrogate pair: what counts is the character.
@@ -186,7 +187,7 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
                 : (text.isEmpty() ? 0 : text[0].unicode());
         if (!text.isEmpty() && QChar::isPrint(first) &&
             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            edit(sel.start, sel.end, normalisedBreaks(text), true);
+            edit(sel.start, sel.end, normalisedBreaks(text), EditKind::Typing);
         } else {
             event->ignore();
         }
@@ -196,7 +197,7 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
 void LargeTextView::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
         const TextRange sel = selection();
-        edit(sel.start, sel.end, normalisedBreaks(event->commitString()), true);
+        edit(sel.start, sel.end, normalisedBreaks(event->commitString()), EditKind::Commit);
     }
     // The text being composed shows at the caret, in the text, until it is committed.
     int cursor = event->preeditString().size();

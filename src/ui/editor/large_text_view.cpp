@@ -60,7 +60,7 @@ void LargeTextView::setText8(std::string_view bytes) {
     desiredX_ = -1;
     undo_.clear();
     undoIndex_ = cleanIndex_ = 0;
-    typingOpen_ = false;
+    mergeOpen_ = false;
     forgetAllLayouts();
     longLines_.clear();
     const int lines = buffer_.lineCount();

@@ -187,9 +187,10 @@ private:
     // The word (or run of punctuation) a double-click at `pos` selects, as a text cursor's
     // word under it.
     TextRange wordAround(int pos) const;
-    // Replaces `from`..`to` with `text` ('\n' breaks), recording undo; `typing` merges with a
-    // typing step just before it.
-    void edit(int from, int to, const std::u16string& text, bool typing = false);
+    // What an edit was, for joining it to the undo step before it.
+    enum class EditKind { Other, Typing, Commit, Break, Deletion };
+    // Replaces `from`..`to` with `text` ('\n' breaks), recording undo.
+    void edit(int from, int to, const std::u16string& text, EditKind kind = EditKind::Other);
     void applyEdit(int from, int to, const std::u16string& text);
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
     // Puts the selection on the X11 selection clipboard, where the system has one.
@@ -213,11 +214,13 @@ private:
         int pos = 0;
         std::u16string removed;
         std::u16string inserted;
+        EditKind kind = EditKind::Other;
     };
     std::vector<Step> undo_;
     int undoIndex_ = 0;
     int cleanIndex_ = 0;
-    bool typingOpen_ = false;
+    // True while the next edit may join the last undo step (no caret move since it).
+    bool mergeOpen_ = false;
 
     mutable std::map<std::pair<int, int>, Laid> layouts_;
     // The starts of pieces after a line's first, from the line's start, by (line, index).

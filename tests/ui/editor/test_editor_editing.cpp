@@ -461,6 +461,62 @@ TEST(EditorAccessible, NamedEditorWithItsText) {
     EXPECT_EQ(end, 6);
 }
 
+// What one undo takes back after typing mixed with Enter, input method text and Backspace, as
+// the plain text editor divides it into steps. The actions: plain text is typed, "\n" is Enter,
+// "\b" Backspace, "<" Left, "<<" Shift+Left, "[x]" an input method's commit of x.
+struct UndoCase {
+    const char* name;
+    std::vector<std::string> actions;
+    std::vector<std::string> afterEachUndo;
+};
+
+void PrintTo(const UndoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EditorUndoSteps : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P(EditorUndoSteps, UndoTakesBackTheStepsOfThePlainTextEditor) {
+    const UndoCase& c = GetParam();
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText("");
+    for (const std::string& a : c.actions) {
+        if (a == "\n") {
+            QTest::keyClick(keyTarget(ed), Qt::Key_Return);
+        } else if (a == "\b") {
+            QTest::keyClick(keyTarget(ed), Qt::Key_Backspace);
+        } else if (a == "<" || a == "<<") {
+            QTest::keyClick(keyTarget(ed), Qt::Key_Left, a == "<" ? kNone : kShift);
+        } else if (a.size() > 2 && a.front() == '[' && a.back() == ']') {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString::fromStdString(a.substr(1, a.size() - 2)));
+            QCoreApplication::sendEvent(keyTarget(ed), &commit);
+        } else {
+            QTest::keyClicks(keyTarget(ed), QString::fromStdString(a));
+        }
+    }
+    for (const std::string& want : c.afterEachUndo) {
+        ed.undo();
+        EXPECT_EQ(ed.text(), want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorUndoSteps,
+    ::testing::Values(
+        UndoCase{"EnterIsAStepOfItsOwn", {"ab", "\n", "cd"}, {"ab\r\n", "ab", ""}},
+        UndoCase{"EnterAfterEnter", {"a", "\n", "\n", "b"}, {"a\r\n\r\n", "a\r\n"}},
+        UndoCase{"InputMethodTextIsAStepOfItsOwn", {"ab", "[\u304B]", "cd"}, {"ab", ""}},
+        UndoCase{"TwoInputMethodCommits", {"[\u304B]", "[\u306A]"}, {"\u304B", ""}},
+        UndoCase{"BackspacesAfterTyping", {"abc", "\b", "\b"}, {"abc", ""}},
+        UndoCase{
+            "EnterAfterInputMethodText", {"[\u304B]", "\n", "a"}, {"\u304B\r\n", "\u304B", ""}},
+        UndoCase{"BackspaceAfterEnter", {"a", "\n", "\b", "b"}, {"a", "a\r\n", "a", ""}},
+        UndoCase{"TypingAfterAMoveAway", {"ab", "<", "cd"}, {"ab", ""}},
+        UndoCase{"TypingOverASelection", {"abc", "<<", "X", "Y"}, {"abc", ""}}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
+
 // The text typed back to what the program put there, or to what was saved, is unchanged.
 TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     EditorWidget ed;
