@@ -277,6 +277,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "ab",
                 {1, 1}},
+        KeyCase{"LeftOverASurrogatePair",
+                "a\U0001F600b",
+                3,
+                {{Qt::Key_Left, kNone}},
+                "X",
+                "aX\U0001F600b",
+                {2, 2}},
+        KeyCase{"RightOverASurrogatePair",
+                "a\U0001F600b",
+                1,
+                {{Qt::Key_Right, kNone}},
+                "X",
+                "a\U0001F600Xb",
+                {4, 4}},
+        KeyCase{"DeleteTakesASurrogatePair",
+                "a\U0001F600b",
+                1,
+                {{Qt::Key_Delete, kNone}},
+                "",
+                "ab",
+                {1, 1}},
+        KeyCase{"BackspaceTakesASurrogatePairAtTheEnd",
+                "ab\U0001F600",
+                4,
+                {{Qt::Key_Backspace, kNone}},
+                "",
+                "ab",
+                {2, 2}},
         // Words as the text engine divides them: punctuation ('.', '@', ':') is a stop of its
         // own, spaces go with the word before them.
         KeyCase{"CtrlRightStopsAtADot",
@@ -549,6 +577,27 @@ TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     type({5, 5}, "\r");
     EXPECT_TRUE(ed.isTextChanged()) << "a line break is a change";
     EXPECT_EQ(ed.text(), "Name\r\n\r\nabc\r\nend!");
+}
+
+// Typing after a Save is a change of its own, even when it goes on from the typing before the
+// Save: the editor counts it as changed, and an undo of it comes back to the saved text.
+TEST(EditorUndo, TypingAfterASaveIsAChange) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 400, 300));
+    ed.setText("Name\r\nnotes");
+    ed.select({4, 4});
+    QTest::keyClicks(keyTarget(ed), " Sm");
+    ed.markTextSaved();
+    ASSERT_FALSE(ed.isTextChanged());
+    QTest::keyClicks(keyTarget(ed), "ith");
+    EXPECT_EQ(ed.text(), "Name Smith\r\nnotes");
+    EXPECT_TRUE(ed.isTextChanged()) << "the typing after the Save";
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name Sm\r\nnotes") << "the typing after the Save is a step of its own";
+    EXPECT_FALSE(ed.isTextChanged()) << "back at the saved text";
+    ed.undo();
+    EXPECT_EQ(ed.text(), "Name\r\nnotes");
+    EXPECT_TRUE(ed.isTextChanged()) << "before the saved text";
 }
 
 // Undoing from the saved text through steps that cancel out comes back to the saved text:

@@ -13,6 +13,7 @@
 
 #include "search/contact_list.h"
 #include "support/record_text.h"
+#include "ui/qt_print.h"
 
 namespace tw::ui {
 namespace {
@@ -100,17 +101,41 @@ TEST_F(ContactListViewTest, RowsShowTitleAndPosition) {
 
 TEST_F(ContactListViewTest, AHugeTitleIsDrawnFromItsStartOnly) {
     // Shortening a title of megabytes to the column's width on every paint froze the window:
-    // a row draws the first few thousand characters, never cut inside a character.
-    std::string huge = "Start ";
-    while (huge.size() < 10'000'000) {
-        huge += "\xC5\x81ucja ";
+    // a row draws the first 4,096 bytes' worth of whole characters, never cut inside one. The
+    // prefixes put byte 4,096 on every place inside a two- and a four-byte character.
+    struct Case {
+        std::string prefix;
+        std::string word;  // repeated after the prefix
+        QString start;     // how the drawn title starts
+    };
+    const Case cases[] = {
+        {"Start ", "\xC5\x81ucja ", QStringLiteral("Start \u0141ucja \u0141ucja")},
+        {"Start: ", "\xC5\x81ucja ", QStringLiteral("Start: \u0141ucja \u0141ucja")},
+        {"Sta", "\xF0\x9F\x98\x80 ", QString::fromUtf8("Sta\xF0\x9F\x98\x80 \xF0\x9F\x98\x80")},
+        {"Star", "\xF0\x9F\x98\x80 ", QString::fromUtf8("Star\xF0\x9F\x98\x80 \xF0\x9F\x98\x80")},
+        {"Start", "\xF0\x9F\x98\x80 ", QString::fromUtf8("Start\xF0\x9F\x98\x80 \xF0\x9F\x98\x80")},
+    };
+    constexpr std::size_t kShownBytes = 4096;
+    for (const Case& c : cases) {
+        std::string huge = c.prefix;
+        while (huge.size() < 10'000'000) {
+            huge += c.word;
+        }
+        // The last whole character that ends at or before byte 4,096.
+        std::size_t cut = kShownBytes;
+        while ((static_cast<unsigned char>(huge[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        SCOPED_TRACE(testing::Message() << c.prefix << ": byte 4096 is " << kShownBytes - cut
+                                        << " bytes into a character");
+        view.setRowTitle(0, huge);
+        const QString shown = cell(0, 0);
+        EXPECT_TRUE(shown.startsWith(c.start));
+        EXPECT_GT(shown.size(), 1000);
+        EXPECT_LE(shown.size(), 4096);
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+        EXPECT_EQ(shown, QString::fromUtf8(huge.data(), static_cast<qsizetype>(cut)));
     }
-    view.setRowTitle(0, huge);
-    const QString shown = cell(0, 0);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start \u0141ucja \u0141ucja")));
-    EXPECT_GT(shown.size(), 1000);
-    EXPECT_LE(shown.size(), 4096);
-    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
 }
 
 TEST_F(ContactListViewTest, SelectThenFocusReportsTwice) {
