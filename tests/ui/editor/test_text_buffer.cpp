@@ -156,6 +156,25 @@ TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
     b.write8(out);
     EXPECT_EQ(out, "xa\u4E2D\U0001F600b");
     EXPECT_EQ(out, utf16ToUtf8(b.slice(0, b.length())));
+    // Any piece of the text holds what stands there, the pair whole where both halves are in it,
+    // across the blocks.
+    struct Piece {
+        int from;
+        int to;
+        std::u16string text;
+    };
+    const Piece pieces[] = {
+        {3, 5, u"\U0001F600"},
+        {2, 6, u"\u4E2D\U0001F600b"},
+        {1, 5, u"a\u4E2D\U0001F600"},
+        {1, 4, u"a\u4E2D\xD83D"},
+        {4, 6,
+         u"\xDE00"
+         u"b"},
+    };
+    for (const Piece& p : pieces) {
+        EXPECT_EQ(b.slice(p.from, p.to), p.text) << p.from << ".." << p.to;
+    }
     // A surrogate left alone is no character: the replacement character, never a "?".
     b.replace(4, 5, u"");
     b.write8(out);
@@ -226,6 +245,17 @@ TEST(TextBuffer, ALargeInsertionFillsBlocks) {
     EXPECT_EQ(b.lineCount(), 2);
     EXPECT_EQ(b.lineStart(1), 100001);
     EXPECT_EQ(b.slice(200001, 200004), u"end");
+    // Held in blocks of about the block length, which together hold the text in order.
+    EXPECT_GE(b.blockCount(), 200004 / (2 * kBlockLength));
+    std::u16string joined;
+    std::u16string scratch;
+    for (int k = 0; k < b.blockCount(); ++k) {
+        const std::u16string_view block = b.block(k, scratch);
+        EXPECT_LE(block.size(), 2u * kBlockLength) << "block " << k;
+        EXPECT_EQ(b.blockStart(k), static_cast<int>(joined.size())) << "block " << k;
+        joined += block;
+    }
+    EXPECT_EQ(joined, big.substr(0, 100000) + u"\n" + big.substr(100000) + u"end");
 }
 
 }  // namespace
