@@ -44,11 +44,12 @@ bool waitFor(const std::function<bool()>& done) {
 
 // A program started in `cwd` without a display (offscreen) and without sound, with the
 // signals it may be sent at their defaults, whatever the test runner ignores; its standard
-// error goes to `errors`.
+// error goes to `errors`. Each "NAME=value" of `environment` replaces that variable.
 class Child {
 public:
     Child(const fs::path& exe, std::vector<std::string> args, const fs::path& cwd,
-          const fs::path& home, const fs::path& errors = "/dev/null") {
+          const fs::path& home, const fs::path& errors = "/dev/null",
+          const std::vector<std::string>& environment = {}) {
         std::vector<std::string> argv = {exe.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = {"HOME=" + home.string(),
@@ -60,6 +61,11 @@ public:
                                         "PULSE_SERVER=unix:/nonexistent"};
         if (const char* asan = std::getenv("ASAN_OPTIONS")) {
             env.push_back(std::string("ASAN_OPTIONS=") + asan);  // the sanitizer build's settings
+        }
+        for (const std::string& setting : environment) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(env, [&name](const std::string& e) { return e.starts_with(name); });
+            env.push_back(setting);
         }
         std::vector<char*> cargv = cStrings(argv);
         std::vector<char*> cenv = cStrings(env);
@@ -96,6 +102,7 @@ public:
 
     bool spawned() const { return spawned_; }
     bool running() const { return spawned_ && !status_; }
+    pid_t pid() const { return pid_; }
     void signal(int sig) const { ::kill(pid_, sig); }
     // True once the program has ended (its status is then in exitStatus()).
     bool ended() {
@@ -190,6 +197,66 @@ TEST_F(EndOfSession, EachSignalEndsThroughTheCloseSequenceWithExitCodeZero) {
             EXPECT_NE(ini.find("BackupNumber= 1"), std::string::npos) << ini;
             EXPECT_NE(ini.find("Width="), std::string::npos) << ini;
         }
+    }
+}
+
+// The signals whose disposition a process has, from /proc/<pid>/status: the mask on the line
+// `key` ("SigIgn:", "SigCgt:"), bit n - 1 for signal n.
+unsigned long long signalMask(pid_t pid, const std::string& key) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\n" + key);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    return std::stoull(status.substr(at + 1 + key.size()), nullptr, 16);
+}
+
+// A program started with a signal ignored (under nohup, or as a shell's background job with
+// SIGINT ignored) keeps ignoring it: a hangup of the terminal or a Ctrl+C there does not close
+// it. SIGTERM, the logout's signal, always ends it through the close sequence.
+TEST_F(EndOfSession, ASignalIgnoredAtStartStaysIgnored) {
+    const struct {
+        const char* name;
+        std::vector<std::string> launcher;  // run before the program, which it executes
+        int sig;
+        bool ignored;  // the program keeps the signal ignored (else it handles it)
+    } cases[] = {
+        {"nohup", {"/usr/bin/nohup"}, SIGHUP, true},
+        {"SIGINT ignored by the shell",
+         {"/bin/sh", "-c", "trap '' INT; exec \"$0\""},
+         SIGINT,
+         true},
+        {"SIGTERM ignored by the shell",
+         {"/bin/sh", "-c", "trap '' TERM; exec \"$0\""},
+         SIGTERM,
+         false},
+        {"started plainly", {"/bin/sh", "-c", "exec \"$0\""}, SIGHUP, false},
+    };
+    const std::string records = "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        writeFile(work / "crm.txt", records);
+        std::vector<std::string> args(c.launcher.begin() + 1, c.launcher.end());
+        args.push_back(exe.string());
+        Child program(c.launcher.front(), args, work, dir.path());
+        ASSERT_TRUE(program.spawned());
+        // The backup folder is made during start-up, after the handlers are in place.
+        ASSERT_TRUE(waitFor([&] { return fs::exists(work / "backup") || program.ended(); }));
+        ASSERT_FALSE(program.ended()) << program.exitStatus();
+        const unsigned long long bit = 1ULL << (c.sig - 1);
+        EXPECT_EQ((signalMask(program.pid(), "SigIgn:") & bit) != 0, c.ignored);
+        EXPECT_EQ((signalMask(program.pid(), "SigCgt:") & bit) != 0, !c.ignored);
+        if (c.ignored) {
+            program.signal(c.sig);  // discarded by the kernel: the program runs on
+        }
+        program.signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return program.ended(); })) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), "exit 0");
+        const std::vector<std::string> backups = listFolder(work / "backup");
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(readFile(work / "backup" / backups[0]), records);
     }
 }
 
