@@ -9,6 +9,7 @@
 #include "ui/app/program.h"
 #include "ui/app/work_folder.h"
 #include "ui/shared/program_identity.h"
+#include "ui/window/accessibility.h"
 
 int main(int argc, char* argv[]) {
     tw::ui::setProgramIdentity();
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
+    // Before the application exists, so that assistive technology never sees Qt's defaults.
+    tw::ui::installAccessibleInterfaces();
     QApplication app(argc, argv);
     const auto workDir = tw::ui::chooseWorkFolder(line);
     if (!workDir) {

@@ -61,6 +61,7 @@ int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     services.userConfigDir = userConfigFolder();
     services.userDataDir = userDataFolder();
     MainWindow window(std::move(services));
+    boxes.setOwner(&window);
     // Registered with each window (a process runs one; writeOnExit does nothing once the window
     // is gone), so it runs before whatever the process had set to run at exit earlier.
     std::atexit(writeOnExit);

@@ -48,7 +48,7 @@ qsizetype EditorWidget::largeTextThreshold() {
 EditorWidget::EditorWidget(QWidget* parent)
     : QPlainTextEdit(parent), large_(new LargeTextView(this)), largeThreshold_(largeThreshold) {
     setObjectName("editor");
-    setAccessibleName("Editor");
+    setAccessibleName(QString::fromLatin1(kEditorName));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     keepSelectionVisible(*this);
@@ -58,7 +58,6 @@ EditorWidget::EditorWidget(QWidget* parent)
     connect(this, &EditorWidget::linkNotice, this,
             [this](const LinkNotice& notice) { OPENLINK(*this, notice, linkStatus_, urlOpener_); });
     large_->setObjectName("largeEditor");
-    large_->setAccessibleName("Editor");
     large_->hide();
     connect(large_, &LargeTextView::linkNotice, this, &EditorWidget::linkNotice);
     connect(large_, &LargeTextView::clickOutsideLinks, this,
@@ -86,6 +85,9 @@ void EditorWidget::showLargeView(bool on) {
         const QSignalBlocker quiet(large_);  // the text the editor shows next is the change
         large_->clear();
     }
+    // Assistive technology meets one editor: the view that shows the text carries the name.
+    setAccessibleName(on ? QString() : QString::fromLatin1(kEditorName));
+    large_->setAccessibleName(on ? QString::fromLatin1(kEditorName) : QString());
     if (hadFocus) {
         (on ? static_cast<QWidget*>(large_) : this)->setFocus(Qt::OtherFocusReason);
     }

@@ -25,6 +25,8 @@ class LargeTextView;
 // Texts from this many bytes on, and texts with a line longer than kLargeLineLength
 // characters, are shown in the large view.
 inline constexpr qsizetype kLargeTextBytes = 512 * 1024;
+// The accessible name of the view that shows the editor's text (the other view has none).
+inline constexpr char kEditorName[] = "Editor";
 inline constexpr qsizetype kLargeLineLength = 16 * 1024;
 
 class EditorWidget : public QPlainTextEdit, public EditorPort, public FindEditorPort {

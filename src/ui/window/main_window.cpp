@@ -21,6 +21,7 @@
 #include "ui/editor/find_dialog.h"
 #include "ui/shared/dialog_font.h"
 #include "ui/shared/program_identity.h"
+#include "ui/window/accessibility.h"
 #include "ui/window/contact_list_view.h"
 #include "ui/window/layout.h"
 #include "ui/window/search_box_widget.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(WindowServices services)
       ctx_{services_.messageBox, *status_,          errors_,
            services_.clock,      services_.workDir, services_.executablePath} {
     ctx_.userConfigDir = services_.userConfigDir;
+    installAccessibleInterfaces();
     setObjectName("mainWindow");
     setFont(dialogFont());
     setWindowTitle(QLatin1String(kDisplayName) + u' ' + QLatin1String(kProgramVersion));

@@ -71,7 +71,12 @@ QString boxText(std::string_view text) {
 
 BoxAnswer QtMessageBox::show(std::string_view text, std::string_view caption, BoxButtons buttons,
                              BoxIcon icon) {
-    QMessageBox box;
+    QWidget* owner = owner_ != nullptr && owner_->isVisible() ? owner_->window() : nullptr;
+    // A dialog of the owner, with a close box but no minimize or maximize box: it must not be
+    // put out of sight while the window waits for its answer.
+    QMessageBox box(owner);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(fromText8(caption.empty() ? kDefaultCaption : caption));

@@ -31,20 +31,47 @@ constexpr std::array<Shortcut, 11> kTable{{
     {Qt::Key_S, kCtrlShift, cmd::kSaveAll},
 }};
 
+constexpr std::array<Shortcut, 3> kAdded{{
+    {Qt::Key_N, kCtrlShift, cmd::kNew},
+    {Qt::Key_A, kCtrlShift, cmd::kAll},
+    {Qt::Key_Q, kCtrl, cmd::kExit},
+}};
+
 }  // namespace
 
 const std::array<Shortcut, 11>& shortcutTable() {
     return kTable;
 }
 
+const std::array<Shortcut, 3>& addedShortcuts() {
+    return kAdded;
+}
+
 std::optional<int> shortcutCommand(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers held = modifiers & kCompared;
-    for (const Shortcut& s : kTable) {
-        if (s.key == key && s.modifiers == held) {
-            return s.command;
+    const auto find = [&](const auto& table) -> std::optional<int> {
+        for (const Shortcut& s : table) {
+            if (s.key == key && s.modifiers == held) {
+                return s.command;
+            }
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
+    const std::optional<int> inTable = find(kTable);
+    return inTable ? inTable : find(kAdded);
+}
+
+QKeySequence shortcutKey(int command) {
+    const auto find = [command](const auto& table) {
+        for (const Shortcut& s : table) {
+            if (s.command == command) {
+                return QKeySequence(s.modifiers | s.key);
+            }
+        }
+        return QKeySequence();
+    };
+    const QKeySequence inTable = find(kTable);
+    return inTable.isEmpty() ? find(kAdded) : inTable;
 }
 
 ShortcutFilter::ShortcutFilter(const QWidget& window, std::function<void(int)> fire,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include <QKeySequence>
 #include <QObject>
 #include <Qt>
 
@@ -22,8 +23,16 @@ struct Shortcut {
 // Ctrl+N, Ctrl+S, Ctrl+Shift+F, Ctrl+Shift+S.
 const std::array<Shortcut, 11>& shortcutTable();
 
+// Keys for the toolbar commands the table leaves without one, after the desktop's conventions:
+// Ctrl+Shift+N for New (Ctrl+N is Find Next), Ctrl+Shift+A for All (Ctrl+A selects all text),
+// Ctrl+Q for Exit. None is taken by an input method or a window manager.
+const std::array<Shortcut, 3>& addedShortcuts();
+
 // The command of a key with these modifiers held (keypad state ignored), if it is a shortcut.
 std::optional<int> shortcutCommand(int key, Qt::KeyboardModifiers modifiers);
+
+// The key that runs `command` (the table's first, then an added one), empty when none does.
+QKeySequence shortcutKey(int command);
 
 // An application-wide event filter that turns the shortcuts pressed in `window` into commands;
 // the widget with the focus never sees those keys. While `suspended` says so no command fires:

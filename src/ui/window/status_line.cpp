@@ -1,5 +1,7 @@
 #include "ui/window/status_line.h"
 
+#include <utility>
+
 #include <QAccessible>
 
 #include "common/text_encoding.h"
@@ -16,10 +18,10 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setMargin(2);
 }
 
-// The text is also the line's accessible description, so a screen reader reads what a beep
-// alone would tell; every new text is announced, a repeated one too.
+// The text is also the line's accessible text and description, so a screen reader reads what
+// a beep alone would tell; every new text is announced, a repeated one too.
 void StatusLine::setText(std::string_view text) {
-    whole_ = fromText8(text);
+    const QString before = std::exchange(whole_, fromText8(text));
     if (whole_.size() > kShownUnits) {
         const std::u16string_view units(reinterpret_cast<const char16_t*>(whole_.utf16()),
                                         static_cast<size_t>(whole_.size()));
@@ -30,6 +32,8 @@ void StatusLine::setText(std::string_view text) {
     setAccessibleDescription(whole_);
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
+    QAccessibleTextUpdateEvent replaced(this, 0, before, whole_);
+    QAccessible::updateAccessibility(&replaced);
     updateToolTip();
 }
 

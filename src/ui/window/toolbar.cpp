@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "ui/commands/command_handler.h"
+#include "ui/window/shortcuts.h"
 #include "ui/window/tinted_icon.h"
 
 namespace tw::ui {
@@ -56,6 +57,7 @@ QIcon resourceIcon(const char* name) {
 
 Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(parent) {
     setObjectName("toolbar");
+    setAccessibleName(QString::fromLatin1(kToolbarName));
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(kIconSize, kIconSize));
@@ -81,10 +83,17 @@ Toolbar::Toolbar(std::function<void(int)> fire, QWidget* parent) : QToolBar(pare
         auto* button = qobject_cast<QToolButton*>(widgetForAction(action));
         button->setObjectName(QString::fromLatin1(e.caption));
         button->setAccessibleName(QString::fromLatin1(e.caption));
+        // The button's key, which assistive technology names as its key binding. The window's
+        // shortcut filter takes the key first, so it runs the command once, as the table does.
+        button->setShortcut(shortcutKey(command));
         button->setFocusPolicy(Qt::NoFocus);
         fitToCaption(*button);
         // The buttons show no tooltips.
         button->installEventFilter(this);
+    }
+    // The button that offers what does not fit (drawn as "»"), named for assistive technology.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QString::fromLatin1(kMoreButtonsName));
     }
     tintIcons();
 }

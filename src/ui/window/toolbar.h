@@ -19,6 +19,10 @@ struct ToolbarEntry {
 // Save All, Up, Down.
 const std::array<ToolbarEntry, 11>& toolbarEntries();
 
+// The names assistive technology gives the toolbar and its overflow button.
+inline constexpr char kToolbarName[] = "Toolbar";
+inline constexpr char kMoreButtonsName[] = "More buttons";
+
 // The icon of a resource name ("xlogo" -> ":/icons/xlogo.svg").
 QIcon resourceIcon(const char* name);
 

@@ -78,10 +78,16 @@ TEST(EditorView, LargeTextsAndLongLinesShowInTheLargeView) {
             EXPECT_EQ(ed.showsLargeView(), c.large);
             EXPECT_EQ(ed.text(), c.text);
             EXPECT_TRUE(ed.hasFocus()) << "the focus stays in the editor";
-            EXPECT_EQ(ed.accessibleName(), "Editor");
+            // Exactly one view is named "Editor" for assistive technology: the one showing.
+            EXPECT_EQ(ed.accessibleName(), c.large ? "" : "Editor");
             if (c.large) {
                 EXPECT_EQ(ed.focusProxy()->accessibleName(), "Editor");
             }
+            int named = 0;
+            for (const QWidget* w : ed.findChildren<QWidget*>()) {
+                named += w->isVisible() && w->accessibleName() == "Editor" ? 1 : 0;
+            }
+            EXPECT_EQ(named + (ed.accessibleName() == "Editor" ? 1 : 0), 1);
         }
     }
     EditorWidget::setLargeTextThreshold(saved);

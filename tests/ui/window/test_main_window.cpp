@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@
 #include "ui/window/contact_list_view.h"
 #include "ui/window/layout.h"
 #include "ui/window/search_box_widget.h"
+#include "ui/window/shortcuts.h"
 #include "ui/window/status_line.h"
 #include "ui/window/toolbar.h"
 #include "ui/window/window_placement.h"
@@ -96,7 +98,15 @@ TEST_F(MainWindowTest, CreatedHiddenWithItsControls) {
 
     EXPECT_EQ(w.searchBox().accessibleName(), "Search");
     EXPECT_EQ(w.contactList().accessibleName(), "Contacts");
-    EXPECT_EQ(w.editor().accessibleName(), "Editor");
+    // The editor's name is on the view that shows its text (the large view in a large-view
+    // run), and on it alone.
+    const QWidget& shownEditor =
+        w.editor().showsLargeView() ? *w.editor().focusProxy() : w.editor();
+    EXPECT_EQ(shownEditor.accessibleName(), "Editor");
+    const QList<QWidget*> controls = w.findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(controls.begin(), controls.end(),
+                            [](const QWidget* c) { return c->accessibleName() == "Editor"; }),
+              1);
     EXPECT_EQ(w.statusLine().accessibleName(), "Status");
     EXPECT_EQ(w.searchBox().size(), QSize(400, 200));
 
@@ -269,6 +279,14 @@ TEST_F(MainWindowTest, ToolbarEntriesInOrder) {
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->text(), e.caption);
         EXPECT_EQ(b->accessibleName(), e.caption);
+        // Every button has a key, which is its accessible key binding, and the key runs the
+        // button's own command.
+        ASSERT_FALSE(b->shortcut().isEmpty());
+        EXPECT_EQ(shortcutCommand(b->shortcut()[0].key(), b->shortcut()[0].keyboardModifiers()),
+                  e.command);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->actionInterface()->keyBindingsForAction(
+                      QAccessibleActionInterface::pressAction()),
+                  QStringList{b->shortcut().toString()});
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
         EXPECT_EQ(QString::fromLatin1(toolbarEntries()[static_cast<size_t>(i)].icon), e.icon);
         // The button draws the named icon.
@@ -427,10 +445,21 @@ TEST_F(MainWindowTest, EveryShortcutReachesItsCommandFromEveryControl) {
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
     const Key keys[] = {
-        {Qt::Key_Delete, ctrl, 507}, {Qt::Key_D, ctrl, 515},      {Qt::Key_E, ctrl, 510},
-        {Qt::Key_F, ctrl, 518},      {Qt::Key_I, ctrl, 509},      {Qt::Key_R, ctrl, 516},
-        {Qt::Key_M, ctrl, 514},      {Qt::Key_N, ctrl, 519},      {Qt::Key_S, ctrl, 505},
-        {Qt::Key_F, ctrlShift, 517}, {Qt::Key_S, ctrlShift, 512},
+        {Qt::Key_Delete, ctrl, 507},
+        {Qt::Key_D, ctrl, 515},
+        {Qt::Key_E, ctrl, 510},
+        {Qt::Key_F, ctrl, 518},
+        {Qt::Key_I, ctrl, 509},
+        {Qt::Key_R, ctrl, 516},
+        {Qt::Key_M, ctrl, 514},
+        {Qt::Key_N, ctrl, 519},
+        {Qt::Key_S, ctrl, 505},
+        {Qt::Key_F, ctrlShift, 517},
+        {Qt::Key_S, ctrlShift, 512},
+        // The keys added for the toolbar commands the table leaves without one.
+        {Qt::Key_N, ctrlShift, 506},
+        {Qt::Key_A, ctrlShift, 511},
+        {Qt::Key_Q, ctrl, 513},
     };
     QWidget* controls[] = {searchEdit(), &w.contactList(), &w.editor()};
     for (QWidget* control : controls) {
@@ -611,6 +640,28 @@ TEST_F(MainWindowTest, ExitButtonBeepsThenWritesBackupAndSettings) {
 
     // A second close does not write again.
     closeBox();
+    EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
+}
+
+// Ctrl+Q is the Exit button's key: one beep, the window closes, the backup and settings are
+// written; Ctrl+Shift+N adds a contact as New does and Ctrl+Shift+A lists all as All does.
+TEST_F(MainWindowTest, TheAddedKeysRunNewAllAndExit) {
+    MainWindow& w = open();
+    swallowCommands = false;
+    focus(&w.contactList());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.contactList().rowCount(), 3);
+    EXPECT_EQ(w.statusLine().text(), "New Contact");
+    EXPECT_EQ(w.state().cfn, 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(commands, (std::vector<int>{506, 511}));
+    tones.tones.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(commands, (std::vector<int>{506, 511, 513}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(tones.tones, (std::vector<std::pair<int, int>>{kBeep}));
     EXPECT_EQ(listFolder(dir / "backup").size(), 1u);
 }
 

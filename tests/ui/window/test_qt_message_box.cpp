@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,10 @@ struct SeenBox {
     Qt::WindowModality modality = Qt::NonModal;
     int width = 0;
     int captionWidth = 0;  // the caption's width in the box's font
+    QWidget* parent = nullptr;
+    QWindow* transientParent = nullptr;
+    Qt::WindowFlags flags;
+    QPoint centre;
 };
 
 // Once the box shows, records what it shows and presses `press` (or, for NoButton, the key
@@ -52,6 +57,10 @@ private:
         seen_.modality = box->windowModality();
         seen_.width = box->width();
         seen_.captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        seen_.parent = box->parentWidget();
+        seen_.transientParent = box->windowHandle()->transientParent();
+        seen_.flags = box->windowFlags();
+        seen_.centre = box->frameGeometry().center();
         if (press_ == QMessageBox::NoButton) {
             QTest::keyClick(box, key_);
         } else {
@@ -83,6 +92,35 @@ TEST(QtMessageBox, NoticeWithDefaultCaption) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+// Once the window is on the screen every box is its transient dialog, centred on it, with no
+// minimize or maximize box; before (start-up, the window still hidden) a box stands alone.
+TEST(QtMessageBox, BoxesBelongToTheShownWindow) {
+    QWidget window;
+    window.setGeometry(60, 50, 700, 600);
+    QtMessageBox boxes;
+    boxes.setOwner(&window);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "window shown" : "window hidden");
+        if (shown) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        SeenBox seen;
+        BoxAnswerer answerer(seen, QMessageBox::Ok);
+        boxes.show("Delete Allowed Only on Main List", "", BoxButtons::Ok, BoxIcon::None);
+        ASSERT_FALSE(seen.title.isEmpty()) << "the box was shown";
+        EXPECT_EQ(seen.parent, shown ? &window : nullptr);
+        EXPECT_EQ(seen.transientParent, shown ? window.windowHandle() : nullptr);
+        EXPECT_FALSE(seen.flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(seen.flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(seen.flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+        if (shown) {
+            EXPECT_LE((seen.centre - window.frameGeometry().center()).manhattanLength(), 4);
+        }
+    }
 }
 
 // Under a window manager a box only as wide as a short text shows its caption as "...": every

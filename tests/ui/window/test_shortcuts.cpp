@@ -37,6 +37,13 @@ const KeyCase kKeys[] = {
     {Qt::Key_S, kCtrl, 505},
     {Qt::Key_F, kCtrlShift, 517},
     {Qt::Key_S, kCtrlShift, 512},
+    // The keys added for New, All and Exit.
+    {Qt::Key_N, kCtrlShift, 506},
+    {Qt::Key_A, kCtrlShift, 511},
+    {Qt::Key_Q, kCtrl, 513},
+    {Qt::Key_Q, kCtrlShift, 0},
+    {Qt::Key_Q, Qt::NoModifier, 0},
+    {Qt::Key_N, kCtrl | Qt::AltModifier, 0},
     // The numeric keypad's Delete is the same key.
     {Qt::Key_Delete, kCtrl | Qt::KeypadModifier, 507},
     // Modifiers must match exactly.
@@ -73,6 +80,33 @@ TEST(ShortcutCommand, TableHoldsElevenDistinctShortcutsInOrder) {
         EXPECT_EQ(shortcutCommand(s.key, s.modifiers), s.command);
     }
     EXPECT_EQ(got, expected);
+}
+
+// Every toolbar command has a key, and every key names one command: the added keys take
+// nothing from the table (Ctrl+N stays Find Next).
+TEST(ShortcutCommand, EveryToolbarCommandHasItsOwnKey) {
+    const std::vector<std::pair<int, const char*>> expected{
+        {513, "Ctrl+Q"},       {511, "Ctrl+Shift+A"}, {505, "Ctrl+S"},
+        {506, "Ctrl+Shift+N"}, {507, "Ctrl+Del"},     {510, "Ctrl+E"},
+        {512, "Ctrl+Shift+S"}, {517, "Ctrl+Shift+F"}, {518, "Ctrl+F"}};
+    for (const auto& [command, key] : expected) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(shortcutKey(command).toString().toStdString(), key);
+    }
+    EXPECT_EQ(shortcutKey(519).toString().toStdString(), "Ctrl+N");
+    EXPECT_TRUE(shortcutKey(1).isEmpty());
+    std::vector<QKeySequence> keys;
+    for (const Shortcut& s : shortcutTable()) {
+        keys.emplace_back(s.modifiers | s.key);
+    }
+    for (const Shortcut& s : addedShortcuts()) {
+        keys.emplace_back(s.modifiers | s.key);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        for (size_t j = i + 1; j < keys.size(); ++j) {
+            EXPECT_NE(keys[i], keys[j]) << keys[i].toString().toStdString();
+        }
+    }
 }
 
 // A window with an editor and a line edit under the filter, and a second window outside it.
