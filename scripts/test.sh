@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tarnwick with its tests and runs every test: the ctest suite (no display needed), then
 # an end-to-end start and close of the real program on a private Xvfb display, and the real
-# window under a window manager (openbox) on another.
+# window as a screen reader reads it (AT-SPI), and under a window manager (openbox) on another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -10,5 +10,7 @@ cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev
 echo "== End-to-end smoke test (Xvfb)"
 bash scripts/e2e_smoke.sh build/tarnwick
+echo "== The window as a screen reader finds it (Xvfb, AT-SPI)"
+/usr/bin/python3 scripts/e2e_accessibility.py --program build/tarnwick
 echo "== The window under a window manager (Xvfb, openbox)"
 /usr/bin/python3 scripts/e2e_window_manager.py --program build/tarnwick
