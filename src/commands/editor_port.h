@@ -1,5 +1,5 @@
 #pragma once
-// The editor as the record commands see it: whole text in 8-bit form with the line breaks of
+// The editor as the record commands see it: whole text in in-memory UTF-8 with the line breaks of
 // crm.txt (CR LF, or LF).
 
 #include <string>
@@ -12,8 +12,8 @@ namespace tw {
 class EditorPort {
 public:
     virtual ~EditorPort() = default;
-    // The whole text, 8-bit, every line break as `ends` writes it. (An override gives the same
-    // default, so the call means the same through either type.)
+    // The whole text (in-memory UTF-8), every line break as `ends` writes it. (An override gives
+    // the same default, so the call means the same through either type.)
     virtual std::string text(LineEnds ends = LineEnds::CrLf) const = 0;
     // The same text written into `out` (its old content replaced, its capacity reused), for
     // callers that keep one buffer for large texts.

@@ -814,12 +814,6 @@ int writeWholeFile(const fs::path& file, std::string_view bytes, bool sync) {
     return writer.finish();
 }
 
-int writeNewFile(const fs::path& file, std::string_view bytes, bool sync) {
-    WholeFileWriter writer(file, sync, WriteRules{.keepExisting = true});
-    writer.append(bytes);
-    return writer.finish();
-}
-
 int fileModeOf(const fs::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;

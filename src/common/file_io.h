@@ -91,10 +91,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Writes `bytes` as a new file (the rules of writeWholeFile) that never replaces one already
-// there: returns 0, 58 when the name is taken, or another error number.
-int writeNewFile(const std::filesystem::path& file, std::string_view bytes, bool sync = true);
-
 // The permission bits of a file (links followed), or -1 when it cannot be examined.
 int fileModeOf(const std::filesystem::path& file);
 

@@ -15,8 +15,8 @@ enum class BoxAnswer { Ok, Cancel, Yes, No };
 // The program's default message caption, shown by a box given no caption of its own.
 inline constexpr std::string_view kDefaultCaption = "Tarnwick";
 
-// Shows an application-modal message box. Texts are 8-bit (Windows-1252) with CR LF line
-// breaks; an empty caption means the default caption.
+// Shows an application-modal message box. Texts are in-memory UTF-8 with CR LF line breaks;
+// an empty caption means the default caption.
 class MessageBoxPort {
 public:
     virtual ~MessageBoxPort() = default;
@@ -24,7 +24,7 @@ public:
                            BoxIcon icon) = 0;
 };
 
-// The status line (8-bit text); an empty text clears it.
+// The status line (in-memory UTF-8 text); an empty text clears it.
 class StatusPort {
 public:
     virtual ~StatusPort() = default;

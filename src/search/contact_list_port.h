@@ -19,7 +19,7 @@ inline constexpr unsigned kRowFocused = 1;
 inline constexpr unsigned kRowSelected = 2;
 
 struct ListRow {
-    std::string title;      // column 1 "All Contacts", 8-bit text
+    std::string title;      // column 1 "All Contacts", in-memory UTF-8
     std::int32_t position;  // column 2 "Position": the record number (0 while unset)
 };
 

@@ -12,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/runtime_error.h"
+#include "support/new_file.h"
 #include "support/temp_dir.h"
 
 namespace tw::test {

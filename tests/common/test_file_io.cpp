@@ -24,6 +24,7 @@
 #include "common/file_seam.h"
 #include "common/process_signals.h"
 #include "support/file_faults.h"
+#include "support/new_file.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -39,6 +40,7 @@ using test::mixedBytes;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
+using test::writeNewFile;
 
 // The umask, read the only way umask() allows (fine here: no other thread runs
 // meanwhile).

@@ -35,12 +35,12 @@ constexpr int kFindDown = 1;
 
 }  // namespace
 
-CommandHandler::CommandHandler(CommandTargets targets) : t_(std::move(targets)) {}
+CommandHandler::CommandHandler(CommandTargets targets) : targets_(std::move(targets)) {}
 
 void CommandHandler::command(int id) {
-    ProgramState& state = t_.state;
-    CoreContext& ctx = t_.ctx;
-    const RecordCommandPorts ports{t_.editor, t_.list};
+    ProgramState& state = targets_.state;
+    CoreContext& ctx = targets_.ctx;
+    const RecordCommandPorts ports{targets_.editor, targets_.list};
     StatusPort& status = ctx.status;
 
     // A record command confirms a save only when its change reached crm.txt: after a refusal,
@@ -55,8 +55,8 @@ void CommandHandler::command(int id) {
             status.setText(kUnreadFileMessage);
         } else if (outcome.keptChangedFile) {
             // Text kept before a Delete stays in the editor too; the warning is what counts.
-            if (t_.dropKeptNote) {
-                t_.dropKeptNote();
+            if (targets_.dropKeptNote) {
+                targets_.dropKeptNote();
             }
             status.setText(kChangedFileNotSaved);
         } else if (outcome.keptWindows1252) {
@@ -68,10 +68,10 @@ void CommandHandler::command(int id) {
 
     switch (id) {
         case cmd::kSave: {
-            SBEEP(state, t_.tones);
+            SBEEP(state, targets_.tones);
             const CommandOutcome outcome = SAVECFN(state, ctx, ports);
             if (outcome.editorTextStored) {
-                t_.editor.markTextSaved();
+                targets_.editor.markTextSaved();
             }
             // The title of record CFN as it stands after the save.
             const std::string record = recordAt(state, ctx, state.cfn, kHandlerProcedure);
@@ -86,64 +86,64 @@ void CommandHandler::command(int id) {
             }
             break;
         case cmd::kDelete:
-            SBEEP(state, t_.tones);
+            SBEEP(state, targets_.tones);
             report(DELETECF(state, ctx, ports), "");
             break;
         case cmd::kInsertDelimiter:
-            SBEEP(state, t_.tones);
-            INSERTDE(t_.editor);
+            SBEEP(state, targets_.tones);
+            INSERTDE(targets_.editor);
             status.setText("");
             break;
         case cmd::kShowAll:
-            SBEEP(state, t_.tones);
+            SBEEP(state, targets_.tones);
             if (SHOWALL(state, ctx, ports)) {
                 status.setText(kShowAllStatus);
             }
             break;
         case cmd::kAll:
-            DISPLAYC(state, t_.list);
+            DISPLAYC(state, targets_.list);
             break;
         case cmd::kSaveAll: {
-            SBEEP(state, t_.tones);
+            SBEEP(state, targets_.tones);
             const CommandOutcome outcome = SAVEALL(state, ctx, ports);
             if (outcome.editorTextStored) {
-                t_.editor.markTextSaved();
+                targets_.editor.markTextSaved();
             }
             report(outcome, kSaveAllStatus);
             break;
         }
         case cmd::kExit:
-            SBEEP(state, t_.tones);
-            t_.closeWindow();
+            SBEEP(state, targets_.tones);
+            targets_.closeWindow();
             break;
         case cmd::kMute:
             // Heard whatever the flag says, so switching the mute on is still confirmed.
-            t_.tones.tone(kBeepHz, kBeepMs);
+            targets_.tones.tone(kBeepHz, kBeepMs);
             state.mute ^= 1;
             status.setText(state.mute != 0 ? kMuteOnStatus : kMuteOffStatus);
             break;
         case cmd::kInsertDate:
-            SBEEP(state, t_.tones);
-            INSERTDA(t_.editor, ctx.clock);
+            SBEEP(state, targets_.tones);
+            INSERTDA(targets_.editor, ctx.clock);
             status.setText("");
             break;
         case cmd::kFocusEditor:
-            t_.editor.giveFocus();
+            targets_.editor.giveFocus();
             break;
         case cmd::kFindUp:
             state.findDirection = kFindUp;
-            FINDRE(state, t_.editor, t_.tones);
+            FINDRE(state, targets_.editor, targets_.tones);
             break;
         case cmd::kFindDown:
             state.findDirection = kFindDown;
-            FINDRE(state, t_.editor, t_.tones);
+            FINDRE(state, targets_.editor, targets_.tones);
             status.setText("");
             break;
         case cmd::kFindNext: {
-            SBEEP(state, t_.tones);
+            SBEEP(state, targets_.tones);
             state.findDirection = kFindDown;
             const std::u16string term = state.findTerm;
-            SEARCHTE(term, state.findDirection, t_.editor, t_.tones);
+            SEARCHTE(term, state.findDirection, targets_.editor, targets_.tones);
             break;
         }
         default:
@@ -154,24 +154,24 @@ void CommandHandler::command(int id) {
 // Enter: a search with the search box's text, remembered in the history, when the caret is in
 // the search box; anywhere else Enter is not a command.
 void CommandHandler::enterPressed() {
-    if (!t_.focusInSearchBox()) {
+    if (!targets_.focusInSearchBox()) {
         return;
     }
-    SBEEP(t_.state, t_.tones);
-    std::string term = t_.searchEditText();
+    SBEEP(targets_.state, targets_.tones);
+    std::string term = targets_.searchEditText();
     if (!keepBeforeSearch(term)) {
         return;
     }
-    t_.state.searchTerm = std::move(term);
-    SEARCH(t_.state, t_.list);
-    ADDSEARC(t_.state, t_.ctx, t_.searchBox);
+    targets_.state.searchTerm = std::move(term);
+    SEARCH(targets_.state, targets_.list);
+    ADDSEARC(targets_.state, targets_.ctx, targets_.searchBox);
 }
 
 // A search that lists a record shows the first one in the editor: a changed text that cannot
 // be kept stops it before the list, the caption or the history change.
 bool CommandHandler::keepBeforeSearch(std::string_view term) {
-    return !t_.editor.isTextChanged() || !searchFindsRecord(t_.state, term) ||
-           t_.editor.keepChangedText();
+    return !targets_.editor.isTextChanged() || !searchFindsRecord(targets_.state, term) ||
+           targets_.editor.keepChangedText();
 }
 
 // A history entry filters the list and names the term and the time in the caption; it is not
@@ -180,28 +180,29 @@ void CommandHandler::historyChosen(const std::string& entryText) {
     if (!keepBeforeSearch(entryText)) {
         return;
     }
-    t_.state.searchTerm = entryText;
+    targets_.state.searchTerm = entryText;
     QString caption = QString::fromLatin1(kCaptionPrefix);
-    caption += fromText8(t_.state.searchTerm);
+    caption += fromText8(targets_.state.searchTerm);
     caption += QString::fromLatin1(kCaptionGap);
-    caption += QString::fromStdString(timeText(t_.ctx.clock.now()));
-    t_.setCaption(caption);
-    SEARCH(t_.state, t_.list);
+    caption += QString::fromStdString(timeText(targets_.ctx.clock.now()));
+    targets_.setCaption(caption);
+    SEARCH(targets_.state, targets_.list);
 }
 
 // The selected row's record (by its Position column) becomes record CFN and is shown. When the
 // editor's changed text cannot be kept, the choice is undone: the row selected before is
 // selected again, and CFN and the editor stay as they were.
 void CommandHandler::rowSelected(int row) {
-    if (!t_.editor.keepChangedText()) {
-        if (t_.restoreListRows) {
-            t_.restoreListRows();
+    if (!targets_.editor.keepChangedText()) {
+        if (targets_.restoreListRows) {
+            targets_.restoreListRows();
         }
         return;
     }
-    t_.state.cfn = t_.list.rowPosition(row);
-    t_.editor.setText(recordAt(t_.state, t_.ctx, t_.state.cfn, kHandlerProcedure));
-    SBEEP(t_.state, t_.tones);
+    targets_.state.cfn = targets_.list.rowPosition(row);
+    targets_.editor.setText(
+        recordAt(targets_.state, targets_.ctx, targets_.state.cfn, kHandlerProcedure));
+    SBEEP(targets_.state, targets_.tones);
 }
 
 }  // namespace tw::ui

@@ -49,7 +49,7 @@ struct CommandTargets {
     EditorWidget& editor;
     ContactListPort& list;
     SearchBoxPort& searchBox;
-    // The search box's whole edit text (8-bit).
+    // The search box's whole edit text (in-memory UTF-8).
     std::function<std::string()> searchEditText;
     // True when the keyboard focus is in the search box's edit field.
     std::function<bool()> focusInSearchBox;
@@ -82,7 +82,7 @@ private:
     // be kept.
     bool keepBeforeSearch(std::string_view term);
 
-    CommandTargets t_;
+    CommandTargets targets_;
 };
 
 }  // namespace tw::ui

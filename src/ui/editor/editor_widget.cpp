@@ -98,22 +98,6 @@ void EditorWidget::resizeEvent(QResizeEvent* event) {
     large_->setGeometry(rect());
 }
 
-QString toCrLf(const QString& plain) {
-    const qsizetype breaks = plain.count(u'\n') + plain.count(QChar::ParagraphSeparator) +
-                             plain.count(QChar::LineSeparator);
-    QString out(plain.size() + breaks, Qt::Uninitialized);
-    QChar* o = out.data();
-    for (const QChar c : plain) {
-        if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            *o++ = u'\r';
-            *o++ = u'\n';
-        } else {
-            *o++ = c;
-        }
-    }
-    return out;
-}
-
 QString fromCrLf(const QString& text) {
     QString out(text.size(), Qt::Uninitialized);
     QChar* o = out.data();
@@ -261,10 +245,6 @@ QString EditorWidget::textBetween(int start, int end) const {
 
 std::optional<LinkSpan> EditorWidget::linkAt(int position) const {
     return largeActive_ ? large_->linkAt(position) : links_->linkAt(position);
-}
-
-QString EditorWidget::editorText() const {
-    return largeActive_ ? large_->textBetween(0, large_->length()) : document()->toRawText();
 }
 
 int EditorWidget::textLength() const {

@@ -57,10 +57,8 @@ public:
     // lies on no character (beside the end of a line, below the text).
     int characterAt(const QPoint& viewportPoint) const;
 
-    // The whole text, a line break as U+2029; the number of lines; the caret's position; the
-    // selected text (breaks as U+2029).
-    QString editorText() const;
-    // The number of characters of the editor's own text (a line break counts one).
+    // The number of characters of the editor's own text (a line break counts one); the number
+    // of lines; the caret's position; the selected text (breaks as U+2029).
     int textLength() const;
     int lineCount() const;
     int caretPosition() const;
@@ -144,8 +142,6 @@ private:
     UrlOpener urlOpener_ = openWithDesktop;
 };
 
-// Editor text with CR LF line breaks from Qt's plain text (one '\n' per line break).
-QString toCrLf(const QString& plain);
 // Plain text for the editor: CR LF, a lone CR and a lone LF each become one '\n'.
 QString fromCrLf(const QString& text);
 

@@ -168,7 +168,7 @@ TextRange LargeTextView::wordAround(int pos) const {
 
 void LargeTextView::moveVertically(int visualLines, bool keepAnchor) {
     Piece p = pieceOf(caret_);
-    const Laid* l = &laid(p);
+    const LaidOutPiece* l = &laid(p);
     QTextLine line = l->layout->lineForTextPosition(caret_ - l->start);
     const qreal x = desiredX_ >= 0 ? desiredX_ : line.cursorToX(caret_ - l->start);
     int index = line.lineNumber();
@@ -191,7 +191,7 @@ void LargeTextView::moveVertically(int visualLines, bool keepAnchor) {
     desiredX_ = static_cast<int>(x);
 }
 
-int LargeTextView::positionOnLine(const Laid& l, int index, qreal x) const {
+int LargeTextView::positionOnLine(const LaidOutPiece& l, int index, qreal x) const {
     const QTextLine line = l.layout->lineAt(index);
     int pos = l.start + line.xToCursor(x);
     // The end of a wrapped line is the start of the next one: stay on this line.
@@ -205,7 +205,7 @@ int LargeTextView::positionOnLine(const Laid& l, int index, qreal x) const {
 void LargeTextView::pageCaret(bool down, bool keepAnchor) {
     ensureCaretVisible();
     const Piece p = pieceOf(caret_);
-    const Laid& l = laid(p);
+    const LaidOutPiece& l = laid(p);
     const QTextLine line = l.layout->lineForTextPosition(caret_ - l.start);
     const qreal x = desiredX_ >= 0 ? desiredX_ : line.cursorToX(caret_ - l.start);
     const int caretLineStart = l.start + line.textStart();

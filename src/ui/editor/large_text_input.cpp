@@ -121,7 +121,7 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
             case kLineStart:
             case kLineEnd: {
                 const Piece p = pieceOf(caret_);
-                const Laid& l = laid(p);
+                const LaidOutPiece& l = laid(p);
                 const QTextLine line = l.layout->lineForTextPosition(caret_ - l.start);
                 int pos = l.start + line.textStart();
                 if (m.which == kLineEnd) {

@@ -141,12 +141,12 @@ int LargeTextView::pieceNumber(Piece p) const {
     return p.line + extra + p.index;
 }
 
-LargeTextView::Laid& LargeTextView::laid(Piece p) const {
+LargeTextView::LaidOutPiece& LargeTextView::laid(Piece p) const {
     auto it = layouts_.find({p.line, p.index});
     if (it != layouts_.end()) {
         return it->second;
     }
-    Laid l;
+    LaidOutPiece l;
     l.start = pieceStart(p.line, p.index);
     l.end = p.index + 1 < pieceCount(p.line) ? pieceStart(p.line, p.index + 1)
                                              : buffer_.lineEnd(p.line);
@@ -161,12 +161,13 @@ LargeTextView::Laid& LargeTextView::laid(Piece p) const {
             l.layout->setPreeditArea(caret_ - l.start, preedit_);
         }
     }
-    Laid& stored = layouts_.emplace(std::make_pair(p.line, p.index), std::move(l)).first->second;
+    LaidOutPiece& stored =
+        layouts_.emplace(std::make_pair(p.line, p.index), std::move(l)).first->second;
     layOut(stored);
     return stored;
 }
 
-void LargeTextView::layOut(Laid& l) const {
+void LargeTextView::layOut(LaidOutPiece& l) const {
     const qreal width = lineWidth();
     QTextLayout& layout = *l.layout;
     layout.beginLayout();
@@ -191,7 +192,7 @@ void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta) {
         }
     }
     pieceStarts_ = std::move(starts);
-    std::map<std::pair<int, int>, Laid> kept;
+    std::map<std::pair<int, int>, LaidOutPiece> kept;
     for (auto& [key, l] : layouts_) {
         if (key.first < fromLine) {
             kept.emplace(key, std::move(l));
@@ -245,7 +246,7 @@ std::optional<LinkSpan> LargeTextView::markedLinkAt(int position) const {
     if (it == layouts_.end()) {
         return std::nullopt;
     }
-    const Laid& l = it->second;
+    const LaidOutPiece& l = it->second;
     for (const QTextLayout::FormatRange& r : l.layout->formats()) {
         const int a = l.start + r.start;
         if (a <= position && position < a + r.length && r.format.fontUnderline() &&
@@ -287,7 +288,7 @@ std::vector<LargeTextView::Placed> LargeTextView::visiblePieces() const {
     }
     const int height = viewport()->height();
     Piece p = top_;
-    Laid& first = laid(p);
+    LaidOutPiece& first = laid(p);
     const int lines = first.layout->lineCount();
     const int topLine = std::clamp(topLine_, 0, std::max(0, lines - 1));
     // As in a text document, only the text's first line has the margin above it.
@@ -320,7 +321,7 @@ int LargeTextView::textPositionAt(const QPoint& point) const {
             at = &placed;
         }
     }
-    const Laid& l = laid(at->piece);
+    const LaidOutPiece& l = laid(at->piece);
     const qreal y = point.y() - at->y;
     if (y < 0 && at == &pieces.front() && at->piece.line == 0 && at->piece.index == 0) {
         return l.start;
@@ -336,7 +337,7 @@ int LargeTextView::textPositionAt(const QPoint& point) const {
 
 int LargeTextView::characterAt(const QPoint& point) const {
     for (const Placed& placed : visiblePieces()) {
-        const Laid& l = laid(placed.piece);
+        const LaidOutPiece& l = laid(placed.piece);
         const qreal y = point.y() - placed.y;
         if (y < 0 || y >= l.height) {
             continue;
@@ -371,7 +372,7 @@ QRect LargeTextView::caretRect(int position, bool scroll) const {
     const Piece p = pieceOf(position);
     for (const Placed& placed : visiblePieces()) {
         if (placed.piece.line == p.line && placed.piece.index == p.index) {
-            const Laid& l = laid(p);
+            const LaidOutPiece& l = laid(p);
             const QTextLine line = l.layout->lineForTextPosition(position - l.start);
             const int x = static_cast<int>(line.cursorToX(position - l.start)) + kMargin;
             return QRect(x, placed.y + static_cast<int>(line.y()), 1,
@@ -425,7 +426,7 @@ std::vector<LargeTextView::ScreenLine> LargeTextView::screenLines() const {
     std::vector<ScreenLine> out;
     const int height = viewport()->height();
     for (const Placed& placed : visiblePieces()) {
-        const Laid& l = laid(placed.piece);
+        const LaidOutPiece& l = laid(placed.piece);
         for (int i = 0; i < l.layout->lineCount(); ++i) {
             const QTextLine line = l.layout->lineAt(i);
             const int top = placed.y + static_cast<int>(line.y());
@@ -468,7 +469,7 @@ void LargeTextView::updateScrollBar() const {
         bar->setValue(bar->maximum());
         return;
     }
-    const Laid& l = laid(top_);
+    const LaidOutPiece& l = laid(top_);
     const int lines = l.layout->lineCount();
     const int topStart =
         l.start +
@@ -492,7 +493,7 @@ void LargeTextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
     }
     const int position = positionOfScrollValue(bar->value());
     top_ = pieceOf(position);
-    const Laid& l = laid(top_);
+    const LaidOutPiece& l = laid(top_);
     topLine_ = std::max(0, l.layout->lineForTextPosition(position - l.start).lineNumber());
     viewport()->update();
 }
@@ -555,7 +556,7 @@ void LargeTextView::ensureCaretVisible() const {
 
 void LargeTextView::showPosition(int position) const {
     const Piece p = pieceOf(position);
-    const Laid& l = laid(p);
+    const LaidOutPiece& l = laid(p);
     const int caretLine = l.layout->lineForTextPosition(position - l.start).lineNumber();
     const int caretNumber = pieceNumber(p);
     const int topNumber = pieceNumber(top_);

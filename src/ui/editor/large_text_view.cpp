@@ -55,7 +55,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 LargeTextView::~LargeTextView() = default;
 
 void LargeTextView::setText8(std::string_view bytes) {
-    buffer_.assign8(bytes);
+    buffer_.assignUtf8(bytes);
     caret_ = anchor_ = 0;
     desiredX_ = -1;
     undo_.clear();
@@ -97,7 +97,7 @@ void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(palette().color(QPalette::Text));
     const Piece caretPiece = pieceOf(caret_);
     for (const Placed& placed : pieces) {
-        const Laid& l = laid(placed.piece);
+        const LaidOutPiece& l = laid(placed.piece);
         QList<QTextLayout::FormatRange> selections;
         const int a = std::max(sel.start, l.start);
         const int b = std::min(sel.end, l.end);
@@ -124,7 +124,7 @@ void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
     }
     // Keep only what is on the screen once the cache grows.
     if (layouts_.size() > 256) {
-        std::map<std::pair<int, int>, Laid> kept;
+        std::map<std::pair<int, int>, LaidOutPiece> kept;
         for (const Placed& placed : pieces) {
             auto it = layouts_.find({placed.piece.line, placed.piece.index});
             if (it != layouts_.end()) {

@@ -30,10 +30,10 @@ public:
     explicit LargeTextView(QWidget* parent = nullptr);
     ~LargeTextView() override;
 
-    // The text as 8-bit bytes (see TextBuffer): replaces the text, clears undo, caret at start.
+    // The text as in-memory UTF-8 (see TextBuffer): replaces the text, clears undo, caret at start.
     void setText8(std::string_view bytes);
     void writeText8(std::string& out, LineEnds ends = LineEnds::CrLf) const {
-        buffer_.write8(out, ends);
+        buffer_.writeUtf8(out, ends);
     }
     // Frees the text (the view is then empty).
     void clear();
@@ -106,7 +106,7 @@ private:
         int line = 0;
         int index = 0;  // which piece of its line
     };
-    struct Laid {
+    struct LaidOutPiece {
         std::unique_ptr<QTextLayout> layout;
         int start = 0;  // text position of the piece's first character
         int end = 0;    // just after its last (before the line break)
@@ -150,12 +150,12 @@ private:
     // Turns a page and moves the caret to the screen line where it was on the screen.
     void pageCaret(bool down, bool keepAnchor);
     // The caret position on `line` nearest to `x` (the end of a wrapped line before its break).
-    int positionOnLine(const Laid& l, int index, qreal x) const;
+    int positionOnLine(const LaidOutPiece& l, int index, qreal x) const;
     // True when the text's last line shows whole.
     bool endIsShown() const;
     void scrollBarAction(int action);
-    Laid& laid(Piece p) const;
-    void layOut(Laid& l) const;
+    LaidOutPiece& laid(Piece p) const;
+    void layOut(LaidOutPiece& l) const;
     void forgetLayouts(int fromLine, int toLine, int lineDelta);
     std::vector<LinkSpan> linksAround(int from, int to) const;
     void refreshLinkFormats(int from, int to) const;
@@ -222,7 +222,7 @@ private:
     // True while the next edit may join the last undo step (no caret move since it).
     bool mergeOpen_ = false;
 
-    mutable std::map<std::pair<int, int>, Laid> layouts_;
+    mutable std::map<std::pair<int, int>, LaidOutPiece> layouts_;
     // The starts of pieces after a line's first, from the line's start, by (line, index).
     mutable std::map<std::pair<int, int>, int> pieceStarts_;
     QTextCharFormat linkFormat_;

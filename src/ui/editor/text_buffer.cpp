@@ -138,7 +138,7 @@ void TextBuffer::forEachWideCodePoint(Emit emit) const {
 TextBuffer::TextBuffer(int blockLength)
     : blockLength_(std::max(1, blockLength)), blocks_(1), blockStarts_{0, 0} {}
 
-void TextBuffer::assign8(std::string_view bytes) {
+void TextBuffer::assignUtf8(std::string_view bytes) {
     blocks_.clear();
     blockStarts_.clear();
     starts_.clear();
@@ -284,7 +284,7 @@ void forEachSpecialByte(std::string_view bytes, Special special) {
 
 }  // namespace
 
-void TextBuffer::write8(std::string& out, LineEnds ends) const {
+void TextBuffer::writeUtf8(std::string& out, LineEnds ends) const {
     // The exact size first, so the text is written in one pass into storage of its own size.
     // A block of bytes is its own UTF-8 but for its line breaks and high bytes.
     const std::array<Utf8Bytes, 256>& narrow = byteUtf8(ends);

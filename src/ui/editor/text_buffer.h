@@ -24,11 +24,11 @@ public:
 
     // Replaces the text with in-memory (UTF-8) text in one pass: CR LF, a lone CR and a lone
     // LF each become one '\n', and the line starts are recorded on the way.
-    void assign8(std::string_view bytes);
+    void assignUtf8(std::string_view bytes);
     // Replaces `out` with the text as UTF-8, every '\n' as the line break of `ends` and every
     // character kept (an unpaired surrogate, which is no character, as U+FFFD). `out` keeps its
     // capacity.
-    void write8(std::string& out, LineEnds ends = LineEnds::CrLf) const;
+    void writeUtf8(std::string& out, LineEnds ends = LineEnds::CrLf) const;
 
     int length() const { return blockStarts_.back(); }
     char16_t at(int pos) const;
@@ -40,7 +40,6 @@ public:
     // text's end).
     int blockCount() const { return static_cast<int>(blocks_.size()); }
     std::u16string_view block(int b, std::u16string& scratch) const;
-    bool blockIsWide(int b) const { return blocks_[static_cast<size_t>(b)].isWide; }
     int blockStart(int b) const { return blockStarts_[static_cast<size_t>(b)]; }
     int blockOf(int pos) const;
 

@@ -32,7 +32,8 @@ public:
     void setTitle(int index, std::string title);
     void setPosition(int index, std::int32_t position);
     std::int32_t position(int index) const;
-    // The column-1 text of row `index` as set (8-bit); empty for a row that does not exist.
+    // The column-1 text of row `index` as set (in-memory UTF-8); empty for a row that does not
+    // exist.
     std::string title(int index) const;
     void setHeaderText(const QString& text);
 

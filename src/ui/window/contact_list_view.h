@@ -40,10 +40,10 @@ public:
 
     // The state bits (kRowSelected, kRowFocused) row `index` has now.
     unsigned rowState(int index) const;
-    // The column-1 text of row `index` as set (8-bit, line breaks kept); empty for a row that
-    // does not exist.
+    // The column-1 text of row `index` as set (in-memory UTF-8, line breaks kept); empty for a row
+    // that does not exist.
     std::string rowTitle(int index) const;
-    // The first column's header text (8-bit).
+    // The first column's header text (in-memory UTF-8).
     std::string headerText() const;
     // The selected row, or -1 when none is.
     int selectedRow() const;

@@ -12,7 +12,8 @@
 
 namespace tw::ui {
 
-// Box text for Qt: 8-bit text with CR LF, a lone CR or a lone LF each becoming one line break.
+// Box text for Qt: in-memory UTF-8 text with CR LF, a lone CR or a lone LF each becoming one line
+// break.
 QString boxText(std::string_view text);
 
 class QtMessageBox final : public MessageBoxPort, public ErrorReportPort {

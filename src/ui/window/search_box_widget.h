@@ -25,7 +25,7 @@ public:
     void setEditText(std::string_view text) override;
     void insertItem(int index, std::string_view text) override;
 
-    // The line edit's whole text (8-bit).
+    // The line edit's whole text (in-memory UTF-8).
     std::string editText() const;
     // True when the keyboard focus is in the line edit.
     bool editHasFocus() const;
@@ -34,7 +34,7 @@ public:
     QListWidget* historyList() const { return list_; }
 
 signals:
-    // A history entry was chosen; `entryText` is the entry's own text (8-bit).
+    // A history entry was chosen; `entryText` is the entry's own text (in-memory UTF-8).
     void entryChosen(const std::string& entryText);
 
 protected:

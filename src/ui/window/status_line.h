@@ -16,7 +16,7 @@ class StatusLine final : public QLabel, public StatusPort {
 public:
     explicit StatusLine(QWidget* parent = nullptr);
 
-    // ST: shows `text` (8-bit); an empty text clears the line.
+    // ST: shows `text` (in-memory UTF-8); an empty text clears the line.
     void setText(std::string_view text) override;
     // The last text given, whole. The line draws only its first kShownUnits characters: far
     // more than the line's width holds, and a text of megabytes (a long title and " saved")

@@ -143,7 +143,7 @@ TEST_F(CommandWindowTest, EnterInTheListOrTheEditorIsNoSearch) {
     EXPECT_EQ(readFile(dir / "searchterms.txt"), "Texas");
 
     editor().setFocus();
-    const int end = static_cast<int>(editor().editorText().size());
+    const int end = static_cast<int>(editor().textBetween(0, editor().textLength()).size());
     editor().select({end, end});
     QTest::keyClick(editorKeys(editor()), Qt::Key_Return);
     EXPECT_TRUE(tones.tones.empty());

@@ -458,7 +458,7 @@ TEST(EditorLongLine, AVeryLongLineBehavesLikeAShortOne) {
     EditorWidget ed;
     ASSERT_TRUE(shown(ed, 400, 300));
     ed.setText(text);
-    const int far = static_cast<int>(ed.editorText().indexOf("http://far"));
+    const int far = static_cast<int>(ed.textBetween(0, ed.textLength()).indexOf("http://far"));
     ASSERT_GT(far, 1000000);
     const std::optional<TextRange> found = ed.find(u"FAR.example", 0, true);
     ASSERT_TRUE(found.has_value());
@@ -653,7 +653,7 @@ TEST(EditorFindInALongText, AgreesWithAPlainSearch) {
     text += "needle";
     EditorWidget ed;
     ed.setText(text);
-    const QString shown = ed.editorText();
+    const QString shown = ed.textBetween(0, ed.textLength());
     const QString term = QStringLiteral("needle");
     const int length = static_cast<int>(shown.size());
     ASSERT_EQ(shown.indexOf(QStringLiteral("NeedLe")), kBlockLength - 3);
@@ -709,11 +709,11 @@ protected:
 TEST_F(EditorScreen, TheWheelScrollsByLinesAndPartsOfANotchAddUp) {
     ASSERT_EQ(topLeft(), 0);
     wheel(-120);
-    EXPECT_EQ(topLeft(), ed.editorText().indexOf("line 1003"));
+    EXPECT_EQ(topLeft(), ed.textBetween(0, ed.textLength()).indexOf("line 1003"));
     for (int i = 0; i < 3; ++i) {
         wheel(-40);  // a touchpad's small steps: one notch in all
     }
-    EXPECT_EQ(topLeft(), ed.editorText().indexOf("line 1006"));
+    EXPECT_EQ(topLeft(), ed.textBetween(0, ed.textLength()).indexOf("line 1006"));
     wheel(240);
     EXPECT_EQ(topLeft(), 0);
 }

@@ -65,7 +65,7 @@ TEST(EditorInserts, DelimiterAtTheEndOfALine) {
     INSERTDE(ed);
 
     EXPECT_EQ(ed.text(), "Line one\r\n++++\r\n\r\n\r\nLine two");
-    EXPECT_FALSE(ed.editorText().contains(u'\r')) << "no stray CR in the editor";
+    EXPECT_FALSE(ed.textBetween(0, ed.textLength()).contains(u'\r')) << "no stray CR in the editor";
     EXPECT_EQ(ed.selection().start, ed.selection().end) << "nothing selected";
     EXPECT_EQ(ed.caretPosition(), 15);
     EXPECT_EQ(lineOf(ed, 15), 3) << "the line after the empty line";
@@ -86,7 +86,7 @@ TEST(EditorInserts, StampReplacesTheSelectionWithDateFirstThenTime) {
     const std::string stamp = "\r\nDiscussion: 03-07-2024  00:00:01  ---------\r\n\r\n";
     EXPECT_EQ(ed.text(), "Hello " + stamp + "!");
     EXPECT_TRUE(clock.readings.empty()) << "two readings";
-    EXPECT_FALSE(ed.editorText().contains(u'\r'));
+    EXPECT_FALSE(ed.textBetween(0, ed.textLength()).contains(u'\r'));
     // The stamp counts 45 characters in the editor (its three CR LF are one break each).
     EXPECT_EQ(ed.caretPosition(), 6 + 49 - 3);
     EXPECT_EQ(ed.selection().start, ed.selection().end) << "nothing selected";
@@ -125,7 +125,7 @@ TEST(EditorInserts, APasteShowsEveryLineBreakFormAsOneBreak) {
         ed.paste();
         EXPECT_EQ(ed.text(), c.text);
         EXPECT_EQ(ed.lineCount(), c.blocks);
-        EXPECT_FALSE(ed.editorText().contains(u'\r'));
+        EXPECT_FALSE(ed.textBetween(0, ed.textLength()).contains(u'\r'));
     }
 }
 

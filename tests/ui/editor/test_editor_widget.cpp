@@ -66,7 +66,7 @@ TEST(EditorWidgetFind, SearchteExamplesOnTheEditor) {
 
 struct FindCase {
     const char* name;
-    const char* text;  // 8-bit, as records are
+    const char* text;  // in-memory UTF-8, as records are
     const char16_t* term;
     int from;
     bool down;

@@ -60,7 +60,7 @@ protected:
     }
 
     int positionOf(const QString& piece) const {
-        const int at = static_cast<int>(editor.editorText().indexOf(piece));
+        const int at = static_cast<int>(editor.textBetween(0, editor.textLength()).indexOf(piece));
         EXPECT_GE(at, 0) << piece.toStdString();
         return at;
     }
@@ -97,7 +97,7 @@ TEST_F(Links, ALinkOnTheThirdLineOpensExactlyItsAddress) {
 TEST_F(Links, LinksAreMarkedAsTheUserTypes) {
     editor.setFocus();
     editor.setText("Name\r\n");
-    const int end = static_cast<int>(editor.editorText().size());
+    const int end = static_cast<int>(editor.textBetween(0, editor.textLength()).size());
     editor.select({end, end});
     QTest::keyClicks(keyTarget(), "visit www.example.org now");
 

@@ -12,6 +12,13 @@
 namespace tw::ui {
 namespace {
 
+// True when block `k` is held as UTF-16: only a block held as bytes is converted into the
+// scratch string that block() is given.
+bool heldAsUtf16(const TextBuffer& b, int k) {
+    std::u16string scratch;
+    return b.block(k, scratch).data() != scratch.data();
+}
+
 std::u16string wholeText(const TextBuffer& b) {
     return b.slice(0, b.length());
 }
@@ -67,17 +74,17 @@ TEST(TextBuffer, TakesEveryLineBreakFormAsOneBreakAndGivesTheFilesLineEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         TextBuffer b;
-        b.assign8(c.in);
+        b.assignUtf8(c.in);
         EXPECT_EQ(wholeText(b), c.shown);
         expectLines(b, c.shown);
         std::string out = "old content that must go";
-        b.write8(out);
+        b.writeUtf8(out);
         EXPECT_EQ(out, c.crLf);
         out = "old content that must go";
-        b.write8(out, LineEnds::CrLf);
+        b.writeUtf8(out, LineEnds::CrLf);
         EXPECT_EQ(out, c.crLf);
         out = "old content that must go";
-        b.write8(out, LineEnds::Lf);
+        b.writeUtf8(out, LineEnds::Lf);
         EXPECT_EQ(out, c.lf);
     }
 }
@@ -94,10 +101,10 @@ TEST(TextBuffer, EveryCharacterComesBack) {
     wide += u"\U0001F600\U00010400\U0010FFFF";
     const std::string all = utf16ToUtf8(wide);
     TextBuffer b;
-    b.assign8(all);
+    b.assignUtf8(all);
     EXPECT_EQ(wholeText(b), wide);
     std::string out;
-    b.write8(out);
+    b.writeUtf8(out);
     EXPECT_EQ(out, all);
 }
 
@@ -113,14 +120,14 @@ TEST(TextBuffer, BytesComeOutAsUtf8WhereverTheyStand) {
             const std::string text =
                 std::string(at, 'a') + special + std::string(37, 'b') + special + "c";
             TextBuffer b;
-            b.assign8(text);
-            ASSERT_FALSE(b.blockIsWide(0));
+            b.assignUtf8(text);
+            ASSERT_FALSE(heldAsUtf16(b, 0));
             std::string expected;
             for (const char c : text) {
                 expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
             }
             std::string out;
-            b.write8(out);
+            b.writeUtf8(out);
             EXPECT_EQ(out, expected);
         }
     }
@@ -132,10 +139,10 @@ TEST(TextBuffer, BytesComeOutAsUtf8WhereverTheyStand) {
     }
     std::string utf8 = utf16ToUtf8(everyByte);
     TextBuffer b;
-    b.assign8(utf8);
-    ASSERT_FALSE(b.blockIsWide(0));
+    b.assignUtf8(utf8);
+    ASSERT_FALSE(heldAsUtf16(b, 0));
     std::string out;
-    b.write8(out);
+    b.writeUtf8(out);
     std::string expected;
     for (const char c : utf8) {
         // No CR stands before an LF here: each is a break of its own.
@@ -147,13 +154,13 @@ TEST(TextBuffer, BytesComeOutAsUtf8WhereverTheyStand) {
 TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
     // Blocks of two characters: the pair below ends up split between two blocks.
     TextBuffer b(2);
-    b.assign8("");
+    b.assignUtf8("");
     b.replace(0, 0, u"xa\u4E2D\U0001F600b");
     ASSERT_EQ(b.blockCount(), 3);
     std::u16string scratch;
     ASSERT_EQ(b.block(1, scratch), u"\u4E2D\xD83D");
     std::string out;
-    b.write8(out);
+    b.writeUtf8(out);
     EXPECT_EQ(out, "xa\u4E2D\U0001F600b");
     EXPECT_EQ(out, utf16ToUtf8(b.slice(0, b.length())));
     // Any piece of the text holds what stands there, the pair whole where both halves are in it,
@@ -177,13 +184,13 @@ TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
     }
     // A surrogate left alone is no character: the replacement character, never a "?".
     b.replace(4, 5, u"");
-    b.write8(out);
+    b.writeUtf8(out);
     EXPECT_EQ(out, "xa\u4E2D\uFFFDb");
 }
 
 TEST(TextBuffer, AssignNeverSplitsAPairBetweenBlocks) {
     TextBuffer b(3);
-    b.assign8("ab\U0001F600c\U0001F600");
+    b.assignUtf8("ab\U0001F600c\U0001F600");
     ASSERT_EQ(b.blockCount(), 3);
     std::u16string scratch;
     EXPECT_EQ(b.block(0, scratch), u"ab");
@@ -197,7 +204,7 @@ class TextBufferEdits : public ::testing::TestWithParam<int> {};
 TEST_P(TextBufferEdits, KeepTextAndLinesAsAPlainStringWould) {
     std::mt19937 random(7);
     TextBuffer b(GetParam());
-    b.assign8("first line\r\nsecond\r\n\r\nfourth line here\r\nlast");
+    b.assignUtf8("first line\r\nsecond\r\n\r\nfourth line here\r\nlast");
     std::u16string model = u"first line\nsecond\n\nfourth line here\nlast";
     const std::u16string pieces[] = {u"",
                                      u"x",
@@ -221,7 +228,7 @@ TEST_P(TextBufferEdits, KeepTextAndLinesAsAPlainStringWould) {
         }
     }
     std::string out;
-    b.write8(out);
+    b.writeUtf8(out);
     std::string expected;
     for (const char16_t c : model) {
         if (c == u'\n') {
@@ -237,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(BlockLengths, TextBufferEdits, ::testing::Values(1, 3, 
 
 TEST(TextBuffer, ALargeInsertionFillsBlocks) {
     TextBuffer b;
-    b.assign8("end");
+    b.assignUtf8("end");
     const std::u16string big(200000, u'q');
     b.replace(0, 0, big);
     b.replace(100000, 100000, u"\n");
@@ -268,28 +275,28 @@ namespace {
 // not, with the text unchanged.
 TEST(TextBuffer, BlocksTurnToUtf16OnlyForCharactersWithoutAByte) {
     TextBuffer b(8);
-    b.assign8("caf\u00E9 \u20AC one\r\ntwo three four");
+    b.assignUtf8("caf\u00E9 \u20AC one\r\ntwo three four");
     for (int k = 0; k < b.blockCount(); ++k) {
-        EXPECT_FALSE(b.blockIsWide(k)) << k;
+        EXPECT_FALSE(heldAsUtf16(b, k)) << k;
     }
     b.replace(2, 3, u"\u00E9\u20AC\u0178");  // in the code page: still bytes
-    EXPECT_FALSE(b.blockIsWide(0));
+    EXPECT_FALSE(heldAsUtf16(b, 0));
     const int last = b.blockCount() - 1;
     b.replace(b.length(), b.length(), u"\u4E2D");
-    EXPECT_TRUE(b.blockIsWide(last));
-    EXPECT_FALSE(b.blockIsWide(0)) << "other blocks keep their bytes";
+    EXPECT_TRUE(heldAsUtf16(b, last));
+    EXPECT_FALSE(heldAsUtf16(b, 0)) << "other blocks keep their bytes";
     EXPECT_EQ(b.slice(0, b.length()),
               u"ca\u00E9\u20AC\u0178\u00E9 \u20AC one\ntwo three four\u4E2D");
     std::string out;
-    b.write8(out);
+    b.writeUtf8(out);
     EXPECT_EQ(out, "ca\u00E9\u20AC\u0178\u00E9 \u20AC one\r\ntwo three four\u4E2D");
 
     // A character without a byte in the middle of a shown text turns only its block to UTF-16.
-    b.assign8("abcdefgh\u738Bijklmnop");
+    b.assignUtf8("abcdefgh\u738Bijklmnop");
     ASSERT_EQ(b.blockCount(), 3);
-    EXPECT_FALSE(b.blockIsWide(0));
-    EXPECT_TRUE(b.blockIsWide(1));
-    EXPECT_FALSE(b.blockIsWide(2));
+    EXPECT_FALSE(heldAsUtf16(b, 0));
+    EXPECT_TRUE(heldAsUtf16(b, 1));
+    EXPECT_FALSE(heldAsUtf16(b, 2));
     EXPECT_EQ(b.slice(0, b.length()), u"abcdefgh\u738Bijklmnop");
 }
 
