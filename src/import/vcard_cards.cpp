@@ -190,7 +190,7 @@ std::string phoneNumber(std::string_view value) {
     if (text.size() > 4 && equalsNoCase(std::string_view(text).substr(0, 4), "tel:")) {
         std::string_view uri = std::string_view(text).substr(4);
         const std::size_t semicolon = uri.find(';');
-        std::string number(uri.substr(0, semicolon));
+        std::string number = oneLine(uri.substr(0, semicolon), " ");
         if (semicolon != std::string_view::npos) {
             for (const std::string_view p : splitUnescaped(uri.substr(semicolon + 1), ';')) {
                 if (p.size() > 4 && equalsNoCase(p.substr(0, 4), "ext=")) {
@@ -199,15 +199,17 @@ std::string phoneNumber(std::string_view value) {
                 }
             }
         }
-        return number;
+        return oneLine(number, " ");
     }
     return text;
 }
 
-std::vector<std::string> kindsOf(const ContentLine& line) {
+// The kinds a line's types name, as text a record can hold (a type's bytes are read as a value
+// without a character set is).
+std::vector<std::string> kindsOf(const ContentLine& line, CharsetDecoder& decoder) {
     std::vector<std::string> kinds;
     for (const std::string_view t : line.types) {
-        std::string word = kindWord(t);
+        std::string word = oneLine(cleanText(decoder.decode(kindWord(t), "")), " ");
         if (word.empty()) {
             continue;
         }
@@ -311,16 +313,16 @@ public:
             addTo(card_.role, textValue(decoded(line)));
         } else if (equalsNoCase(n, "TEL")) {
             card_.phones.push_back(
-                {std::string(line.group), kindsOf(line), phoneNumber(decoded(line))});
+                {std::string(line.group), kindsOf(line, decoder_), phoneNumber(decoded(line))});
         } else if (equalsNoCase(n, "EMAIL")) {
             card_.emails.push_back(
-                {std::string(line.group), kindsOf(line), textValue(decoded(line))});
+                {std::string(line.group), kindsOf(line, decoder_), textValue(decoded(line))});
         } else if (equalsNoCase(n, "ADR")) {
             card_.addresses.push_back(
-                {std::string(line.group), kindsOf(line), addressLine(decoded(line))});
+                {std::string(line.group), kindsOf(line, decoder_), addressLine(decoded(line))});
         } else if (equalsNoCase(n, "URL")) {
             card_.webs.push_back(
-                {std::string(line.group), kindsOf(line), textValue(decoded(line))});
+                {std::string(line.group), kindsOf(line, decoder_), textValue(decoded(line))});
         } else if (equalsNoCase(n, "BDAY")) {
             if (card_.birthday.empty()) {
                 card_.birthday = dateLine(textValue(decoded(line)), line.omitYear);
