@@ -158,6 +158,14 @@ void LargeTextView::timerEvent(QTimerEvent* event) {
         viewport()->update();
         return;
     }
+    if (event->timerId() == autoScroll_.timerId()) {
+        autoScrollStep();
+        return;
+    }
+    if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+        return;
+    }
     QAbstractScrollArea::timerEvent(event);
 }
 

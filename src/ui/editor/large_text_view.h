@@ -193,6 +193,12 @@ private:
     void edit(int from, int to, const std::u16string& text, EditKind kind = EditKind::Other);
     void applyEdit(int from, int to, const std::u16string& text);
     std::optional<LinkSpan> linkUnder(const QPoint& viewportPoint) const;
+    // Extends the mouse's selection to `point`, by characters, words or lines.
+    void dragSelectionTo(const QPoint& point);
+    void extendByWords(int pos, int x);
+    void autoScrollStep();
+    // Drags the selection out as text; moved, it leaves where it was.
+    void startDrag();
     // Puts the selection on the X11 selection clipboard, where the system has one.
     void offerSelection() const;
 
@@ -234,6 +240,20 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     std::optional<LinkSpan> pressedLink_;
+    // The mouse's selecting: the word of a double-click and the line of a triple click, which a
+    // drag then extends by words or lines; the time a third click counts, and where.
+    std::optional<TextRange> wordOnDoubleClick_;
+    std::optional<TextRange> lineOnTripleClick_;
+    QBasicTimer tripleClick_;
+    QPoint tripleClickPoint_;
+    // Scrolls on while a selecting drag is outside the view.
+    QBasicTimer autoScroll_;
+    // A press on the selection, which a move starts dragging; whether the view's own drag is on
+    // and was dropped in the view.
+    bool mightStartDrag_ = false;
+    QPoint dragStartPoint_;
+    bool draggingOut_ = false;
+    bool droppedInside_ = false;
 };
 
 }  // namespace tw::ui
