@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,7 +111,8 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     if (!state.contactFileUnread && !settleContactEncoding(state, ctx, whole)) {
         return {.keptWindows1252 = true};  // the file, the table and the list stay as they are
     }
-    const ContactWrite write = writeContactFile(state, ctx, whole, "SAVEALL");
+    std::optional<std::string> merged;  // the text written after a merge with crm.txt
+    const ContactWrite write = writeContactFile(state, ctx, whole, "SAVEALL", &merged);
     if (write == ContactWrite::Refused) {
         // The write was refused: the table, the list and the file stay as they are.
         return {.refusedUnreadFile = true};
@@ -121,7 +123,8 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     }
     // The table is built from the text just written; the file is read back only where that
     // cannot give what a load of it gives, or where the write did not go through.
-    if (write != ContactWrite::Written || !loadWrittenText(state, ctx, whole)) {
+    if (write != ContactWrite::Written ||
+        !loadWrittenText(state, ctx, merged ? std::string_view(*merged) : whole)) {
         LOADCRMF(state, ctx);
     }
     clampCurrentRecord(state);

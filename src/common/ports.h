@@ -8,9 +8,10 @@
 namespace tw {
 
 // YesNoDefaultNo: Yes and No with No the default, for a question whose Yes loses something.
-enum class BoxButtons { Ok, YesNo, OkCancel, YesNoDefaultNo };
+// MergeOverwriteCancel: the buttons "Merge" (the default), "Overwrite" and "Cancel".
+enum class BoxButtons { Ok, YesNo, OkCancel, YesNoDefaultNo, MergeOverwriteCancel };
 enum class BoxIcon { None, Question, Warning };
-enum class BoxAnswer { Ok, Cancel, Yes, No };
+enum class BoxAnswer { Ok, Cancel, Yes, No, Merge, Overwrite };
 
 // The program's default message caption, shown by a box given no caption of its own.
 inline constexpr std::string_view kDefaultCaption = "Tarnwick";

@@ -13,6 +13,8 @@
 #include "common/utf8.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
+#include "store/contact_merge.h"
+#include "store/record_merge.h"
 
 namespace tw {
 
@@ -277,6 +279,9 @@ void finishLoad(ProgramState& state, CoreContext& ctx) {
             "", BoxButtons::Ok, BoxIcon::None);
     }
 
+    // What the file holds now, as the base of a later merge with another program's version.
+    noteContactFileRecords(state);
+
     ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.table.count())));
 }
 
@@ -314,17 +319,24 @@ bool settleContactEncoding(ProgramState& state, CoreContext& ctx, std::string_vi
 namespace {
 
 // Replaces crm.txt with what `fill` hands the writer (false: nothing fit to write), checking
-// under the file's lock that it still holds what this run last read or wrote.
-template <typename Fill>
+// under the file's lock that it still holds what this run last read or wrote. When it does not,
+// the user chooses: Merge calls `merge` with the outside version's bytes (false: nothing is
+// written), Overwrite keeps that version in backup/ first, Cancel writes nothing.
+template <typename Merge, typename Fill>
 ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::string_view procedure,
-                                Fill fill) {
+                                Merge merge, Fill fill) {
     if (refuseUnreadFile(state, ctx)) {
         return ContactWrite::Refused;
     }
     const ReplaceCheck check{
         state.contactFile, [&](const std::optional<std::string>& present) {
-            if (ctx.messageBox.show(kChangedFileQuestion, "", BoxButtons::YesNo,
-                                    BoxIcon::Question) != BoxAnswer::Yes) {
+            const BoxAnswer answer = ctx.messageBox.show(
+                kChangedFileQuestion, "", BoxButtons::MergeOverwriteCancel, BoxIcon::Question);
+            if (answer == BoxAnswer::Merge) {
+                // A removed file has no changes to take: the command's records are written.
+                return !present || merge(*present);
+            }
+            if (answer != BoxAnswer::Overwrite) {
                 return false;
             }
             // The outside version is kept before it is replaced; when it cannot be kept (the
@@ -354,17 +366,46 @@ ContactWrite replaceContactFile(ProgramState& state, CoreContext& ctx, std::stri
 }  // namespace
 
 ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
-                              std::string_view procedure) {
-    return replaceContactFile(state, ctx, procedure, [&state, text](WholeFileWriter& writer) {
-        return appendFileText(writer, text, state.contactFileEncoding);
-    });
+                              std::string_view procedure, std::optional<std::string>* merged) {
+    std::optional<std::string> mergedText;
+    auto merge = [&](const std::string& present) {
+        // The records the text would give, merged with the outside version's: the table then
+        // holds the result, and its joined text is written in place of `text`.
+        RecordTable ours;
+        RecordTableBuilder builder(ours);
+        builder.feed(text);
+        builder.finish();
+        if (!mergeOutsideVersion(state, ctx, recordViews(ours), present)) {
+            return false;
+        }
+        mergedText = joinedText(state.table, state.contactFileLineEnds);
+        return true;
+    };
+    const ContactWrite write =
+        replaceContactFile(state, ctx, procedure, merge, [&](WholeFileWriter& writer) {
+            return appendFileText(writer, mergedText ? std::string_view(*mergedText) : text,
+                                  state.contactFileEncoding);
+        });
+    if (merged != nullptr) {
+        *merged = std::move(mergedText);
+    }
+    return write;
 }
 
 ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
-    return replaceContactFile(state, ctx, procedure, [&state](WholeFileWriter& writer) {
-        return appendJoinedRecords(writer, state.table, state.contactFileEncoding,
-                                   state.contactFileLineEnds);
-    });
+    auto merge = [&](const std::string& present) {
+        const std::vector<std::string_view> ours = recordViews(state.table);
+        return mergeOutsideVersion(state, ctx, ours, present);
+    };
+    const ContactWrite write =
+        replaceContactFile(state, ctx, procedure, merge, [&state](WholeFileWriter& writer) {
+            return appendJoinedRecords(writer, state.table, state.contactFileEncoding,
+                                       state.contactFileLineEnds);
+        });
+    if (write == ContactWrite::Written) {
+        noteContactFileRecords(state);  // the table is what crm.txt holds now
+    }
+    return write;
 }
 
 namespace {

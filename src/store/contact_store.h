@@ -2,6 +2,7 @@
 // The record table's load from crm.txt, its whole-file save, and record access by number.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,15 @@ namespace tw {
 inline constexpr std::string_view kUnreadFileMessage =
     "crm.txt could not be read, so it is not overwritten.";
 
-// The question asked before a command replaces a crm.txt that another program has changed,
-// the start of the name the outside version is kept under, and the status text after No.
+// The question asked before a command replaces a crm.txt that another program has changed
+// (buttons Merge, Overwrite and Cancel), the start of the name the outside version is kept
+// under, and the status text after Cancel.
 inline constexpr std::string_view kChangedFileQuestion =
-    "crm.txt was changed by another program since Tarnwick read it. Overwrite it?";
+    "crm.txt was changed by another program since Tarnwick read it.\r\n\r\n"
+    "Merge: keep the changes of both, record by record (a contact changed in both is kept in "
+    "both versions).\r\n"
+    "Overwrite: replace it with Tarnwick's records (the other version is kept in backup/).\r\n"
+    "Cancel: write nothing.";
 inline constexpr std::string_view kChangedFileCopyPrefix = "crm_changed_";
 inline constexpr std::string_view kChangedFileNotSaved =
     "crm.txt not saved: it was changed by another program";
@@ -67,11 +73,15 @@ bool settleContactEncoding(ProgramState& state, CoreContext& ctx, std::string_vi
 // `procedure`. Refuses (message box) when this run could not read crm.txt; a failed write is
 // reported (error report). When crm.txt no
 // longer holds what this run last read or wrote, kChangedFileQuestion is asked first, with the
-// file still locked: Yes keeps the outside version in backup/ and goes on, No writes nothing.
+// file still locked: Merge merges the outside version's changes into the records of `text`
+// (the merged text, given in `merged`, is written instead, and the table holds its records),
+// Overwrite keeps the outside version in backup/ and goes on, Cancel writes nothing.
 ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string_view text,
-                              std::string_view procedure);
+                              std::string_view procedure,
+                              std::optional<std::string>* merged = nullptr);
 
-// Saves the record table: the joined text written to crm.txt, as writeContactFile writes.
+// Saves the record table: the joined text written to crm.txt, as writeContactFile writes (Merge
+// merges the outside version's changes into the table, which is then written).
 ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure);
 
 // Record n (1-based); outside 1..count it reports error 9 for `procedure` and gives "".

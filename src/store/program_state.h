@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/file_fingerprint.h"
+#include "common/record_keys.h"
 #include "common/text_encoding.h"
 #include "store/record_table.h"
 
@@ -32,6 +33,15 @@ struct ProgramState {
     FileFingerprint contactFile;
     // Set by the first load: a later load that fails keeps the table in memory.
     bool tableLoaded = false;
+    // The records crm.txt held when this run last read or wrote it, as a merge knows them (a
+    // hash per record, no text): the base of a merge with another program's version.
+    RecordKeys contactFileRecords;
+    // What a merge during the running command did, for the status line (empty: no merge). The
+    // window shows it and clears it.
+    std::string mergeNote;
+    // Conflict copies beside crm.txt answered No (or that could not be moved away) in this run:
+    // not asked about again until the next start.
+    std::vector<std::string> conflictCopiesLeft;
 
     // The term the contact list is filtered by (UTF-8).
     std::string searchTerm;

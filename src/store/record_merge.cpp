@@ -15,6 +15,12 @@ namespace {
 
 using Match = std::pair<std::size_t, std::size_t>;
 
+// A record as a load reads it back from the file: a saved text keeps the line breaks typed at
+// its end in the table, but not in crm.txt.
+std::string_view asStored(std::string_view record) {
+    return trimChars(record, "\r\n ");
+}
+
 // Records per thread when a table is hashed on several.
 constexpr std::size_t kRecordsPerHashThread = 1 << 16;
 // The comparisons the edit-distance search may make on one range before the unique records
@@ -162,7 +168,7 @@ std::vector<Match> uniqueAnchors(std::span<const RecordHash> a, std::span<const 
 }  // namespace
 
 RecordHash recordHash(std::string_view record) {
-    return contentHash(record);
+    return contentHash(asStored(record));
 }
 
 RecordKeys recordKeys(std::size_t count,
@@ -177,7 +183,7 @@ RecordKeys recordKeys(std::size_t count,
         for (std::size_t i = from; i < to; ++i) {
             const std::string_view r = record(i);
             keys.text[i] = recordHash(r);
-            keys.title[i] = recordHash(recordTitle(r));
+            keys.title[i] = contentHash(recordTitle(asStored(r)));
         }
     });
     return keys;
@@ -349,7 +355,7 @@ private:
     }
     bool sameText(std::size_t oursIndex, std::size_t theirsIndex) const {
         return oursHashes_[oursIndex] == theirsHashes_[theirsIndex] &&
-               ours_[oursIndex] == theirs_[theirsIndex];
+               asStored(ours_[oursIndex]) == asStored(theirs_[theirsIndex]);
     }
 
     // The outcome of one base record from what each side did to it.
@@ -419,7 +425,7 @@ private:
             if (it != added.end()) {
                 auto& candidates = it->second;
                 for (auto k = candidates.rbegin(); k != candidates.rend(); ++k) {
-                    if (ours_[*k] == theirs_[j]) {
+                    if (asStored(ours_[*k]) == asStored(theirs_[j])) {
                         candidates.erase(std::next(k).base());
                         matched = true;
                         break;
@@ -462,7 +468,7 @@ MergeResult mergeWithoutBase(std::span<const std::string_view> ours,
     // so no record pairs with another as its change.
     RecordKeys common;
     for (const auto& [i, j] : matchRecords(oursKeys.text, theirsKeys.text)) {
-        if (ours[i] == theirs[j]) {
+        if (asStored(ours[i]) == asStored(theirs[j])) {
             common.text.push_back(oursKeys.text[i]);
             common.title.push_back(oursKeys.text[i]);
         }

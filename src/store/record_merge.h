@@ -1,7 +1,8 @@
 #pragma once
 // Three-way merge of record sequences: what two versions of crm.txt changed against the version
-// both started from, record by record. Records are compared by their exact text; the base is
-// known by a hash per record alone, so a running window need not keep a second copy of the file.
+// both started from, record by record. Records are compared by their exact text (as a load reads it
+// back: without CR, LF and spaces at its ends); the base is known by a hash per record alone, so a
+// running window need not keep a second copy of the file.
 //
 // The rules, per record of the base and per place between two base records:
 // - changed, added or deleted on one side only: that side's change is taken;
@@ -19,20 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/record_keys.h"
+
 namespace tw {
 
-using RecordHash = std::uint64_t;
-
-// The hash of a record's exact text.
+// The hash of a record's text as the file holds it (without CR, LF and spaces at its ends,
+// which a load takes off).
 RecordHash recordHash(std::string_view record);
-
-// What the merge knows of a sequence of records: a hash of each record's exact text, and one of
-// its title, which pairs a changed record with the one it was (a contact keeps its name).
-struct RecordKeys {
-    std::vector<RecordHash> text;
-    std::vector<RecordHash> title;
-    std::size_t size() const { return text.size(); }
-};
 
 // The keys of `count` records in order (record(i) gives record i); large tables are hashed on
 // several threads.

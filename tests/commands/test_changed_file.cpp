@@ -83,9 +83,8 @@ protected:
         size_t n = 0;
         for (const auto& b : h.box.shown) {
             if (b.text == kChangedFileQuestion) {
-                EXPECT_EQ(b, (ShownBox{"crm.txt was changed by another program since Tarnwick "
-                                       "read it. Overwrite it?",
-                                       "", BoxButtons::YesNo, BoxIcon::Question}));
+                EXPECT_EQ(b, (ShownBox{std::string(kChangedFileQuestion), "",
+                                       BoxButtons::MergeOverwriteCancel, BoxIcon::Question}));
                 ++n;
             }
         }
@@ -128,9 +127,9 @@ void changeOutside(const fs::path& file, const Outside& change) {
     }
 }
 
-// Yes: the outside version goes to backup/crm_changed_<date>_<time>.txt first (a removed file
-// leaves nothing to keep), then the command is done as always.
-TEST_F(ChangedContactFile, YesKeepsTheOutsideVersionInBackupThenTheCommandGoesOn) {
+// Overwrite: the outside version goes to backup/crm_changed_<date>_<time>.txt first (a removed
+// file leaves nothing to keep), then the command is done as always.
+TEST_F(ChangedContactFile, OverwriteKeepsTheOutsideVersionInBackupThenTheCommandGoesOn) {
     for (const Outside& change : kOutsideChanges) {
         for (const Done& c : kCommands) {
             SCOPED_TRACE(std::string(change.name) + ", then " + c.command);
@@ -139,7 +138,7 @@ TEST_F(ChangedContactFile, YesKeepsTheOutsideVersionInBackupThenTheCommandGoesOn
             h.state = ProgramState{};
             SetUp();
             changeOutside(crm(), change);
-            h.box.answers = {BoxAnswer::Yes};
+            h.box.answers = {BoxAnswer::Overwrite};
 
             const CommandOutcome out = run(c.command);
 
@@ -159,8 +158,8 @@ TEST_F(ChangedContactFile, YesKeepsTheOutsideVersionInBackupThenTheCommandGoesOn
     }
 }
 
-// No: nothing is written or kept, and the table, the list and the editor stay as they were.
-TEST_F(ChangedContactFile, NoWritesNothingAndLeavesTableListAndEditor) {
+// Cancel: nothing is written or kept, and the table, the list and the editor stay as they were.
+TEST_F(ChangedContactFile, CancelWritesNothingAndLeavesTableListAndEditor) {
     for (const Outside& change : kOutsideChanges) {
         for (const Done& c : kCommands) {
             SCOPED_TRACE(std::string(change.name) + ", then " + c.command);
@@ -172,7 +171,7 @@ TEST_F(ChangedContactFile, NoWritesNothingAndLeavesTableListAndEditor) {
             };
             SetUp();
             changeOutside(crm(), change);
-            h.box.answers = {BoxAnswer::No};
+            h.box.answers = {BoxAnswer::Cancel};
             const auto rowsBefore = list.rows.size();
             const std::string command = c.command;
 
@@ -242,7 +241,7 @@ TEST_F(ChangedContactFile, SavesWrittenInPlaceAskNothingAfterwards) {
 TEST_F(ChangedContactFile, AnOutsideVersionThatCannotBeKeptIsNotReplaced) {
     writeFile(crm(), "From the phone");
     fs::remove_all(dir / kBackupFolder);
-    h.box.answers = {BoxAnswer::Yes};
+    h.box.answers = {BoxAnswer::Overwrite};
     const CommandOutcome out = run("Save");
     EXPECT_TRUE(out.keptChangedFile);
     EXPECT_EQ(h.errorReport.reports,

@@ -11,6 +11,7 @@
 #include "search/find_in_editor.h"
 #include "search/search_history.h"
 #include "settings/beep.h"
+#include "store/conflict_copies.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "ui/editor/editor_inserts.h"
@@ -78,6 +79,7 @@ void CommandHandler::command(int id) {
             std::string text(trimChars(recordTitle(record), " "));
             text += kSavedSuffix;
             report(outcome, text);
+            showMerges(id, outcome.fileWritten ? text : std::string());
             break;
         }
         case cmd::kNew:
@@ -88,6 +90,7 @@ void CommandHandler::command(int id) {
         case cmd::kDelete:
             SBEEP(state, targets_.tones);
             report(DELETECF(state, ctx, ports), "");
+            showMerges(id, "");
             break;
         case cmd::kInsertDelimiter:
             SBEEP(state, targets_.tones);
@@ -110,6 +113,7 @@ void CommandHandler::command(int id) {
                 targets_.editor.markTextSaved();
             }
             report(outcome, kSaveAllStatus);
+            showMerges(id, outcome.fileWritten ? kSaveAllStatus : std::string_view());
             break;
         }
         case cmd::kExit:
@@ -149,6 +153,35 @@ void CommandHandler::command(int id) {
         default:
             break;
     }
+}
+
+// After a command that wrote crm.txt (or meant to): says what a merge with another program's
+// version did, then offers the conflict copies beside crm.txt (MERGECPY); when the table
+// changed, the list shows it again and the editor the current record (after Save All: the
+// whole text, as written).
+void CommandHandler::showMerges(int id, std::string_view success) {
+    ProgramState& state = t_.state;
+    const std::string note = std::exchange(state.mergeNote, std::string());
+    if (!note.empty()) {
+        t_.ctx.status.setText(success.empty() ? note : std::string(success) + "; " + note);
+    }
+    const bool copies = MERGECPY(state, t_.ctx);
+    if (note.empty() && !copies) {
+        return;
+    }
+    clampCurrentRecord(state);
+    DISPLAYC(state, t_.list);
+    if (id == cmd::kSaveAll) {
+        t_.editor.setText(joinedText(state.table, state.contactFileLineEnds));
+        t_.editor.setCaretToStart();
+        t_.editor.markTextSaved();
+        return;
+    }
+    // The row's selection shows its record in the editor, as a click on it does.
+    const int row = state.cfn - 1;
+    t_.list.setRowState(row, kRowSelected, kRowSelected);
+    LISTVIEW(t_.list, row, kRowFocused, kRowFocused);
+    t_.list.ensureVisible(row);
 }
 
 // Enter: a search with the search box's text, remembered in the history, when the caret is in

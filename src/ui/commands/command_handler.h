@@ -81,6 +81,9 @@ private:
     // False when a search for `term` would replace the editor's changed text, which could not
     // be kept.
     bool keepBeforeSearch(std::string_view term);
+    // After Save, Delete or Save All (`id`): a merge's note, the conflict copies, and the list
+    // and editor shown afresh when the table changed. `success` is the command's own status.
+    void showMerges(int id, std::string_view success);
 
     CommandTargets targets_;
 };

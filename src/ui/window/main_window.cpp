@@ -16,6 +16,7 @@
 #include "search/search_history.h"
 #include "settings/settings.h"
 #include "store/backup.h"
+#include "store/conflict_copies.h"
 #include "store/contact_store.h"
 #include "ui/editor/editor_widget.h"
 #include "ui/editor/find_dialog.h"
@@ -118,6 +119,10 @@ void MainWindow::initialise() {
     // A CFN left from a longer contact file would show nothing and break the first save: the
     // editor starts on the nearest real record instead.
     clampCurrentRecord(state_);
+    // Copies that a sync program left beside crm.txt are offered before the list is filled, so
+    // the list and the editor show the merged records.
+    withMemory(kHandlerProcedure, [this] { MERGECPY(state_, ctx_); });
+    state_.mergeNote.clear();
     withMemory(kHandlerProcedure, [this] { DISPLAYC(state_, *list_); });
     LOADCOMB(state_, ctx_, *search_);
     search_->setEditText(state_.searchTerm);

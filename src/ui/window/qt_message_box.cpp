@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <algorithm>
@@ -69,6 +70,26 @@ QString boxText(std::string_view text) {
     return s;
 }
 
+namespace {
+
+// The buttons "Merge" (the default), "Overwrite" and "Cancel" (also Escape and the close box).
+BoxAnswer askMergeOverwriteCancel(QMessageBox& box) {
+    QPushButton* merge = box.addButton(QStringLiteral("Merge"), QMessageBox::AcceptRole);
+    QPushButton* overwrite =
+        box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(merge);
+    box.setEscapeButton(cancel);
+    widenForCaption(box);
+    box.exec();
+    if (box.clickedButton() == merge) {
+        return BoxAnswer::Merge;
+    }
+    return box.clickedButton() == overwrite ? BoxAnswer::Overwrite : BoxAnswer::Cancel;
+}
+
+}  // namespace
+
 BoxAnswer QtMessageBox::show(std::string_view text, std::string_view caption, BoxButtons buttons,
                              BoxIcon icon) {
     QWidget* owner = owner_ != nullptr && owner_->isVisible() ? owner_->window() : nullptr;
@@ -103,6 +124,8 @@ BoxAnswer QtMessageBox::show(std::string_view text, std::string_view caption, Bo
             box.setDefaultButton(QMessageBox::Ok);
             box.setEscapeButton(QMessageBox::Cancel);
             break;
+        case BoxButtons::MergeOverwriteCancel:
+            return askMergeOverwriteCancel(box);
     }
     widenForCaption(box);
     return answerOf(box.exec());

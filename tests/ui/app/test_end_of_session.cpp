@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/contact_store.h"
+
 #include "support/file_faults.h"
 #include "support/spawn_args.h"
 #include "support/temp_dir.h"
@@ -415,13 +417,11 @@ TEST_F(EndOfSession, TwoProgramsInOneFolder) {
     const std::string firstSave = "Ada Quell\r\nDallas, Texas - a\r\n++++\r\nTobin Marsh";
     EXPECT_EQ(readFile(work / "crm.txt"), firstSave);
 
-    // The second program still holds what it read at its start: it asks (answered Yes), keeps
-    // the first program's version and writes its own.
+    // The second program still holds what it read at its start: it asks (answered Overwrite),
+    // keeps the first program's version and writes its own.
     writeFile(work / "b.save", "");
     ASSERT_TRUE(waitFor([&] { return fs::exists(work / "b.saved") || b.ended(); }));
-    EXPECT_EQ(readFile(work / "b.saved"),
-              "crm.txt was changed by another program since Tarnwick read it. Overwrite it?\n"
-              "Ada Quell saved");
+    EXPECT_EQ(readFile(work / "b.saved"), std::string(kChangedFileQuestion) + "\nAda Quell saved");
     const std::string secondSave = "Ada Quell\r\nDallas, Texas - b\r\n++++\r\nTobin Marsh";
     EXPECT_EQ(readFile(work / "crm.txt"), secondSave);
     EXPECT_EQ(readFile(work / "backup" / "crm_changed_03-07-2024_14.05.09.txt"), firstSave);
@@ -441,6 +441,41 @@ TEST_F(EndOfSession, TwoProgramsInOneFolder) {
     EXPECT_TRUE((one == firstSave && two == secondSave) || (one == secondSave && two == firstSave))
         << one << "\n--\n"
         << two;
+}
+
+// Two programs in one folder, each saving another record, the outside-change question answered
+// Merge: crm.txt ends with both edits, and each window with the records of both.
+TEST_F(EndOfSession, TwoProgramsInOneFolderMergeEachOthersEdits) {
+    writeFile(work / "crm.txt", "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh");
+    Child a(TARNWICK_INSTANCE, {work.string(), "a", "merge"}, work, dir.path());
+    Child b(TARNWICK_INSTANCE, {work.string(), "b", "merge"}, work, dir.path());
+    ASSERT_TRUE(a.spawned() && b.spawned());
+    ASSERT_TRUE(
+        waitFor([&] { return fs::exists(work / "a.ready") && fs::exists(work / "b.ready"); }));
+
+    writeFile(work / "a.save", "1");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.saved") || a.ended(); }));
+    EXPECT_EQ(readFile(work / "a.saved"), "Ada Quell saved");
+    writeFile(work / "b.save", "2");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(work / "b.saved") || b.ended(); }));
+    EXPECT_EQ(readFile(work / "b.saved"),
+              std::string(kChangedFileQuestion) +
+                  "\nTobin Marsh - b saved; Merged the other program's crm.txt: 1 record taken, 0 "
+                  "kept in both versions");
+    const std::string both = "Ada Quell\r\nDallas, Texas - a\r\n++++\r\nTobin Marsh - b";
+    EXPECT_EQ(readFile(work / "crm.txt"), both);
+    EXPECT_FALSE(fs::exists(work / "backup" / "crm_changed_03-07-2024_14.05.09.txt"))
+        << "a merge keeps no outside version: nothing of it is lost";
+
+    writeFile(work / "a.close", "");
+    writeFile(work / "b.close", "");
+    ASSERT_TRUE(waitFor([&] { return a.ended() && b.ended(); }));
+    EXPECT_EQ(a.exitStatus(), "exit 0");
+    EXPECT_EQ(b.exitStatus(), "exit 0");
+    // b's window holds the merged table, so its exit backup has both edits.
+    const std::string one = readFile(work / "backup" / "crm_1_03-07-2024_14.05.09.txt");
+    const std::string two = readFile(work / "backup" / "crm_2_03-07-2024_14.05.09.txt");
+    EXPECT_TRUE(one == both || two == both) << one << "\n--\n" << two;
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ public:  // the tables' actions drive the window too
         size_t n = 0;
         for (const auto& b : boxes.shown) {
             if (b.text == kChangedFileQuestion) {
-                EXPECT_EQ(b, (test::ShownBox{b.text, "", BoxButtons::YesNo, BoxIcon::Question}));
+                EXPECT_EQ(b, (test::ShownBox{b.text, "", BoxButtons::MergeOverwriteCancel,
+                                             BoxIcon::Question}));
                 ++n;
             }
         }
@@ -103,12 +104,12 @@ public:  // the tables' actions drive the window too
 
 // --- Another program changed crm.txt -------------------------------------------------------
 
-TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAsksAndNoLeavesEverything) {
+TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAsksAndCancelLeavesEverything) {
     open(kTwoRecords);
     const std::string outside = "Written by the phone\r\n++++\r\nTobin Marsh";
     writeFile(dir / "crm.txt", outside);
     typeAtEnd(" and more");
-    boxes.answers = {BoxAnswer::No};
+    boxes.answers = {BoxAnswer::Cancel};
 
     click("Save");
 
@@ -126,12 +127,12 @@ TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAsksAndNoLeavesEverything) {
     EXPECT_EQ(readFile(dir / "crm.txt"), outside);
 }
 
-TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredYesKeepsTheOutsideCopyFirst) {
+TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredOverwriteKeepsTheOutsideCopyFirst) {
     open(kTwoRecords);
     const std::string outside = std::string(kTwoRecords) + "\r\n++++\r\nAdded elsewhere";
     writeFile(dir / "crm.txt", outside);
     typeAtEnd(" and more");
-    boxes.answers = {BoxAnswer::Yes};
+    boxes.answers = {BoxAnswer::Overwrite};
 
     click("Save");
 
@@ -150,7 +151,7 @@ TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredYesKeepsTheOutsideCopyFirst
 
 TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {
     for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
+        SCOPED_TRACE(yes ? "Overwrite" : "Cancel");
         for (const char* command : {"Delete", "Save All"}) {
             SCOPED_TRACE(command);
             boxes.shown.clear();
@@ -163,8 +164,9 @@ TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {
             // Save All first asks its own question, answered Yes.
             boxes.answers =
                 name == "Delete"
-                    ? std::vector<BoxAnswer>{yes ? BoxAnswer::Yes : BoxAnswer::No}
-                    : std::vector<BoxAnswer>{BoxAnswer::Yes, yes ? BoxAnswer::Yes : BoxAnswer::No};
+                    ? std::vector<BoxAnswer>{yes ? BoxAnswer::Overwrite : BoxAnswer::Cancel}
+                    : std::vector<BoxAnswer>{BoxAnswer::Yes,
+                                             yes ? BoxAnswer::Overwrite : BoxAnswer::Cancel};
             if (name == "Delete") {
                 deleteInList();
             } else {
@@ -196,7 +198,7 @@ TEST_F(KeepNotesTest, ADeleteRefusedOverAnOutsideChangeLeavesTheTextAndSaysNotSa
     typeAtEnd(" typed");
     const std::string outside = std::string(kFiveRecords) + "\r\n++++\r\nR6\r\nsix";
     writeFile(dir / "crm.txt", outside);
-    boxes.answers = {BoxAnswer::No};
+    boxes.answers = {BoxAnswer::Cancel};
 
     deleteInList();
 

@@ -1,0 +1,228 @@
+#include "store/conflict_copies.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <regex>
+#include <system_error>
+#include <utility>
+
+#include "common/file_io.h"
+#include "common/runtime_error.h"
+#include "store/backup.h"
+#include "store/contact_file.h"
+#include "store/contact_merge.h"
+#include "store/contact_store.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProcedure = "MERGECPY";
+// Names tried before a move into backup/ gives up (a folder full of copies of that name).
+constexpr int kMaxNameTries = 1000;
+
+// The sync programs' names for a conflict copy of crm.txt; " (2)" and the like number a copy
+// whose name was taken.
+const std::regex& conflictNamePattern() {
+    static const std::regex pattern(
+        "crm(\\.sync-conflict-[0-9]{8}-[0-9]{6}-[A-Z0-9]+)+"              // Syncthing
+        "|crm \\(conflicted copy [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{6}\\)"  // Nextcloud, ownCloud
+        "|crm_conflict-[0-9]{8}-[0-9]{6}"                                 // newer ownCloud
+        "|crm \\([^()/]+(['`]|\xE2\x80\x99)s conflicted copy [0-9]{4}-[0-9]{2}-[0-9]{2}"
+        "( \\([0-9]+\\))?\\)"  // Dropbox
+        ,
+        std::regex::ECMAScript | std::regex::optimize);
+    return pattern;
+}
+
+// `name` without ".txt" and without the numbering " (2)" before it; empty when it does not end
+// in ".txt".
+std::string_view withoutNumbering(std::string_view name) {
+    if (!name.ends_with(".txt")) {
+        return {};
+    }
+    name.remove_suffix(4);
+    const std::size_t open = name.rfind(" (");
+    if (name.ends_with(')') && open != std::string_view::npos && open + 3 < name.size() &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 2, name.end() - 1,
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        name = name.substr(0, open);
+    }
+    return name;
+}
+
+// The time `path` was last written, or nothing when it cannot be examined.
+std::optional<fs::file_time_type> writeTime(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_time_type t = fs::last_write_time(path, ec);
+    return ec ? std::nullopt : std::optional(t);
+}
+
+// Moves the copy `name` into backup/ under its own name, or, when a file has that name there,
+// under "<name>_2.txt", "<name>_3.txt"...; 0 or an error number.
+int moveIntoBackup(const CoreContext& ctx, const std::string& name) {
+    const fs::path from = ctx.workDir / name;
+    const fs::path folder = ctx.workDir / kBackupFolder;
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (int n = 1; n <= kMaxNameTries; ++n) {
+        const fs::path to = folder / (n == 1 ? name : stem + "_" + std::to_string(n) + ".txt");
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the no-replace rename: a new link never replaces either.
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                return ::unlink(from.c_str()) == 0 ? 0 : errorNumberFromErrno(errno);
+            }
+        }
+        if (errno != EEXIST) {
+            return errorNumberFromErrno(errno);
+        }
+    }
+    return err::kFileAlreadyExists;
+}
+
+// Merges the conflict copy `name` into the table and crm.txt, then moves it into backup/; false
+// (the table as it was) when it could not be merged or written.
+bool mergeConflictCopy(ProgramState& state, CoreContext& ctx, const std::string& name) {
+    const fs::path copy = ctx.workDir / name;
+    const ReadResult read = readWholeFile(copy);
+    if (read.error != 0) {
+        ctx.errors.report(read.error, kProcedure);
+        return false;
+    }
+    const ContactVersion theirs = readContactVersion(read.bytes, state.contactFileLineEnds);
+
+    // The base: the newest version in backup/ older than both crm.txt and the copy.
+    std::optional<fs::file_time_type> older = writeTime(copy);
+    if (const auto crmTime = writeTime(ctx.dataFile(kContactFileName.data()))) {
+        older = older ? std::min(*older, *crmTime) : crmTime;
+    }
+    std::optional<RecordKeys> base;
+    if (older) {
+        if (const auto found = newestCopyBefore(ctx.workDir / kBackupFolder, *older)) {
+            const ReadResult baseRead = readWholeFile(*found);
+            if (baseRead.error == 0) {
+                const ContactVersion b =
+                    readContactVersion(baseRead.bytes, state.contactFileLineEnds);
+                base = recordKeys(recordViews(b.records));
+            }
+        }
+    }
+
+    MergeCounts counts;
+    if (!theirs.blank) {
+        // The table's records are ours; on any failure they go back as they were.
+        RecordTable ours = std::move(state.table);
+        state.table = RecordTable();
+        const std::int32_t cfn = state.cfn;
+        auto restore = [&] {
+            state.table = std::move(ours);
+            state.cfn = cfn;
+        };
+        const std::optional<MergeCounts> merged =
+            mergeIntoTable(state, ctx, recordViews(ours), base ? &*base : nullptr, theirs);
+        if (!merged) {
+            restore();
+            return false;
+        }
+        counts = *merged;
+        if (saveRecordTable(state, ctx, kProcedure) != ContactWrite::Written) {
+            restore();
+            return false;
+        }
+    }
+    if (const int e = moveIntoBackup(ctx, name)) {
+        ctx.errors.report(e, kProcedure);
+        state.conflictCopiesLeft.push_back(name);  // merged already: not offered again this run
+    }
+    std::string note = mergeStatusText(name, counts, !base.has_value());
+    if (!state.mergeNote.empty()) {
+        note += "; " + state.mergeNote;  // the write merged another program's change too
+        state.mergeNote.clear();
+    }
+    ctx.status.setText(note);
+    return !theirs.blank;
+}
+
+}  // namespace
+
+bool isConflictCopyName(std::string_view name) {
+    const std::string_view stem = withoutNumbering(name);
+    return !stem.empty() && std::regex_match(stem.begin(), stem.end(), conflictNamePattern());
+}
+
+std::vector<std::string> findConflictCopies(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (isConflictCopyName(name) &&
+            it->symlink_status(typeError).type() == fs::file_type::regular) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<fs::path> newestCopyBefore(const fs::path& backupFolder, fs::file_time_type than) {
+    std::optional<fs::path> newest;
+    fs::file_time_type newestTime{};
+    std::error_code ec;
+    for (fs::directory_iterator it(backupFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!name.starts_with("crm") || !name.ends_with(".txt") ||
+            it->symlink_status(typeError).type() != fs::file_type::regular) {
+            continue;
+        }
+        const auto t = writeTime(it->path());
+        if (t && *t < than && (!newest || *t > newestTime)) {
+            newest = it->path();
+            newestTime = *t;
+        }
+    }
+    return newest;
+}
+
+std::string conflictCopyQuestion(std::string_view name) {
+    std::string text = "crm.txt has a copy from another computer: ";
+    text += name;
+    text += ". Merge its changes into crm.txt?";
+    return text;
+}
+
+// MERGECPY: offers each conflict copy of crm.txt in turn and merges those answered Yes.
+bool MERGECPY(ProgramState& state, CoreContext& ctx) {
+    if (state.contactFileUnread) {
+        return false;  // crm.txt may not be replaced in this run
+    }
+    bool changed = false;
+    for (const std::string& name : findConflictCopies(ctx.workDir)) {
+        auto& left = state.conflictCopiesLeft;
+        if (std::find(left.begin(), left.end(), name) != left.end()) {
+            continue;
+        }
+        if (ctx.messageBox.show(conflictCopyQuestion(name), "", BoxButtons::YesNo,
+                                BoxIcon::Question) != BoxAnswer::Yes) {
+            left.push_back(name);  // asked again at the next start
+            continue;
+        }
+        if (mergeConflictCopy(state, ctx, name)) {
+            changed = true;
+        } else if (std::find(left.begin(), left.end(), name) == left.end()) {
+            left.push_back(name);
+        }
+    }
+    return changed;
+}
+
+}  // namespace tw
