@@ -160,28 +160,28 @@ void CommandHandler::command(int id) {
 // changed, the list shows it again and the editor the current record (after Save All: the
 // whole text, as written).
 void CommandHandler::showMerges(int id, std::string_view success) {
-    ProgramState& state = t_.state;
+    ProgramState& state = targets_.state;
     const std::string note = std::exchange(state.mergeNote, std::string());
     if (!note.empty()) {
-        t_.ctx.status.setText(success.empty() ? note : std::string(success) + "; " + note);
+        targets_.ctx.status.setText(success.empty() ? note : std::string(success) + "; " + note);
     }
-    const bool copies = MERGECPY(state, t_.ctx);
+    const bool copies = MERGECPY(state, targets_.ctx);
     if (note.empty() && !copies) {
         return;
     }
     clampCurrentRecord(state);
-    DISPLAYC(state, t_.list);
+    DISPLAYC(state, targets_.list);
     if (id == cmd::kSaveAll) {
-        t_.editor.setText(joinedText(state.table, state.contactFileLineEnds));
-        t_.editor.setCaretToStart();
-        t_.editor.markTextSaved();
+        targets_.editor.setText(joinedText(state.table, state.contactFileLineEnds));
+        targets_.editor.setCaretToStart();
+        targets_.editor.markTextSaved();
         return;
     }
     // The row's selection shows its record in the editor, as a click on it does.
     const int row = state.cfn - 1;
-    t_.list.setRowState(row, kRowSelected, kRowSelected);
-    LISTVIEW(t_.list, row, kRowFocused, kRowFocused);
-    t_.list.ensureVisible(row);
+    targets_.list.setRowState(row, kRowSelected, kRowSelected);
+    LISTVIEW(targets_.list, row, kRowFocused, kRowFocused);
+    targets_.list.ensureVisible(row);
 }
 
 // Enter: a search with the search box's text, remembered in the history, when the caret is in
