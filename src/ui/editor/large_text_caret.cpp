@@ -62,6 +62,7 @@ void LargeTextView::setCaret(int pos, bool keepAnchor, bool keepColumn) {
     mergeOpen_ = false;
     ensureCaretVisible();
     restartBlink();
+    updateMicroFocus();  // the input method follows the caret
     if (QAccessible::isActive()) {
         QAccessibleTextCursorEvent moved(this, caret_);
         QAccessible::updateAccessibility(&moved);

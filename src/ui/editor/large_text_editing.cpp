@@ -122,6 +122,7 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, EditKind 
     pageCaretTop_.reset();
     ensureCaretVisible();
     restartBlink();
+    updateMicroFocus();
     mergeOpen_ = kind != EditKind::Other;
 }
 

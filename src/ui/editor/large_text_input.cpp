@@ -29,6 +29,11 @@ namespace tw::ui {
 
 using namespace large_text;
 
+namespace {
+// How far from the caret the input method is told the text of its line.
+constexpr int kImReach = 4096;
+}  // namespace
+
 // --- input --------------------------------------------------------------------------------
 
 bool LargeTextView::event(QEvent* event) {
@@ -214,6 +219,7 @@ void LargeTextView::inputMethodEvent(QInputMethodEvent* event) {
         const Piece p = pieceOf(caret_);
         layouts_.erase({p.line, p.index});
         viewport()->update();
+        updateMicroFocus();
     }
     event->accept();
 }
@@ -283,15 +289,63 @@ void LargeTextView::startDrag() {
 }
 
 QVariant LargeTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // As a plain text editor answers: positions and text within the caret's line (within a
+    // window of it around the caret, for a very long line), rectangles in the viewport.
+    const int line = buffer_.lineOf(caret_);
+    const int lineStart = std::max(buffer_.lineStart(line), caret_ - kImReach);
+    const int lineEnd = std::min(buffer_.lineEnd(line), caret_ + kImReach);
     switch (query) {
         case Qt::ImEnabled:
-            return true;
+            return isEnabled();
+        case Qt::ImReadOnly:
+            return false;
+        case Qt::ImHints:
+        case Qt::ImInputItemClipRectangle:
+            return QAbstractScrollArea::inputMethodQuery(query);
+        case Qt::ImCursorRectangle: {
+            QRect r = caretRect(caret_, false);
+            if (!preedit_.isEmpty() && !r.isNull()) {
+                const Piece p = pieceOf(caret_);
+                const auto& l = laid(p);
+                const QTextLine tl = l.layout->lineForTextPosition(caret_ - l.start);
+                r.moveLeft(static_cast<int>(tl.cursorToX(caret_ - l.start + preeditCursor_)) +
+                           kMargin);
+            }
+            return QRectF(r);
+        }
+        case Qt::ImAnchorRectangle:
+            return QRectF(caretRect(anchor_, false));
+        case Qt::ImFont:
+            return font();
         case Qt::ImCursorPosition:
-            return caret_;
+            return caret_ - lineStart;
         case Qt::ImAnchorPosition:
-            return anchor_;
-        case Qt::ImCursorRectangle:
-            return caretRect(caret_, false);
+            return std::clamp(anchor_, lineStart, lineEnd) - lineStart;
+        case Qt::ImAbsolutePosition:
+            return caret_;
+        case Qt::ImSurroundingText:
+            return toQString(buffer_.slice(lineStart, lineEnd));
+        case Qt::ImCurrentSelection:
+            return selectedText();
+        case Qt::ImMaximumTextLength:
+            return {};
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor: {
+            // At least 1,024 characters, whole lines beyond the caret's, line breaks as '\n'.
+            constexpr int kWanted = 1024;
+            if (query == Qt::ImTextBeforeCursor) {
+                int from = lineStart;
+                for (int l = line - 1; l >= 0 && caret_ - from < kWanted; --l) {
+                    from = buffer_.lineStart(l);
+                }
+                return toQString(buffer_.slice(std::max(from, caret_ - 4 * kWanted), caret_));
+            }
+            int to = lineEnd;
+            for (int l = line + 1; l < buffer_.lineCount() && to - caret_ < kWanted; ++l) {
+                to = buffer_.lineEnd(l);
+            }
+            return toQString(buffer_.slice(caret_, std::min(to, caret_ + 4 * kWanted)));
+        }
         default:
             return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -496,6 +496,7 @@ void LargeTextView::scrollContentsBy(int /*dx*/, int /*dy*/) {
     const LaidOutPiece& l = laid(top_);
     topLine_ = std::max(0, l.layout->lineForTextPosition(position - l.start).lineNumber());
     viewport()->update();
+    updateMicroFocus();
 }
 
 void LargeTextView::scrollBarAction(int action) {
@@ -548,6 +549,7 @@ void LargeTextView::scrollByVisualLines(int lines) {
     }
     updateScrollBar();
     viewport()->update();
+    updateMicroFocus();  // the caret moved on the screen
 }
 
 void LargeTextView::ensureCaretVisible() const {

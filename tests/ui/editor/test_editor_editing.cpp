@@ -9,11 +9,14 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFont>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -742,6 +745,69 @@ TEST(EditorInput, ComposedTextCountsWhenCommitted) {
     QCoreApplication::sendEvent(keyTarget(ed), &committed);
     EXPECT_EQ(ed.text(), "a\u304Bb");
     EXPECT_EQ(ed.caretPosition(), 2);
+}
+
+// The input method's questions answered as the plain text editor answers them: the caret's
+// line and positions in it, the selection, the caret's rectangle.
+TEST(EditorInput, AnswersTheInputMethodsQuestions) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 300, 200));
+    ed.setText("first\r\nsecond line\r\nthird");
+    ed.select({9, 12});  // "ond", the caret after it
+    QWidget* w = keyTarget(ed);
+    const auto ask = [w](Qt::InputMethodQuery q) { return w->inputMethodQuery(q); };
+    EXPECT_EQ(ask(Qt::ImSurroundingText).toString(), "second line");
+    EXPECT_EQ(ask(Qt::ImCursorPosition).toInt(), 6);
+    EXPECT_EQ(ask(Qt::ImAnchorPosition).toInt(), 3);
+    EXPECT_EQ(ask(Qt::ImAbsolutePosition).toInt(), 12);
+    EXPECT_EQ(ask(Qt::ImCurrentSelection).toString(), "ond");
+    EXPECT_EQ(ask(Qt::ImTextBeforeCursor).toString(), "first\nsecond");
+    EXPECT_EQ(ask(Qt::ImTextAfterCursor).toString(), " line\nthird");
+    EXPECT_TRUE(ask(Qt::ImEnabled).toBool());
+    EXPECT_FALSE(ask(Qt::ImReadOnly).toBool());
+    EXPECT_EQ(ask(Qt::ImHints).toInt(), static_cast<int>(Qt::ImhMultiLine));
+    EXPECT_EQ(ask(Qt::ImFont).value<QFont>(), ed.font());
+    const QRect caret = ed.caretRectAt(12);
+    const QRectF asked = ask(Qt::ImCursorRectangle).toRectF();
+    EXPECT_NEAR(asked.left(), caret.left(), 1.5);
+    EXPECT_NEAR(asked.top(), caret.top(), 1.5);
+    EXPECT_NEAR(asked.height(), caret.height(), 1.5);
+    const QRectF anchor = ask(Qt::ImAnchorRectangle).toRectF();
+    EXPECT_NEAR(anchor.left(), ed.caretRectAt(9).left(), 1.5);
+}
+
+// Every caret move tells the input method, so its window follows the caret.
+TEST(EditorInput, TellsTheInputMethodOfEveryCaretMove) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 300, 200));
+    ed.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ed));
+    ed.setText("abc def\r\nghi");
+    ed.giveFocus();
+    ed.select({0, 0});
+    QSignalSpy told(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Step steps[] = {{Qt::Key_Right, kNone},
+                          {Qt::Key_End, kNone},
+                          {Qt::Key_Down, kNone},
+                          {Qt::Key_Left, kCtrl},
+                          {Qt::Key_End, kShift}};
+    qreal lastX = QGuiApplication::inputMethod()->cursorRectangle().x();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        const qsizetype before = told.count();
+        QTest::keyClick(keyTarget(ed), s.key, s.modifiers);
+        EXPECT_GT(told.count(), before);
+        const qreal x = QGuiApplication::inputMethod()->cursorRectangle().x();
+        EXPECT_NE(x, lastX) << "the rectangle is the caret's new one";
+        lastX = x;
+    }
+    const qsizetype before = told.count();
+    QTest::keyClicks(keyTarget(ed), "x");
+    EXPECT_GT(told.count(), before) << "typing moves the caret too";
 }
 
 // A key whose text is a character beyond the BMP (its surrogate pair) types that character, in
