@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "common/local_time.h"
 #include "common/trim.h"
 #include "search/contact_list.h"
+#include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 
@@ -24,6 +27,26 @@ constexpr std::string_view kSaveAllQuestion = "Update All CRM Data?";
 constexpr std::string_view kSaveAllCaption = "Update CRM";
 // Characters SAVEALL strips from both ends of the editor's text.
 constexpr std::string_view kSaveAllTrim = "\r\n +";
+
+// A deleted record is kept under this name start in backup/, as unsaved text is.
+constexpr std::string_view kDeletedCopyPrefix = "deleted_";
+
+// Keeps record `number` (1-based, in the table) in a new file backup/deleted_<date>_<time>.txt,
+// in crm.txt's encoding and line ends and as private as crm.txt, before Delete removes it. The
+// copy's "backup/<name>", or "" after its failure was reported.
+std::string keepDeletedRecord(const ProgramState& state, CoreContext& ctx, std::int32_t number) {
+    const std::filesystem::path folder = ctx.workDir / kBackupFolder;
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) {
+        // Made at start-up; made again when it has gone since (a failure is reported there).
+        ensureBackupFolder(ctx);
+        if (!std::filesystem::is_directory(folder, ec)) {
+            return {};
+        }
+    }
+    return keepTextCopy(state, ctx, kDeletedCopyPrefix,
+                        state.table.record(static_cast<std::size_t>(number) - 1), "DELETECF");
+}
 
 void notice(CoreContext& ctx, std::string_view text) {
     ctx.messageBox.show(text, "", BoxButtons::Ok, BoxIcon::None);
@@ -174,6 +197,10 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
     }
     if (recordCount(state) <= 1) {
         // The only record is emptied to "New Entry"; file, list and editor stay as they are.
+        // Its text is kept first: a copy that cannot be written stops the delete.
+        if (recordCount(state) == 1 && keepDeletedRecord(state, ctx, 1).empty()) {
+            return {.textNotKept = true};
+        }
         storeRecord(state, ctx, 1, std::string(kNewRecord), "DELETECF");
         return {};
     }
@@ -185,11 +212,25 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
 
     const std::int32_t deleted = state.cfn;
     std::string removed;
+    std::string keptCopy;
     if (state.cfn >= 1 && state.cfn <= recordCount(state)) {
+        // The record can be found again: kept in backup/ before it goes, and not deleted when
+        // the copy cannot be written (the failure was reported).
+        keptCopy = keepDeletedRecord(state, ctx, state.cfn);
+        if (keptCopy.empty()) {
+            return {.textNotKept = true};
+        }
         removed = state.table.remove(static_cast<size_t>(state.cfn) - 1);
     } else {
         ctx.errors.report(err::kSubscriptOutOfRange, "DELETECF");
     }
+    // A delete that did not reach crm.txt leaves the record where it was: its copy goes again.
+    const auto dropCopy = [&] {
+        if (!keptCopy.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(ctx.workDir / keptCopy, ec);
+        }
+    };
     if (state.cfn > recordCount(state)) {
         --state.cfn;
     }
@@ -202,9 +243,13 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
             state.table.insert(static_cast<size_t>(deleted) - 1, std::move(removed));
         }
         state.cfn = deleted;
+        dropCopy();
         return {.keptChangedFile = true};
     }
     const bool written = write == ContactWrite::Written;
+    if (!written) {
+        dropCopy();  // the reload below brings the record back from crm.txt
+    }
     const int row = rowShowing(ports.list, deleted);
     if (row >= 0) {
         ports.list.deleteRow(row);

@@ -42,6 +42,8 @@ using Records = std::vector<std::string>;
 
 constexpr const char* kThree = "A\r\n++++\r\nB\r\n++++\r\nC";
 constexpr const char* kCopyName = "crm_changed_03-07-2024_14.05.09.txt";
+// The record Delete removes, kept in backup/.
+constexpr char kDeletedName[] = "deleted_03-07-2024_14.05.09.txt";
 
 class ChangedContactFile : public ::testing::Test {
 protected:
@@ -147,11 +149,21 @@ TEST_F(ChangedContactFile, OverwriteKeepsTheOutsideVersionInBackupThenTheCommand
             EXPECT_FALSE(out.keptChangedFile);
             EXPECT_EQ(readFile(crm()), c.file);
             EXPECT_EQ(test::recordsOf(h.state.table), c.records);
+            // Delete keeps the record it removes as well, in a copy of its own.
+            const bool deletes = std::string(c.command) == "Delete";
+            std::vector<std::string> kept;
             if (change.content) {
-                EXPECT_EQ(listFolder(dir / kBackupFolder), std::vector<std::string>{kCopyName});
+                kept.push_back(kCopyName);
+            }
+            if (deletes) {
+                kept.push_back(kDeletedName);
+            }
+            EXPECT_EQ(listFolder(dir / kBackupFolder), kept);
+            if (change.content) {
                 EXPECT_EQ(readFile(dir / kBackupFolder / kCopyName), *change.content);
-            } else {
-                EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+            }
+            if (deletes) {
+                EXPECT_EQ(readFile(dir / kBackupFolder / kDeletedName), "B");
             }
             EXPECT_TRUE(h.errorReport.reports.empty());
         }
@@ -210,7 +222,8 @@ TEST_F(ChangedContactFile, NoQuestionWhenNothingChangedNorAfterItsOwnWrites) {
     writeFile(crm(), now);
     EXPECT_TRUE(run("Save").fileWritten);
     EXPECT_EQ(changedQuestions(), 0u);
-    EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+    // Only the record Delete removed is kept; no outside version was.
+    EXPECT_EQ(listFolder(dir / kBackupFolder), std::vector<std::string>{kDeletedName});
 }
 
 // The outside copy cannot be kept (the backup folder is gone): that is reported and the

@@ -3,6 +3,8 @@
 
 #include "commands/record_commands.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "support/file_faults.h"
 #include "support/record_text.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using tw::test::joinRecords;
 
@@ -1077,9 +1080,92 @@ TEST_F(RecordCommands, DeleteOfTheOnlyRecordLeavesNewEntryInTheTableOnly) {
 
     ensureBackupFolder(h.ctx);
     SAVEBACK(h.state, h.ctx);
+    // The exit backup holds "New Entry"; the record's text was kept before it was emptied.
     const auto backups = test::listFolder(dir / kBackupFolder);
-    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(backups.size(), 2u);
     EXPECT_EQ(readFile(dir / kBackupFolder / backups[0]), "New Entry");
+    EXPECT_EQ(backups[1], "deleted_03-07-2024_14.05.09.txt");
+    EXPECT_EQ(readFile(dir / kBackupFolder / backups[1]), "Solo\r\nbody");
+}
+
+// Delete keeps the record it removes in a new backup/deleted_<date>_<time>.txt, byte for byte
+// as crm.txt holds it (its encoding and line ends), next to a copy of that name already there
+// instead of over it, and as private as crm.txt whatever the umask (run as an ordinary user).
+TEST_F(RecordCommands, DeleteKeepsTheRemovedRecordInBackup) {
+    const std::string name = "deleted_03-07-2024_14.05.09.txt";
+    const struct {
+        const char* label;
+        std::string file;
+        std::int32_t cfn;
+        std::string kept;  // the copy's bytes
+        bool nameTaken;    // a copy of that name is there already
+        int contactMode;   // crm.txt's permission bits
+    } cases[] = {
+        {"CR LF", "A\r\none\r\n++++\r\nB\r\ntwo\r\n++++\r\nC", 2, "B\r\ntwo", false, 0600},
+        {"LF", "A\none\n++++\nB\ntwo\nmore\n++++\nC", 2, "B\ntwo\nmore", false, 0644},
+        {"Windows-1252", "A\r\n++++\r\nRen\xe9\x65 \x80 10\r\n++++\r\nC", 2, "Ren\xe9\x65 \x80 10",
+         false, 0600},
+        {"UTF-8", "A\r\n++++\r\nRen\xc3\xa9\x65 \xe2\x82\xac\r\n++++\r\nC", 2,
+         "Ren\xc3\xa9\x65 \xe2\x82\xac", false, 0640},
+        {"the last record", "A\r\n++++\r\nB\r\n++++\r\nC\r\nthree", 3, "C\r\nthree", true, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir work;
+        ::chmod(work.path().c_str(), 0777);
+        const int code = test::runUnprivileged([&] {
+            ::umask(022);
+            test::CoreHarness run(work.path());
+            FakeList rows;
+            FakeEditor text;
+            test::writeFile(work / "crm.txt", c.file);
+            ::chmod((work / "crm.txt").c_str(), static_cast<mode_t>(c.contactMode));
+            LOADCRMF(run.state, run.ctx);
+            DISPLAYC(run.state, rows);
+            ensureBackupFolder(run.ctx);
+            if (c.nameTaken) {
+                test::writeFile(work / kBackupFolder / name, "an earlier delete");
+            }
+            run.state.cfn = c.cfn;
+            rows.focused = true;
+            const CommandOutcome out = DELETECF(run.state, run.ctx, {text, rows});
+            if (!out.fileWritten || !run.errorReport.reports.empty() || !run.box.shown.empty()) {
+                return 1;  // not deleted, or a report or a question
+            }
+            const auto copy =
+                work / kBackupFolder / (c.nameTaken ? "deleted_03-07-2024_14.05.09_2.txt" : name);
+            if (readFile(copy) != c.kept) {
+                return 2;
+            }
+            if (c.nameTaken && readFile(work / kBackupFolder / name) != "an earlier delete") {
+                return 3;
+            }
+            struct stat st {};
+            if (::stat(copy.c_str(), &st) != 0 ||
+                static_cast<int>(st.st_mode & 0777) != c.contactMode) {
+                return 4;
+            }
+            return readFile(work / "crm.txt").find(c.kept) == std::string::npos ? 0 : 5;
+        });
+        EXPECT_EQ(code, 0) << "1: not deleted cleanly, 2: wrong copy, 3: a copy replaced, "
+                              "4: wrong mode, 5: still in crm.txt";
+    }
+}
+
+// A deleted record that backup/ cannot take (a file stands in its place) is not deleted: the
+// failure is reported, and crm.txt, the table and the list stay as they were.
+TEST_F(RecordCommands, ADeleteWhoseRecordCannotBeKeptDeletesNothing) {
+    start("A\r\n++++\r\nB\r\n++++\r\nC", 2);
+    writeFile(dir / kBackupFolder, "not a folder");
+    list.focused = true;
+    const CommandOutcome out = DELETECF(h.state, h.ctx, ports());
+    EXPECT_TRUE(out.textNotKept);
+    EXPECT_FALSE(out.fileWritten);
+    EXPECT_EQ(h.errorReport.reports.size(), 1u);
+    EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB\r\n++++\r\nC");
+    EXPECT_EQ(test::recordsOf(h.state.table), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(rowPositions(list), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(h.state.cfn, 2);
 }
 
 // --- Whole-file writes that fail ------------------------------------------------------------
@@ -1123,7 +1209,16 @@ TEST_F(RecordCommands, FailedWritesKeepTheOldFileWhole) {
         EXPECT_EQ(h.errorReport.reports,
                   std::vector<std::string>{runtimeErrorText(err::kDiskFull, procedure)});
         EXPECT_EQ(readFile(crm()), "A\r\n++++\r\nB");
-        EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+        // Delete made backup/ for the record it keeps, and took the copy back with the
+        // record.
+        const bool deletes = procedure == "DELETECF";
+        EXPECT_EQ(test::listFolder(dir.path()),
+                  (deletes ? std::vector<std::string>{"backup", "crm.txt"}
+                           : std::vector<std::string>{"crm.txt"}));
+        if (deletes) {
+            EXPECT_TRUE(test::listFolder(dir / kBackupFolder).empty());
+            std::filesystem::remove_all(dir / kBackupFolder);
+        }
         EXPECT_EQ(test::recordsOf(h.state.table), c.recordsAfter);
         EXPECT_FALSE(h.state.contactFileUnread);
         h.errorReport.reports.clear();

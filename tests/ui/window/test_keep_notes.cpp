@@ -185,7 +185,14 @@ TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {
                 EXPECT_EQ(window->state().table.count(), 5u);
                 EXPECT_EQ(list().rowCount(), 5);
             }
-            EXPECT_TRUE(backups().empty()) << "a removed file leaves no copy to keep";
+            // A removed file leaves no copy to keep; a Delete that went through keeps the
+            // record it removed.
+            EXPECT_EQ(backups(), (name == "Delete" && yes
+                                      ? std::vector<std::string>{"deleted_03-07-2024_14.05.09.txt"}
+                                      : std::vector<std::string>{}));
+            if (name == "Delete" && yes) {
+                EXPECT_EQ(readFile(backup("deleted_03-07-2024_14.05.09.txt")), "R1\r\none");
+            }
             window.reset();
         }
     }
@@ -238,8 +245,15 @@ TEST_F(KeepNotesTest, TextTheUserChangedIsKeptBeforeEachReplacingAction) {
 
         a.act(*this);
 
-        // The text exactly as it stood: spaces, line breaks and all.
-        EXPECT_EQ(backups(), std::vector<std::string>{kUnsavedName});
+        // The text exactly as it stood: spaces, line breaks and all. Delete also keeps the
+        // record it removed, as stored.
+        const bool deletes = std::string(a.name) == "Delete";
+        EXPECT_EQ(backups(), (deletes ? std::vector<std::string>{"deleted_03-07-2024_14.05.09.txt",
+                                                                 kUnsavedName}
+                                      : std::vector<std::string>{kUnsavedName}));
+        if (deletes) {
+            EXPECT_EQ(readFile(backup("deleted_03-07-2024_14.05.09.txt")), "R1\r\none");
+        }
         EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\none  typed \r\n\r\n");
         EXPECT_EQ(status(), kUnsavedNote);
         if (a.editorAfter != nullptr) {
