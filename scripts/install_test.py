@@ -34,12 +34,18 @@ def run(*args, **kwargs):
     return subprocess.run(list(args), check=True, text=True, capture_output=True, **kwargs)
 
 
-def exec_line():
-    """The desktop entry's Exec line as arguments (it carries no field codes)."""
+def exec_line(files=()):
+    """The desktop entry's Exec line as arguments, its field codes expanded as a launcher
+    expands them: %F (and %U) the files opened, none for a start from the menu."""
     for line in DESKTOP_FILE.read_text().splitlines():
         if line.startswith("Exec="):
-            args = shlex.split(line[len("Exec="):])
-            check(not any(a.startswith("%") for a in args), f"unexpected field code: {line}")
+            args = []
+            for a in shlex.split(line[len("Exec="):]):
+                if a in ("%F", "%U"):
+                    args.extend(str(f) for f in files)
+                else:
+                    check(not a.startswith("%"), f"unexpected field code: {line}")
+                    args.append(a)
             return args
     raise SmokeFailure(f"{DESKTOP_FILE} has no Exec line")
 

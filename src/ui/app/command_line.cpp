@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "ui/shared/program_identity.h"
@@ -12,17 +13,32 @@ namespace tw::ui {
 namespace {
 
 constexpr char kDataFolderOption[] = "data-folder";
+constexpr char kImportOption[] = "import";
 
-void setUpParser(QCommandLineParser& parser, QCommandLineOption& dataFolder) {
+void setUpParser(QCommandLineParser& parser, QCommandLineOption& dataFolder,
+                 QCommandLineOption& import) {
     parser.setApplicationDescription(QStringLiteral(
         "Tarnwick keeps notes on contacts in one plain text file, crm.txt, with its search "
         "history (searchterms.txt) and a backup copy at every exit (backup/) beside it."));
     parser.addOption(dataFolder);
+    parser.addOption(import);
     parser.addPositionalArgument(
         QStringLiteral("folder"),
         QStringLiteral("The folder to work in, created when missing (default: the current "
                        "folder)."),
         QStringLiteral("[folder]"));
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("With --import: a vCard file (.vcf) to import."),
+                                 QStringLiteral("file"));
+}
+
+QCommandLineOption importOption() {
+    return QCommandLineOption(
+        QString::fromLatin1(kImportOption),
+        QStringLiteral("Import the contacts of the vCard files given (from a phone, Google, "
+                       "Thunderbird, Outlook...): after one question they are added to "
+                       "crm.txt of the current folder, or of the data folder with "
+                       "--data-folder. Contacts already there are skipped."));
 }
 
 QCommandLineOption dataFolderOption() {
@@ -34,14 +50,14 @@ QCommandLineOption dataFolderOption() {
                  QLatin1Char('/') + QLatin1String(kDesktopId)));
 }
 
-// Qt's help text, with the program's own name in the usage line.
+// Qt's help text, with the program's own usage lines: a start in a folder, and an import.
 QString helpText(const QCommandLineParser& parser) {
     QString text = parser.helpText();
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
-    const QString usage = text.left(end);
-    const qsizetype options = usage.indexOf(QLatin1String(" [options]"));
-    if (usage.startsWith(QLatin1String("Usage: ")) && options > 0) {
-        text.replace(0, options, QStringLiteral("Usage: tarnwick"));
+    if (text.startsWith(QLatin1String("Usage: ")) && end > 0) {
+        text.replace(0, end,
+                     QStringLiteral("Usage: tarnwick [options] [folder]\n"
+                                    "       tarnwick [--data-folder] --import file..."));
     }
     return text;
 }
@@ -51,7 +67,8 @@ QString helpText(const QCommandLineParser& parser) {
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     QCommandLineOption dataFolder = dataFolderOption();
-    setUpParser(parser, dataFolder);
+    QCommandLineOption import = importOption();
+    setUpParser(parser, dataFolder, import);
     // Qt's own help option would add --help-all for Qt's options, which this program does
     // not take from its command line.
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -78,6 +95,22 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     const QStringList folders = parser.positionalArguments();
     const bool useDataFolder = parser.isSet(dataFolder);
+    if (parser.isSet(import)) {
+        // The arguments are files (none: a plain start, as a desktop entry's "--import %F"
+        // gives when it opens no file); they are named from the current folder, whatever
+        // folder the program works in.
+        for (const QString& file : folders) {
+            if (file.isEmpty()) {
+                line.action = CommandLine::Action::Error;
+                line.text = QStringLiteral("The file name is empty.");
+                return line;
+            }
+            line.importFiles.append(QFileInfo(file).absoluteFilePath());
+        }
+        line.action = CommandLine::Action::Run;
+        line.dataFolder = useDataFolder;
+        return line;
+    }
     line.action = CommandLine::Action::Error;
     if (folders.size() > 1) {
         line.text = QStringLiteral("Only one folder can be given: %1.")

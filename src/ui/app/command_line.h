@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: tarnwick [--data-folder] [FOLDER], --help, --version.
+// The program's command line: tarnwick [--data-folder] [FOLDER], tarnwick [--data-folder]
+// --import FILE..., --help, --version.
 // It is read before any application object exists, so --help, --version and a bad option
 // need no display and create no files.
 
@@ -17,6 +18,9 @@ struct CommandLine {
     QString folder;
     // Work in the user's data folder (the desktop entry's way to start).
     bool dataFolder = false;
+    // vCard files to import once the window is shown (absolute paths); with --import the
+    // arguments name these files, and the folder is the current one or the data folder.
+    QStringList importFiles;
 };
 
 // Reads `arguments` (the program name first).

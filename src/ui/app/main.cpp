@@ -1,8 +1,11 @@
 // Tarnwick: notes on contacts, kept in crm.txt in the working folder.
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include <QApplication>
+#include <QFile>
 
 #include "ui/app/command_line.h"
 #include "ui/app/display_check.h"
@@ -29,5 +32,9 @@ int main(int argc, char* argv[]) {
     if (!workDir) {
         return 1;
     }
-    return tw::ui::PBMAIN(*workDir, tw::ui::ProgramEnd::ProcessEnd);
+    std::vector<std::filesystem::path> importFiles;
+    for (const QString& file : line.importFiles) {
+        importFiles.emplace_back(QFile::encodeName(file).toStdString());
+    }
+    return tw::ui::PBMAIN(*workDir, tw::ui::ProgramEnd::ProcessEnd, importFiles);
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QTimer>
 
 #include "common/local_time.h"
 #include "common/process_signals.h"
@@ -51,7 +52,8 @@ void closeOnSessionEnd(MainWindow& window, EndSignals& endSignals) {
                      [&window](QSessionManager&) { window.endSession(); });
 }
 
-int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
+int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end,
+           const std::vector<std::filesystem::path>& importFiles) {
     ignoreFileSizeSignal();
     EndSignals::install();
     Beeper beeper;
@@ -69,6 +71,10 @@ int PBMAIN(const std::filesystem::path& workDir, ProgramEnd end) {
     EndSignals endSignals;
     closeOnSessionEnd(window, endSignals);
     window.start();
+    if (!importFiles.empty()) {
+        // Asked from the running event loop, over the window the user already sees.
+        QTimer::singleShot(0, &window, [&window, importFiles] { window.importFiles(importFiles); });
+    }
     // 1 only after a session end that could keep the changed text nowhere.
     const int code = QApplication::exec();
     runningWindow = nullptr;

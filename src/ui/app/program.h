@@ -2,6 +2,7 @@
 // The program's entry procedure.
 
 #include <filesystem>
+#include <vector>
 
 namespace tw::ui {
 
@@ -22,7 +23,9 @@ enum class ProgramEnd {
 // `workDir` (empty: the current folder), runs the event loop until the window has closed (its
 // backup and settings written) and returns the exit code (0; 1 after a session end that could
 // keep the editor's changed text nowhere), or ends the process with it. Needs a QApplication.
-int PBMAIN(const std::filesystem::path& workDir = {}, ProgramEnd end = ProgramEnd::Return);
+// Once the window is shown, the vCard files `importFiles` are imported (one question).
+int PBMAIN(const std::filesystem::path& workDir = {}, ProgramEnd end = ProgramEnd::Return,
+           const std::vector<std::filesystem::path>& importFiles = {});
 
 // Ends the process with `code` once the window's close has written and closed every file:
 // at once, without destroying the record table, the list or the editor's text piece by piece

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include <QFile>
+
+#include "commands/import_contacts.h"
 #include "commands/record_commands.h"
 #include "common/local_time.h"
 #include "common/trim.h"
@@ -236,6 +239,15 @@ void CommandHandler::rowSelected(int row) {
     targets_.editor.setText(
         recordAt(targets_.state, targets_.ctx, targets_.state.cfn, kHandlerProcedure));
     SBEEP(targets_.state, targets_.tones);
+}
+
+// The files are named in messages by their own names, without their folders.
+void CommandHandler::importFiles(const std::vector<std::filesystem::path>& files) {
+    std::vector<ImportSource> sources;
+    for (const std::filesystem::path& f : files) {
+        sources.push_back({f, toText8(QFile::decodeName(QByteArray(f.filename().c_str())))});
+    }
+    IMPORTVC(targets_.state, targets_.ctx, {targets_.editor, targets_.list}, sources);
 }
 
 }  // namespace tw::ui

@@ -3,9 +3,11 @@
 // Enter and history choices in the search box, and list selection. Each handler runs to its
 // end on the UI thread; list selections made inside a handler re-enter rowSelected at once.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -76,6 +78,8 @@ public:
     void historyChosen(const std::string& entryText);
     // Row `row` (0-based) of the contact list became selected (by the user or by code).
     void rowSelected(int row);
+    // Imports the contacts of vCard files (from the command line, or dropped on the list).
+    void importFiles(const std::vector<std::filesystem::path>& files);
 
 private:
     // False when a search for `term` would replace the editor's changed text, which could not

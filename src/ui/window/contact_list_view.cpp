@@ -2,12 +2,18 @@
 
 #include <utility>
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QUrl>
 
 #include "ui/shared/selection_palette.h"
 #include "ui/shared/text_convert.h"
@@ -64,6 +70,11 @@ ContactListView::ContactListView(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
+    // Files are dropped here; rows are never dragged.
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
 
     // Rows one line high, as a report list draws them; no row numbers at the side.
     QHeaderView* rowsHead = verticalHeader();
@@ -298,6 +309,54 @@ void ContactListView::restorePriorRows() {
 void ContactListView::resync() {
     seenSelected_ = selectedRow();
     seenFocused_ = focusedRow();
+}
+
+QStringList ContactListView::vCardFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr || !data->hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        const QString path = url.toLocalFile();
+        const QString suffix = QFileInfo(path).suffix();
+        if (suffix.compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0 ||
+            suffix.compare(QLatin1String("vcard"), Qt::CaseInsensitive) == 0) {
+            files.append(path);
+        }
+    }
+    return files;
+}
+
+void ContactListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (vCardFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ContactListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (vCardFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ContactListView::dropEvent(QDropEvent* event) {
+    const QStringList files = vCardFiles(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit vCardFilesDropped(files);
 }
 
 }  // namespace tw::ui

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include <QHeaderView>
+#include <QStringList>
 #include <QTableView>
+
+class QMimeData;
 
 #include "search/contact_list_port.h"
 
@@ -53,9 +56,14 @@ public:
     // The column header ("All Contacts", "Position").
     QHeaderView* header() const { return horizontalHeader(); }
 
+    // The local vCard files (.vcf, .vcard) among dragged data, as paths; empty when none.
+    static QStringList vCardFiles(const QMimeData* data);
+
 signals:
     // Row `row` changed state and is now selected.
     void rowSelected(int row);
+    // vCard files were dropped on the list (their paths).
+    void vCardFilesDropped(const QStringList& paths);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -70,6 +78,10 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     // Gaining the focus may mark a row focused; that is no choice and is not reported.
     void focusInEvent(QFocusEvent* event) override;
+    // vCard files may be dropped anywhere on the list; nothing else is taken.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     int rowHeight() const;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QThread>
@@ -178,6 +179,18 @@ void MainWindow::attachHandler() {
     editor_->setBeforeReplacingChanges([this] { return keepUnsavedText(ctx_, true); });
     connect(search_, &SearchBoxWidget::entryChosen, this, &MainWindow::routeHistory);
     connect(list_, &ContactListView::rowSelected, this, &MainWindow::routeRow);
+    // Queued: the drop has ended before the question is asked, so the program the files came
+    // from is not kept waiting for the answer.
+    connect(
+        list_, &ContactListView::vCardFilesDropped, this,
+        [this](const QStringList& paths) {
+            std::vector<std::filesystem::path> files;
+            for (const QString& p : paths) {
+                files.emplace_back(QFile::encodeName(p).toStdString());
+            }
+            importFiles(files);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::fitBars() {
@@ -333,6 +346,12 @@ bool MainWindow::writeOnClose(CloseReports reports) {
     withMemory("SAVEBACK", [this] { SAVEBACK(state_, ctx_); });
     SETTINGS("save", state_, ctx_, *placement_);
     return true;
+}
+
+void MainWindow::importFiles(const std::vector<std::filesystem::path>& files) {
+    if (handler_) {
+        routed([&] { handler_->importFiles(files); });
+    }
 }
 
 void MainWindow::routeCommand(int id) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QWidget>
 
@@ -71,6 +72,10 @@ public:
     void start();
 
     void setRoutingHooks(RoutingHooks hooks);
+
+    // Imports the contacts of vCard files into crm.txt after one question (the command line's
+    // --import, and files dropped on the contact list).
+    void importFiles(const std::vector<std::filesystem::path>& files);
 
     // The close sequence, run once per window whichever way the program ends (close box, Exit,
     // a signal, the session's end, loss of the display): an open find dialog is closed, editor

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QDir>
 
 #include "support/spawn_args.h"
 #include "support/temp_dir.h"
@@ -31,6 +32,43 @@ namespace {
 
 namespace fs = std::filesystem;
 using Action = CommandLine::Action;
+
+// With --import the arguments are files, named from the current folder; none is a plain start.
+TEST(CommandLine, ImportNamesTheFilesAndKeepsTheFolderRule) {
+    struct Case {
+        QStringList args;
+        Action action;
+        QStringList files;
+        bool dataFolder;
+    };
+    const QString here = QDir::currentPath();
+    const std::vector<Case> cases = {
+        {{"--import", "phone.vcf"}, Action::Run, {here + "/phone.vcf"}, false},
+        {{"--import", "/tmp/a.vcf", "b c.vcf"},
+         Action::Run,
+         {"/tmp/a.vcf", here + "/b c.vcf"},
+         false},
+        {{"--data-folder", "--import", "/media/x/Contacts.VCF"},
+         Action::Run,
+         {"/media/x/Contacts.VCF"},
+         true},
+        {{"phone.vcf", "--import", "--data-folder"}, Action::Run, {here + "/phone.vcf"}, true},
+        {{"--data-folder", "--import"}, Action::Run, {}, true},
+        {{"--import"}, Action::Run, {}, false},
+        {{"--import", "--", "-odd.vcf"}, Action::Run, {here + "/-odd.vcf"}, false},
+        {{"--import", ""}, Action::Error, {}, false},
+        {{"--import", "--help"}, Action::Help, {}, false},
+        {{"--import=a.vcf"}, Action::Error, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine line = parseCommandLine(QStringList{"tarnwick"} + c.args);
+        EXPECT_EQ(line.action, c.action) << line.text.toStdString();
+        EXPECT_EQ(line.importFiles, c.files);
+        EXPECT_EQ(line.dataFolder, c.dataFolder);
+        EXPECT_TRUE(line.folder.isEmpty());
+    }
+}
 
 TEST(CommandLine, EachFormAsksForItsAction) {
     struct Case {
@@ -133,7 +171,11 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplayAndCreatesNoFiles) {
         std::string errPart;   // what standard error holds ("" : nothing at all)
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: tarnwick [options] [folder]\n", ""},
+        {{"--help"},
+         0,
+         "Usage: tarnwick [options] [folder]\n       tarnwick [--data-folder] --import "
+         "file...\n",
+         ""},
         {{"-h"}, 0, "Usage: tarnwick", ""},
         {{"--version"}, 0, std::string("Tarnwick ") + kProgramVersion + "\n", ""},
         {{"--bogus"}, 2, "", "tarnwick: Unknown option 'bogus'."},

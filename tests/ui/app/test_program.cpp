@@ -13,10 +13,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -54,8 +57,10 @@ protected:
         fs::current_path(home_);
     }
 
-    // Runs PBMAIN, doing `end` with its window once the window is shown.
-    int runUntil(std::function<void(MainWindow&)> end) {
+    // Runs PBMAIN (importing `importFiles`), doing `end` with its window once the window is
+    // shown.
+    int runUntil(std::function<void(MainWindow&)> end,
+                 const std::vector<fs::path>& importFiles = {}) {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -72,7 +77,7 @@ protected:
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         watchdog.start(20000);
         poll.start(10);
-        const int code = PBMAIN();
+        const int code = PBMAIN({}, ProgramEnd::Return, importFiles);
         EXPECT_TRUE(watchdog.isActive()) << "the watchdog ended the program";
         return code;
     }
@@ -105,6 +110,40 @@ TEST_F(ProgramTest, EndsWithExitCodeZeroByTheCloseBoxOrTheExitButton) {
         EXPECT_NE(ini.find("Width= 800"), std::string::npos) << ini;
     }
     EXPECT_FALSE(readFile(dir / "crm.txt").empty()) << "the sample records were written";
+}
+
+// Started with files to import, the shown window asks once, in a real message box; Yes adds the
+// contacts to crm.txt.
+TEST_F(ProgramTest, StartedWithAFileToImportItAsksOverTheShownWindow) {
+    writeFile(dir / "phone.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mele Tupou\r\nTEL;TYPE=CELL:+676 77 12345\r\n"
+              "END:VCARD\r\n");
+    QString question;
+    bool windowShownFirst = false;
+    EXPECT_EQ(runUntil(
+                  [&](MainWindow& w) {
+                      // The question comes once the window is shown, from the event loop.
+                      QTimer* answer = new QTimer(&w);
+                      QObject::connect(answer, &QTimer::timeout, [&, answer, &w = w] {
+                          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                          if (box == nullptr) {
+                              return;
+                          }
+                          answer->stop();
+                          windowShownFirst = w.isVisible();
+                          question = box->text();
+                          box->button(QMessageBox::Yes)->click();
+                          QTimer::singleShot(0, &w, [&w] { w.close(); });
+                      });
+                      answer->start(10);
+                  },
+                  {dir / "phone.vcf"}),
+              0);
+    EXPECT_TRUE(windowShownFirst);
+    EXPECT_EQ(question, "Add 1 contact from phone.vcf to crm.txt?");
+    EXPECT_EQ(readFile(dir / "crm.txt"),
+              "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea\r\n++++\r\n"
+              "Mele Tupou\r\nPhone (mobile): +676 77 12345");
 }
 
 // The program start ignores SIGXFSZ, so a write past the file-size limit is a "Disk full"
