@@ -56,6 +56,19 @@ std::string_view withoutNumbering(std::string_view name) {
     return name;
 }
 
+// True for an exit backup "crm_<number>_....txt" or a kept outside version "crm_changed_....txt":
+// versions this computer's crm.txt had. A merged conflict copy is another computer's version and
+// no base (its changes would look like the original to the next copy's merge).
+bool isBackupVersionName(std::string_view name) {
+    if (!name.ends_with(".txt")) {
+        return false;
+    }
+    if (name.starts_with(kChangedFileCopyPrefix)) {
+        return true;
+    }
+    return name.starts_with("crm_") && name.size() > 4 && name[4] >= '0' && name[4] <= '9';
+}
+
 // The time `path` was last written, or nothing when it cannot be examined.
 std::optional<fs::file_time_type> writeTime(const fs::path& path) {
     std::error_code ec;
@@ -180,7 +193,7 @@ std::optional<fs::path> newestCopyBefore(const fs::path& backupFolder, fs::file_
     for (fs::directory_iterator it(backupFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code typeError;
-        if (!name.starts_with("crm") || !name.ends_with(".txt") ||
+        if (!isBackupVersionName(name) ||
             it->symlink_status(typeError).type() != fs::file_type::regular) {
             continue;
         }

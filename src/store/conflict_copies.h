@@ -23,8 +23,9 @@ bool isConflictCopyName(std::string_view name);
 // The conflict copies of crm.txt in `folder` (regular files only), sorted by name.
 std::vector<std::string> findConflictCopies(const std::filesystem::path& folder);
 
-// The newest version of crm.txt in `backupFolder` (an exit backup, a kept outside version or a
-// merged conflict copy: a "crm....txt" file) last written before `than`; nothing when none is.
+// The newest version of crm.txt in `backupFolder` (an exit backup or a kept outside version; a
+// merged conflict copy is another computer's, never a base) last written before `than`;
+// nothing when none is.
 std::optional<std::filesystem::path> newestCopyBefore(const std::filesystem::path& backupFolder,
                                                       std::filesystem::file_time_type than);
 

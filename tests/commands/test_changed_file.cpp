@@ -170,6 +170,128 @@ TEST_F(ChangedContactFile, OverwriteKeepsTheOutsideVersionInBackupThenTheCommand
     }
 }
 
+// Merge: the other program's changes are merged into the command's records against what this
+// run read, record by record; crm.txt, the table and the list then hold the result, nothing is
+// kept in backup/ (nothing of the outside version is lost), and CFN stays on its contact.
+TEST_F(ChangedContactFile, MergeTakesTheOutsideChangesIntoTheCommandsRecords) {
+    struct Case {
+        const char* command;
+        const Outside& change;
+        Records records;  // crm.txt and the table after the command
+        std::int32_t cfn;
+        const char* note;  // the merge's account
+    };
+    const Outside& append = kOutsideChanges[0];
+    const Outside& rewrite = kOutsideChanges[1];
+    const Outside& removal = kOutsideChanges[2];
+    const char* none = "";
+    const std::vector<Case> cases = {
+        // The outside append is taken; B2 replaces B as the command wanted.
+        {"Save",
+         append,
+         {"A", "B2", "C", "D from the phone"},
+         2,
+         "Merged the other program's crm.txt: 1 record taken, 0 kept in both versions"},
+        {"Delete",
+         append,
+         {"A", "C", "D from the phone"},
+         2,
+         "Merged the other program's crm.txt: 1 record taken, 0 kept in both versions"},
+        {"Save All",
+         append,
+         {"X", "Y", "D from the phone"},
+         2,
+         "Merged the other program's crm.txt: 1 record taken, 0 kept in both versions"},
+        // A and C changed outside alone (A to Q, C deleted): taken; B changed on both sides:
+        // both versions, Tarnwick's first.
+        {"Save",
+         rewrite,
+         {"Q", "B2", "R"},
+         2,
+         "Merged the other program's crm.txt: 2 records taken, 1 kept in both versions"},
+        // B deleted here but changed outside: the changed version stays.
+        {"Delete",
+         rewrite,
+         {"Q", "R"},
+         2,
+         "Merged the other program's crm.txt: 2 records taken, 0 kept in both versions, 1 "
+         "changed on one side and deleted on the other kept"},
+        {"Save All",
+         rewrite,
+         {"X", "Q", "Y", "R"},
+         3,
+         "Merged the other program's crm.txt: 0 records taken, 2 kept in both versions"},
+        // A removed file holds nothing to merge: the command's records are written.
+        {"Save", removal, {"A", "B2", "C"}, 2, none},
+        {"Delete", removal, {"A", "C"}, 2, none},
+        {"Save All", removal, {"X", "Y"}, 2, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.change.name) + ", then " + c.command);
+        h.state = ProgramState{};
+        list = FakeList{};
+        list.onSelected = [this](int row) {
+            h.state.cfn = list.rowPosition(row);
+            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
+        };
+        SetUp();
+        changeOutside(crm(), c.change);
+        h.box.answers = {BoxAnswer::Merge};
+
+        const CommandOutcome out = run(c.command);
+
+        EXPECT_EQ(changedQuestions(), 1u);
+        EXPECT_TRUE(out.fileWritten);
+        EXPECT_FALSE(out.keptChangedFile);
+        EXPECT_EQ(readFile(crm()), joinRecords(c.records));
+        EXPECT_EQ(test::recordsOf(h.state.table), c.records);
+        EXPECT_EQ(h.state.cfn, c.cfn);
+        EXPECT_EQ(h.state.mergeNote, c.note);
+        EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+        EXPECT_TRUE(h.errorReport.reports.empty());
+
+        // The merged file is this run's own now: the next save asks nothing and merges nothing.
+        h.state.mergeNote.clear();
+        editor.content = "C again";
+        h.state.cfn = 1;
+        EXPECT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+        EXPECT_EQ(changedQuestions(), 1u);
+        EXPECT_EQ(h.state.mergeNote, "");
+    }
+}
+
+// Merge into a Windows-1252 crm.txt of an outside record that the code page cannot hold: the
+// usual question; No writes nothing and leaves the table as it was.
+TEST_F(ChangedContactFile, MergeOfARecordWindows1252CannotHoldAsksAboutUtf8) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        h.state = ProgramState{};
+        writeFile(crm(), "Zo\xEB\r\n++++\r\nB");
+        LOADCRMF(h.state, h.ctx);
+        ASSERT_EQ(h.state.contactFileEncoding, TextEncoding::Windows1252);
+        DISPLAYC(h.state, list);
+        h.state.cfn = 2;
+        writeFile(crm(), "Zo\xC3\xAB \xC5\x81\r\n++++\r\nB");  // UTF-8, with a Polish letter
+        h.box.shown.clear();
+        h.box.answers = {BoxAnswer::Merge, yes ? BoxAnswer::Yes : BoxAnswer::No};
+        editor.content = "B2";
+
+        const CommandOutcome out = SAVECFN(h.state, h.ctx, ports());
+
+        ASSERT_EQ(h.box.shown.size(), 2u);
+        EXPECT_EQ(h.box.shown[1].text, kStoreAsUtf8Question);
+        if (yes) {
+            EXPECT_TRUE(out.fileWritten);
+            EXPECT_EQ(readFile(crm()), "Zo\xC3\xAB \xC5\x81\r\n++++\r\nB2");
+            EXPECT_EQ(h.state.contactFileEncoding, TextEncoding::Utf8);
+        } else {
+            EXPECT_TRUE(out.keptChangedFile);
+            EXPECT_EQ(readFile(crm()), "Zo\xC3\xAB \xC5\x81\r\n++++\r\nB");
+            EXPECT_EQ(test::recordsOf(h.state.table), (Records{"Zo\xC3\xAB", "B"}));
+        }
+    }
+}
+
 // Cancel: nothing is written or kept, and the table, the list and the editor stay as they were.
 TEST_F(ChangedContactFile, CancelWritesNothingAndLeavesTableListAndEditor) {
     for (const Outside& change : kOutsideChanges) {
