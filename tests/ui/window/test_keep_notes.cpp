@@ -2,6 +2,7 @@
 // not overwritten unasked, editor text the user changed is kept in backup/ before the program
 // replaces it or closes, and a reload that fails leaves the records in memory.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -147,6 +148,129 @@ TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredOverwriteKeepsTheOutsideCop
     click("Save");
     EXPECT_EQ(changedQuestions(), 1u);
     EXPECT_EQ(status(), "Ada Quell saved");
+}
+
+// Merge: the other program's changes and the typed text both reach crm.txt; the list shows the
+// merged records and the editor the current contact, on its new row.
+TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredMergeShowsTheMergedRecords) {
+    struct Case {
+        int row;              // the row typed in
+        const char* outside;  // what the other program wrote
+        std::string file;     // crm.txt after the save
+        int currentRow;       // the row selected after it
+        const char* status;
+    };
+    const std::string ada = std::string(kRecord1) + " and more";
+    const std::string tobin = std::string(kRecord2) + " and more";
+    const std::vector<Case> cases = {
+        {0, "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPort Moresby\r\n++++\r\nAdded",
+         ada + "\r\n++++\r\nTobin Marsh\r\nPort Moresby\r\n++++\r\nAdded", 0,
+         "Ada Quell saved; Merged the other program's crm.txt: 2 records taken, 0 kept in both "
+         "versions"},
+        {1,
+         "First\r\n++++\r\nAda Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nPapua New Guinea",
+         "First\r\n++++\r\n" + std::string(kRecord1) + "\r\n++++\r\n" + tobin, 2,
+         "Tobin Marsh saved; Merged the other program's crm.txt: 1 record taken, 0 kept in both "
+         "versions"},
+        {1, "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nLae",
+         std::string(kRecord1) + "\r\n++++\r\n" + tobin + "\r\n++++\r\nTobin Marsh\r\nLae", 1,
+         "Tobin Marsh saved; Merged the other program's crm.txt: 0 records taken, 1 kept in both "
+         "versions"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outside);
+        boxes.shown.clear();
+        fs::remove_all(dir / "backup");
+        fs::remove(settingsFile());
+        open(kTwoRecords);
+        clickRow(c.row);
+        writeFile(dir / "crm.txt", c.outside);
+        typeAtEnd(" and more");
+        boxes.answers = {BoxAnswer::Merge};
+
+        click("Save");
+
+        EXPECT_EQ(changedQuestions(), 1u);
+        EXPECT_EQ(readFile(dir / "crm.txt"), c.file);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(list().rowCount(), static_cast<int>(window->state().table.count()));
+        EXPECT_EQ(window->state().cfn, c.currentRow + 1);
+        ASSERT_EQ(list().selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(list().selectionModel()->selectedRows()[0].row(), c.currentRow);
+        EXPECT_EQ(editor().text(), c.row == 0 ? ada : tobin);
+        EXPECT_FALSE(editor().isTextChanged());
+        EXPECT_TRUE(backups().empty()) << "nothing of the outside version is lost";
+
+        // The merged file is the window's own: the next save asks nothing.
+        typeAtEnd("!");
+        click("Save");
+        EXPECT_EQ(changedQuestions(), 1u);
+        window.reset();
+    }
+}
+
+// A conflict copy beside crm.txt: asked about at the start (and after a save when one appears
+// while the window runs); Yes shows the merged records, No leaves both files.
+TEST_F(KeepNotesTest, AConflictCopyIsOfferedAtTheStartAndAfterASave) {
+    const char* copy = "crm (conflicted copy 2027-01-02 223455).txt";
+    const std::string question = std::string("crm.txt has a copy from another computer: ") + copy +
+                                 ". Merge its changes into crm.txt?";
+    const std::string theirs = std::string(kRecord1) + "\r\n++++\r\nTobin Marsh\r\nLae";
+    const auto dated = [&](const fs::path& file, const std::string& bytes, int minutesAgo) {
+        writeFile(file, bytes);
+        fs::last_write_time(file,
+                            fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+    };
+    for (const bool atStart : {true, false}) {
+        for (const bool yes : {true, false}) {
+            SCOPED_TRACE(std::string(atStart ? "at the start, " : "after a save, ") +
+                         (yes ? "Yes" : "No"));
+            boxes.shown.clear();
+            fs::remove_all(dir / "backup");
+            fs::remove(settingsFile());
+            fs::create_directory(dir / "backup");
+            dated(dir / "backup" / "crm_1_03-07-2024_14.05.09.txt", kTwoRecords, 60);
+            dated(dir / "crm.txt", kTwoRecords, 20);
+            if (atStart) {
+                dated(dir / copy, theirs, 30);
+                boxes.answers = {yes ? BoxAnswer::Yes : BoxAnswer::No};
+                open(kTwoRecords);
+            } else {
+                open(kTwoRecords);
+                dated(dir / copy, theirs, 30);
+                typeAtEnd(" and more");
+                boxes.answers = {yes ? BoxAnswer::Yes : BoxAnswer::No};
+                click("Save");
+            }
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0],
+                      (test::ShownBox{question, "", BoxButtons::YesNo, BoxIcon::Question}));
+            const std::string ada =
+                atStart ? std::string(kRecord1) : std::string(kRecord1) + " and more";
+            if (yes) {
+                EXPECT_EQ(readFile(dir / "crm.txt"), ada + "\r\n++++\r\nTobin Marsh\r\nLae");
+                EXPECT_EQ(status(), std::string("Merged ") + copy +
+                                        ": 1 record taken, 0 kept in both versions");
+                EXPECT_EQ(list().model()->index(1, 0).data().toString(),
+                          QStringLiteral("Tobin Marsh"));
+                EXPECT_EQ(window->state().table.record(1), "Tobin Marsh\r\nLae");
+                EXPECT_FALSE(fs::exists(dir / copy));
+                EXPECT_EQ(readFile(dir / "backup" / copy), theirs);
+            } else {
+                EXPECT_EQ(readFile(dir / "crm.txt"),
+                          atStart ? std::string(kTwoRecords) : ada + "\r\n++++\r\n" + kRecord2);
+                EXPECT_EQ(readFile(dir / copy), theirs);
+                EXPECT_EQ(window->state().table.record(1), kRecord2);
+            }
+            EXPECT_EQ(editor().text(), ada);
+            // Not asked again in this run.
+            typeAtEnd("!");
+            click("Save");
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            window.reset();
+            fs::remove(dir / copy);
+        }
+    }
 }
 
 TEST_F(KeepNotesTest, DeleteAndSaveAllOverARemovedFileAsk) {

@@ -192,6 +192,59 @@ TEST(QtMessageBox, QuestionAnswersYesOrNo) {
     }
 }
 
+// The outside-change question: buttons Merge (the default, so Return merges), Overwrite and
+// Cancel; Escape and the close box cancel.
+TEST(QtMessageBox, MergeOverwriteOrCancel) {
+    const struct {
+        const char* click;  // a button's text, or nullptr for the key
+        Qt::Key key;
+        BoxAnswer answer;
+    } cases[] = {
+        {"Merge", Qt::Key_Escape, BoxAnswer::Merge},
+        {"Overwrite", Qt::Key_Escape, BoxAnswer::Overwrite},
+        {"Cancel", Qt::Key_Escape, BoxAnswer::Cancel},
+        {nullptr, Qt::Key_Return, BoxAnswer::Merge},
+        {nullptr, Qt::Key_Escape, BoxAnswer::Cancel},
+    };
+    QtMessageBox boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.click != nullptr ? c.click : "key");
+        QStringList buttons;
+        QString defaultButton;
+        QString text;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            poll.stop();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                buttons << b->text();
+            }
+            defaultButton = box->defaultButton() != nullptr ? box->defaultButton()->text() : "";
+            if (c.click == nullptr) {
+                QTest::keyClick(box, c.key);
+                return;
+            }
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == QLatin1String(c.click)) {
+                    b->click();
+                }
+            }
+        });
+        poll.start(5);
+        EXPECT_EQ(boxes.show("crm.txt was changed by another program.\r\nMerge: ...", "",
+                             BoxButtons::MergeOverwriteCancel, BoxIcon::Question),
+                  c.answer);
+        EXPECT_EQ(text, "crm.txt was changed by another program.\nMerge: ...");
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cancel", "Merge", "Overwrite"}));
+        EXPECT_EQ(defaultButton, "Merge");
+    }
+}
+
 TEST(QtMessageBox, RuntimeErrorReport) {
     QtMessageBox boxes;
     const std::string text = runtimeErrorText(70, "LOADCRMF");
