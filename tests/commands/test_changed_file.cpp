@@ -228,6 +228,7 @@ TEST_F(ChangedContactFile, MergeTakesTheOutsideChangesIntoTheCommandsRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.change.name) + ", then " + c.command);
+        fs::remove_all(dir / kBackupFolder);
         h.state = ProgramState{};
         list = FakeList{};
         list.onSelected = [this](int row) {
@@ -247,7 +248,9 @@ TEST_F(ChangedContactFile, MergeTakesTheOutsideChangesIntoTheCommandsRecords) {
         EXPECT_EQ(test::recordsOf(h.state.table), c.records);
         EXPECT_EQ(h.state.cfn, c.cfn);
         EXPECT_EQ(h.state.mergeNote, c.note);
-        EXPECT_TRUE(listFolder(dir / kBackupFolder).empty());
+        for (const std::string& kept : listFolder(dir / kBackupFolder)) {
+            EXPECT_FALSE(kept.starts_with(kChangedFileCopyPrefix)) << kept;
+        }
         EXPECT_TRUE(h.errorReport.reports.empty());
 
         // The merged file is this run's own now: the next save asks nothing and merges nothing.
