@@ -62,11 +62,30 @@ void LargeTextView::setCaret(int pos, bool keepAnchor, bool keepColumn) {
     mergeOpen_ = false;
     ensureCaretVisible();
     restartBlink();
+    announceCaret();
+}
+
+void LargeTextView::announceCaret() {
     updateMicroFocus();  // the input method follows the caret
+    const TextRange sel = selection();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent moved(this, caret_);
-        QAccessible::updateAccessibility(&moved);
+        // As a plain text editor tells assistive technology: a changed selection, a moved caret.
+        const bool selectionChanged =
+            sel.start != announcedSelection_.start || sel.end != announcedSelection_.end;
+        const bool bothEmpty =
+            sel.start == sel.end && announcedSelection_.start == announcedSelection_.end;
+        if (selectionChanged && !bothEmpty) {
+            QAccessibleTextSelectionEvent changed(this, sel.start, sel.end);
+            changed.setCursorPosition(caret_);
+            QAccessible::updateAccessibility(&changed);
+        }
+        if (caret_ != announcedCaret_) {
+            QAccessibleTextCursorEvent moved(this, caret_);
+            QAccessible::updateAccessibility(&moved);
+        }
     }
+    announcedSelection_ = sel;
+    announcedCaret_ = caret_;
 }
 
 void LargeTextView::select(TextRange range) {

@@ -122,7 +122,7 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, EditKind 
     pageCaretTop_.reset();
     ensureCaretVisible();
     restartBlink();
-    updateMicroFocus();
+    announceCaret();
     mergeOpen_ = kind != EditKind::Other;
 }
 

@@ -29,6 +29,11 @@ namespace tw::ui {
 
 using namespace large_text;
 
+namespace {
+// The most characters of a new text told to assistive technology at once.
+constexpr int kAccessibleTextLimit = 1 << 20;
+}  // namespace
+
 LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(largeTextAccessible);
@@ -56,6 +61,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 LargeTextView::~LargeTextView() = default;
 
 void LargeTextView::setText8(std::string_view bytes) {
+    const int oldLength = buffer_.length();
     buffer_.assignUtf8(bytes);
     caret_ = anchor_ = 0;
     desiredX_ = -1;
@@ -75,6 +81,16 @@ void LargeTextView::setText8(std::string_view bytes) {
     topLine_ = 0;
     updateScrollBar();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        // The whole text replaced, told as a plain text editor tells it (the old text as as
+        // many spaces). A huge text is told by its first kAccessibleTextLimit characters.
+        const QString removed(std::min(oldLength, kAccessibleTextLimit), u' ');
+        const QString inserted = textBetween(0, std::min(buffer_.length(), kAccessibleTextLimit))
+                                     .replace(QChar::ParagraphSeparator, u'\n');
+        QAccessibleTextUpdateEvent replaced(this, 0, removed, inserted);
+        QAccessible::updateAccessibility(&replaced);
+    }
+    announceCaret();
     emit textChanged();
 }
 

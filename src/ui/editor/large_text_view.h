@@ -6,6 +6,7 @@
 // than a screenful and wraps as it would laid out whole.
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QBasicTimer>
 #include <QTextLayout>
 #include <map>
@@ -56,6 +57,12 @@ public:
     // The caret's rectangle at `position`, in viewport coordinates, scrolled into view first
     // with `scroll` (else empty when the position is not on the screen).
     QRect caretRect(int position, bool scroll = true) const;
+
+    // The unit of `type` at `offset` as a plain text editor's accessibility gives it (a line
+    // is a screen line), and the box of the character at `offset` in viewport coordinates
+    // (empty when it is not on the screen).
+    TextRange accessibleUnitAt(int offset, QAccessible::TextBoundaryType type) const;
+    QRect characterBox(int offset) const;
 
     // True when the text differs from what setText8 put there or markSaved last saw (an undo
     // back to that text, or typing it back, counts as unchanged).
@@ -168,6 +175,8 @@ private:
     std::vector<Placed> visiblePieces() const;
     int textPositionAt(const QPoint& viewportPoint) const;
     void setCaret(int pos, bool keepAnchor, bool keepColumn = false);
+    // Tells the input method and assistive technology where the caret and selection are now.
+    void announceCaret();
     void ensureCaretVisible() const;
     // Scrolls so that the line holding `position` shows.
     void showPosition(int position) const;
@@ -206,6 +215,9 @@ private:
     int caret_ = 0;
     int anchor_ = 0;
     int desiredX_ = -1;
+    // The caret and selection assistive technology was last told of.
+    int announcedCaret_ = 0;
+    TextRange announcedSelection_{};
     // The caret's height on the screen before the first of pages turned in a row.
     std::optional<int> pageCaretTop_;
     // The scroll position (moved by const functions that bring a position into view).

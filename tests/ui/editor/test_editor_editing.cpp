@@ -554,6 +554,46 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"TypingOverASelection", {"abc", "<<", "X", "Y"}, {"abc", ""}}),
     [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
+// Lines for assistive technology are screen lines, as the plain text editor's; a character's
+// box is as wide as the character.
+TEST(EditorAccessible, LinesAreScreenLinesAndCharactersHaveTheirWidth) {
+    std::string paragraph;
+    while (paragraph.size() < 400) {
+        paragraph += "lorem ipsum dolor sit amet ";
+    }
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    std::vector<std::pair<int, int>> lines[2];
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.setText(paragraph + "\r\nend");
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(keyTarget(ed));
+        ASSERT_NE(a, nullptr);
+        QAccessibleTextInterface* t = a->textInterface();
+        ASSERT_NE(t, nullptr);
+        for (const int offset : {0, 10, 60, 100, 200}) {
+            int start = -1;
+            int end = -1;
+            t->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+            lines[large].emplace_back(start, end);
+        }
+        int start = -1;
+        int end = -1;
+        t->textAfterOffset(0, QAccessible::LineBoundary, &start, &end);
+        lines[large].emplace_back(start, end);
+        EXPECT_EQ(t->textAtOffset(8, QAccessible::WordBoundary, &start, &end), "ipsum");
+        EXPECT_EQ(t->textAtOffset(8, QAccessible::CharBoundary, &start, &end), "s");
+        const QRect m = t->characterRect(2);  // "r"
+        const QRect w = t->characterRect(3);  // "e"
+        EXPECT_GT(m.width(), 2);
+        EXPECT_NEAR(m.right() + 1, w.left(), 1) << "boxes side by side";
+    }
+    EXPECT_GT(lines[0][3].first, 0) << "the paragraph wraps";
+    EXPECT_EQ(lines[1], lines[0]);
+}
+
 // The text typed back to what the program put there, or to what was saved, is unchanged.
 TEST(EditorUndo, TextTypedBackCountsAsUnchanged) {
     EditorWidget ed;
