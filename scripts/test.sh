@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tarnwick with its tests and runs every test: the ctest suite (no display needed), then
-# an end-to-end start and close of the real program on a private Xvfb display, and the real
+# an end-to-end start and close of the real program on a private Xvfb display, the vCard import
+# in the real program (the command line, a file dropped on the list, the desktop entry), the real
 # window as a screen reader reads it (AT-SPI), and under a window manager (openbox) on another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,8 @@ cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev
 echo "== End-to-end smoke test (Xvfb)"
 bash scripts/e2e_smoke.sh build/tarnwick
+echo "== vCard import: --import, a second import, a drop on the list, Open With (Xvfb)"
+/usr/bin/python3 scripts/e2e_import.py --program build/tarnwick
 echo "== The window as a screen reader finds it (Xvfb, AT-SPI)"
 /usr/bin/python3 scripts/e2e_accessibility.py --program build/tarnwick
 echo "== The window under a window manager (Xvfb, openbox)"
