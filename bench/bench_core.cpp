@@ -240,7 +240,6 @@ void BM_Search(benchmark::State& state, const char* term) {
     ProgramState ps;
     ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     ps.contactFileEncoding = TextEncoding::Windows1252;
-    ps.table.prepareSearch(ps.contactFileEncoding);
     ps.searchTerm = term;
     BenchList list;
     for (auto _ : state) {

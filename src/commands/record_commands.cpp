@@ -129,7 +129,7 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     if (answer != BoxAnswer::Yes) {
         return {};
     }
-    const std::string text = ports.editor.text(state.contactFileLineEnds);
+    std::string text = ports.editor.text(state.contactFileLineEnds);
     const std::string_view whole = trimChars(text, kSaveAllTrim);
     if (!state.contactFileUnread && !settleContactEncoding(state, ctx, whole)) {
         return {.keptWindows1252 = true};  // the file, the table and the list stay as they are
@@ -144,10 +144,18 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         // No reload: it would put another program's version in place of the table.
         return {.keptChangedFile = true};
     }
-    // The table is built from the text just written; the file is read back only where that
-    // cannot give what a load of it gives, or where the write did not go through.
+    // The table is built from the text just written (the editor's, or the merged text), which
+    // becomes the table's text; the file is read back only where that cannot give what a load
+    // of it gives, or where the write did not go through.
+    std::size_t from = static_cast<std::size_t>(whole.data() - text.data());
+    std::size_t length = whole.size();
+    if (merged) {
+        text = std::move(*merged);
+        from = 0;
+        length = text.size();
+    }
     if (write != ContactWrite::Written ||
-        !loadWrittenText(state, ctx, merged ? std::string_view(*merged) : whole)) {
+        !loadWrittenText(state, ctx, std::move(text), from, length)) {
         LOADCRMF(state, ctx);
     }
     clampCurrentRecord(state);
@@ -184,7 +192,8 @@ bool NEWCFN(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
     return true;
 }
 
-// Deletes record CFN while the contact list has the focus, saves, reloads and shows record CFN.
+// Deletes record CFN while the contact list has the focus, saves, goes on with the table as
+// saved and shows record CFN.
 CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPorts ports) {
     if (!ports.list.hasFocus()) {
         notice(ctx, kDeleteRefused);
@@ -254,7 +263,11 @@ CommandOutcome DELETECF(ProgramState& state, CoreContext& ctx, RecordCommandPort
     if (row >= 0) {
         ports.list.deleteRow(row);
     }
-    LOADCRMF(state, ctx);
+    // The table goes on as written, made what a load of the file would make of it; the file
+    // is read back only where that cannot give the same, or where the write did not go through.
+    if (!written || !loadWrittenTable(state, ctx)) {
+        LOADCRMF(state, ctx);
+    }
     clampCurrentRecord(state);
     DISPLAYC(state, ports.list);
 

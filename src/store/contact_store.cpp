@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kLoadProcedure = "LOADCRMF";
 // Empty records that get a "Data Issue:" box of their own.
 constexpr size_t kDataIssueBoxes = 10;
-// The piece of a reloaded file converted and split at a time.
+// The piece of a written text converted to Windows-1252 at a time, to check how it reads.
 constexpr std::size_t kReloadPieceBytes = std::size_t{1} << 20;
 
 void finishLoad(ProgramState& state, CoreContext& ctx);
@@ -32,15 +32,14 @@ void finishLoad(ProgramState& state, CoreContext& ctx);
 // records and shows the record count.
 void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     const auto file = ctx.dataFile(kContactFileName.data());
-    // The first load splits the file as it is read, so a large one is never held twice. A
-    // later one reads the whole file first and only then rebuilds the table (whose old records
-    // lend their storage): a read that fails (the file locked by another program between two
-    // commands) leaves the records in memory, and with them the exit backup, as they were.
+    // The file's text goes into the table's one buffer as it is read, so a large file is never
+    // held twice. A later load that cannot read the file (locked by another program between
+    // two commands) leaves the records in memory, and with them the exit backup, as they were.
     const bool reload = state.tableLoaded;
     // The split is one of bytes (delimiter, CR, LF and space are ASCII in both encodings). The
     // bytes go in as they are while they are valid UTF-8; from the first byte that is not,
-    // the file is Windows-1252: the records split so far are converted, and the rest of the
-    // file is converted a piece at a time before it is split.
+    // the file is Windows-1252: the text so far is converted, and the rest of the file is
+    // converted a piece at a time as it is read.
     bool blank = true;         // spaces only so far (CR and LF count as content here)
     std::size_t markSeen = 0;  // bytes of a leading byte-order mark seen so far
     std::size_t offset = 0;    // bytes read so far
@@ -83,29 +82,24 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     };
     ReadResult read;
     try {
-        if (reload) {
-            read = readWholeFile(file);
-            if (read.error != 0) {
-                ctx.errors.report(read.error, kLoadProcedure);
-                ctx.status.setText("Records: " +
-                                   groupedCount(static_cast<std::int64_t>(state.table.count())));
-                return;
-            }
-            // Fed a piece at a time, as the first load is: a Windows-1252 file is converted a
-            // piece at a time too, never into a second copy of the whole file.
-            RecordTableBuilder splitter(state.table);
-            const std::string_view bytes(read.bytes);
-            for (std::size_t at = 0; at < bytes.size(); at += kReloadPieceBytes) {
-                consume(splitter, bytes.substr(at, kReloadPieceBytes));
-            }
-            finish(splitter);
-            read.bytes = std::string();
-        } else {
-            RecordTableBuilder splitter(state.table);
-            read = readWholeFileInChunks(file,
-                                         [&](std::string_view chunk) { consume(splitter, chunk); });
-            finish(splitter);
+        RecordTableBuilder splitter(state.table);
+        // Room for the whole file's text at once (a Windows-1252 file grows a little as it
+        // becomes UTF-8); room not used takes no memory.
+        std::error_code sizeError;
+        const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+        if (!sizeError) {
+            splitter.reserve(static_cast<std::size_t>(size + size / 8 + 64));
         }
+        read =
+            readWholeFileInChunks(file, [&](std::string_view chunk) { consume(splitter, chunk); });
+        if (reload && read.error != 0) {
+            // The table is replaced only when the build finishes: it stays as it was.
+            ctx.errors.report(read.error, kLoadProcedure);
+            ctx.status.setText("Records: " +
+                               groupedCount(static_cast<std::int64_t>(state.table.count())));
+            return;
+        }
+        finish(splitter);
     } catch (const std::bad_alloc&) {
         // Too large to hold: what was built goes (the report itself needs memory), and the
         // file counts as unread, so nothing replaces it in this run.
@@ -213,7 +207,9 @@ std::optional<TextEncoding> encodingOfWrittenText(std::string_view text, TextEnc
 
 }  // namespace
 
-bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string_view text) {
+bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string written, std::size_t from,
+                     std::size_t length) {
+    const std::string_view text = std::string_view(written).substr(from, length);
     if (!state.tableLoaded || state.contactFileUnread || !state.contactFile.exists) {
         return false;
     }
@@ -223,12 +219,9 @@ bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string_view tex
         return false;
     }
     try {
-        // Split a piece at a time, as a reload splits the file (the old records lend their
-        // storage). The split is one of ASCII bytes, which both encodings share.
+        // The split is one of ASCII bytes, which both encodings share.
         RecordTableBuilder splitter(state.table);
-        for (std::size_t at = 0; at < text.size(); at += kReloadPieceBytes) {
-            splitter.feed(text.substr(at, kReloadPieceBytes));
-        }
+        splitter.adopt(std::move(written), from, length);
         splitter.finish();
     } catch (const std::bad_alloc&) {
         state.table.clear();
@@ -248,10 +241,87 @@ bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string_view tex
 
 namespace {
 
-// The end of every load: the search copy folded, the "Data Issue:" boxes and the record count.
-void finishLoad(ProgramState& state, CoreContext& ctx) {
-    state.table.prepareSearch(state.contactFileEncoding);
+// The encoding a load decides on for the joined text of `table` as written to crm.txt in
+// `written`, when that load would read the records back as they are; nothing when it would
+// read other characters. The text built from the file is well-formed UTF-8 already (read as
+// such, or converted from Windows-1252), so only the records changed since are checked.
+std::optional<TextEncoding> encodingOfWrittenTable(const RecordTable& table, TextEncoding written) {
+    if (written != TextEncoding::Windows1252) {
+        for (std::size_t i = 0; i < table.count(); ++i) {
+            if (table.isChanged(i) && !isValidUtf8(table.record(i))) {
+                return std::nullopt;
+            }
+        }
+        return written;
+    }
+    // ASCII alone is UTF-8 too; the first record beyond ASCII settles that.
+    std::size_t first = 0;
+    for (; first < table.count(); ++first) {
+        const std::string_view r = table.record(first);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(r.data());
+        if (utf8::asciiRun(bytes, bytes + r.size()) != r.size()) {
+            break;
+        }
+    }
+    if (first == table.count()) {
+        return TextEncoding::Utf8;
+    }
+    // Windows-1252 bytes that happen to be UTF-8 would be read as other characters. The
+    // records before `first` and the delimiters are ASCII, which reads alike either way.
+    Utf8Validator utf8;
+    std::string piece;
+    for (std::size_t i = first; i < table.count() && !utf8.malformed(); ++i) {
+        piece.clear();
+        if (!appendUtf8AsWindows1252(piece, table.record(i))) {
+            return std::nullopt;  // not what was written: the caller reads the file instead
+        }
+        utf8.feed(piece);
+        utf8.feed("\n");  // a delimiter's ASCII between two records
+    }
+    return utf8.malformed() ? std::optional(TextEncoding::Windows1252) : std::nullopt;
+}
 
+}  // namespace
+
+bool loadWrittenTable(ProgramState& state, CoreContext& ctx) {
+    RecordTable& table = state.table;
+    if (!state.tableLoaded || state.contactFileUnread || !state.contactFile.exists ||
+        table.empty()) {
+        return false;
+    }
+    // A blank file is seeded, and a leading mark is taken for the file's: a load of either
+    // gives something else than the records.
+    const std::string_view first = table.record(0);
+    if ((table.count() == 1 && trimChars(first, " ").empty()) || first.starts_with(kUtf8Bom)) {
+        return false;
+    }
+    const std::optional<TextEncoding> encoding =
+        encodingOfWrittenTable(table, state.contactFileEncoding);
+    if (!encoding) {
+        return false;
+    }
+    try {
+        table.settleAsBuilt();
+    } catch (const std::bad_alloc&) {
+        return false;  // the caller's load from the file then reports it as a load does
+    }
+    state.contactFileEncoding = *encoding;
+    // CR and LF are the same bytes in the text and in the file; a text without a line break
+    // keeps the line ends this run found before, as a reload does.
+    LineEndScanner lineEnds;
+    table.writeJoined(recordDelimiter(state.contactFileLineEnds),
+                      [&lineEnds](std::string_view piece) { lineEnds.feed(piece); });
+    if (lineEnds.sawLineBreak()) {
+        state.contactFileLineEnds = lineEnds.lineEnds();
+    }
+    finishLoad(state, ctx);
+    return true;
+}
+
+namespace {
+
+// The end of every load: the "Data Issue:" boxes and the record count.
+void finishLoad(ProgramState& state, CoreContext& ctx) {
     // One box per empty record for the first few; a file of a million empty records then
     // gives one box more for the rest instead of a million.
     size_t empties = 0;
@@ -311,8 +381,7 @@ bool settleContactEncoding(ProgramState& state, CoreContext& ctx, std::string_vi
     if (state.utf8Declined) {
         return false;
     }
-    state.contactFileEncoding = TextEncoding::Utf8;
-    state.table.prepareSearch(state.contactFileEncoding);  // now matched by Unicode folding
+    state.contactFileEncoding = TextEncoding::Utf8;  // the records now match by Unicode folding
     return true;
 }
 

@@ -43,13 +43,24 @@ inline constexpr std::string_view kKeptWindows1252Status =
 // the first that cannot read the file reports it and keeps the table in memory.
 void LOADCRMF(ProgramState& state, CoreContext& ctx);
 
-// After `text` was written to crm.txt whole (writeContactFile, Written), rebuilds the record
-// table from it as LOADCRMF would from the file, without reading it back: the same records,
+// After the `length` bytes of `text` from `from` on were written to crm.txt whole
+// (writeContactFile, Written), rebuilds the record table from them as LOADCRMF would from the
+// file, without reading it back (`text` becomes the table's text, split once): the same records,
 // "Data Issue:" boxes and status text, and the encoding and line ends a load of the written
 // bytes decides on. False where such a load would read something else than `text` (a blank
 // text, a leading byte-order mark, bytes that read as other characters; the table is then left
 // as it was) or when memory runs out: LOADCRMF then reads the file.
-bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string_view text);
+bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string text, std::size_t from,
+                     std::size_t length);
+
+// After the record table was written to crm.txt whole (saveRecordTable, Written), makes the
+// state what LOADCRMF would make of the file, without reading it back: the records as a split
+// of the written text gives them, the "Data Issue:" boxes and status text, and the encoding and
+// line ends a load of the written bytes decides on. False where such a load would give
+// something else (a blank table, a leading byte-order mark, records that read as other
+// characters; the table is then as written) or when memory runs out: LOADCRMF then reads the
+// file.
+bool loadWrittenTable(ProgramState& state, CoreContext& ctx);
 
 // How a command's replacement of crm.txt ended.
 enum class ContactWrite {

@@ -1,9 +1,11 @@
 #include "store/record_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "common/case_folding.h"
+#include "common/parallel.h"
 #include "common/trim.h"
 #include "store/term_matcher.h"
 
@@ -20,111 +22,67 @@ std::string_view recordTitle(std::string_view record) {
 
 std::size_t RecordTable::textBytes() const {
     std::size_t bytes = 0;
-    for (const std::string& r : records_) {
-        bytes += r.size();
+    for (const Entry& e : entries_) {
+        bytes += e.text.size();
     }
     return bytes;
 }
 
 std::size_t RecordTable::heldBytes() const {
-    std::size_t bytes = 0;
-    for (const std::string& r : records_) {
-        bytes += r.capacity() > std::string().capacity() ? r.capacity() : 0;
+    std::size_t bytes = text_ ? text_->capacity() : 0;
+    for (const Entry& e : entries_) {
+        if (e.own) {
+            bytes += e.own->capacity();
+        }
     }
     return bytes;
 }
 
+namespace {
+// An entry holding `text` on its own.
+template <typename Entry>
+Entry ownEntry(std::string text) {
+    Entry e;
+    e.own = std::make_unique<std::string>(std::move(text));
+    e.text = *e.own;
+    return e;
+}
+}  // namespace
+
 void RecordTable::replace(std::size_t index, std::string text) {
-    records_[index] = std::move(text);
-    if (foldedValid_) {
-        folded_.fold(index, records_[index], foldedAs_);
-    }
+    entries_[index] = ownEntry<Entry>(std::move(text));
 }
 
 void RecordTable::insert(std::size_t index, std::string text) {
-    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(index), std::move(text));
-    if (foldedValid_) {
-        folded_.insert(index);
-        folded_.fold(index, records_[index], foldedAs_);
-    }
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index),
+                    ownEntry<Entry>(std::move(text)));
 }
 
 void RecordTable::append(std::string text) {
-    insert(records_.size(), std::move(text));
+    entries_.push_back(ownEntry<Entry>(std::move(text)));
 }
 
 std::string RecordTable::remove(std::size_t index) {
-    std::string text = std::move(records_[index]);
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (foldedValid_) {
-        folded_.erase(index);
-    }
+    Entry& e = entries_[index];
+    std::string text =
+        e.own && e.text.size() == e.own->size() ? std::move(*e.own) : std::string(e.text);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     return text;
 }
 
 void RecordTable::clear() {
-    std::vector<std::string>().swap(records_);
-    forgetFolding();
+    std::vector<Entry>().swap(entries_);
+    text_.reset();
 }
 
 bool RecordTable::trimSpaces(std::size_t index) {
-    std::string& record = records_[index];
-    if (record.empty() || (record.front() != ' ' && record.back() != ' ')) {
+    std::string_view& text = entries_[index].text;
+    if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
         return false;
     }
-    trimInPlace(record, " ");
-    if (foldedValid_) {
-        folded_.fold(index, record, foldedAs_);
-    }
+    text = trimChars(text, " ");  // the span narrows; the text stays where it is
     return true;
 }
-
-std::string RecordTable::joined(std::string_view delimiter) const {
-    std::string text;
-    if (records_.empty()) {
-        return text;
-    }
-    text.reserve(textBytes() + delimiter.size() * (records_.size() - 1));
-    writeJoined(delimiter, [&text](std::string_view piece) { text += piece; });
-    return text;
-}
-
-void RecordTable::forgetFolding() const {
-    folded_.clear();
-    foldedValid_ = false;
-}
-
-const FoldedRecords& RecordTable::foldedFor(TextEncoding encoding) const {
-    const bool unicode = encoding != TextEncoding::Windows1252;
-    const bool foldedUnicode = foldedAs_ != TextEncoding::Windows1252;
-    if (!foldedValid_ || unicode != foldedUnicode) {
-        // Room for the records New appends later, so appending one moves no entry.
-        folded_.foldAll(records_, records_.capacity(), encoding);
-        foldedAs_ = encoding;
-        foldedValid_ = true;
-    }
-    return folded_;
-}
-
-void RecordTable::prepareSearch(TextEncoding encoding) const {
-    foldedFor(encoding);
-}
-
-std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncoding encoding,
-                                               std::size_t limit) const {
-    const std::string foldedTerm = foldCase(term, encoding);
-    const TermMatcher matcher(foldedTerm);
-    const FoldedRecords& folded = foldedFor(encoding);
-    std::vector<std::int32_t> hits;
-    for (size_t i = 0; i < folded.size() && hits.size() < limit; ++i) {
-        if (matcher.matches(folded[i])) {
-            hits.push_back(static_cast<std::int32_t>(i));
-        }
-    }
-    return hits;
-}
-
-// The builder.
 
 namespace {
 bool isRecordEdge(char c) {
@@ -133,97 +91,134 @@ bool isRecordEdge(char c) {
 constexpr std::string_view kMark = "++++";
 }  // namespace
 
-RecordTableBuilder::RecordTableBuilder(RecordTable& table)
-    : records_(table.records_), table_(table) {
-    table_.forgetFolding();
-    if (records_.empty()) {
-        records_.emplace_back();
-    } else {
-        records_.front().clear();
-    }
-}
-
-void RecordTableBuilder::appendContent(std::string_view bytes) {
-    if (!started_) {
-        // Leading CR, LF and spaces never enter the record.
-        size_t skip = 0;
-        while (skip < bytes.size() && isRecordEdge(bytes[skip])) {
-            ++skip;
-        }
-        bytes.remove_prefix(skip);
-        if (bytes.empty()) {
-            return;
-        }
-        started_ = true;
-    }
-    records_[index_].append(bytes);
-}
-
-void RecordTableBuilder::endRecord() {
-    std::string& record = records_[index_];
-    size_t end = record.size();
-    while (end > 0 && isRecordEdge(record[end - 1])) {
-        --end;
-    }
-    record.resize(end);
-    if (record.capacity() > 2 * end + 4096) {
-        record.shrink_to_fit();  // storage lent by a much longer old record goes back
-    }
-    ++index_;
-    started_ = false;
-    if (index_ < records_.size()) {
-        records_[index_].clear();
-    } else {
-        records_.emplace_back();
-    }
-}
-
-void RecordTableBuilder::feed(std::string_view bytes) {
-    // Delimiters are found left to right without overlap: in a run of plus signs every full
-    // four make one, and the rest are text of the record that follows.
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (bytes[pos] == '+') {
-            ++pos;
-            if (++plusRun_ == kMark.size()) {
-                plusRun_ = 0;
-                endRecord();
-            }
+void RecordTable::settleAsBuilt() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string_view text = entries_[i].text;
+        if (!entries_[i].own ||
+            ((text.empty() || (!isRecordEdge(text.front()) && !isRecordEdge(text.back()))) &&
+             text.find(kMark) == std::string_view::npos)) {
             continue;
         }
-        if (plusRun_ > 0) {
-            appendContent(std::string_view(kMark.data(), plusRun_));
-            plusRun_ = 0;
+        RecordTable pieces;
+        RecordTableBuilder builder(pieces);
+        builder.feed(text);
+        builder.finish();
+        replace(i, std::string(pieces.record(0)));
+        for (std::size_t k = 1; k < pieces.count(); ++k) {
+            insert(i + k, std::string(pieces.record(k)));
         }
-        if (!started_) {
-            // A record starts here: room for all of it up to the next delimiter in these bytes,
-            // so it is allocated once rather than grown at each plus sign in its text.
-            const size_t end = bytes.find(kMark, pos);
-            records_[index_].reserve((end == std::string_view::npos ? bytes.size() : end) - pos);
-        }
-        const void* plus = std::memchr(bytes.data() + pos, '+', bytes.size() - pos);
-        const size_t next =
-            plus == nullptr ? bytes.size()
-                            : static_cast<size_t>(static_cast<const char*>(plus) - bytes.data());
-        appendContent(bytes.substr(pos, next - pos));
-        pos = next;
+        i += pieces.count() - 1;
     }
 }
 
-void RecordTableBuilder::convertSoFar(void (*convert)(std::string&)) {
-    for (std::size_t i = 0; i <= index_ && i < records_.size(); ++i) {
-        convert(records_[i]);
+std::string RecordTable::joined(std::string_view delimiter) const {
+    std::string text;
+    if (entries_.empty()) {
+        return text;
     }
+    text.reserve(textBytes() + delimiter.size() * (entries_.size() - 1));
+    writeJoined(delimiter, [&text](std::string_view piece) { text += piece; });
+    return text;
 }
+
+namespace {
+// Records per thread below which searching in parallel gains nothing.
+constexpr std::size_t kRecordsPerWorker = 16384;
+constexpr std::size_t kMostWorkers = 8;
+}  // namespace
+
+std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncoding encoding,
+                                               std::size_t limit) const {
+    const std::string foldedTerm = foldCase(term, encoding);
+    const TermMatcher matcher(foldedTerm);
+    const std::size_t count = entries_.size();
+    const std::size_t workers = threadsFor(count, kRecordsPerWorker, kMostWorkers);
+    const std::size_t slice = count == 0 ? 0 : (count + workers - 1) / workers;
+    // Each slice folds its records one at a time into a buffer of its own and notes the
+    // matches; the slices' matches, in order, are the table's.
+    std::vector<std::vector<std::int32_t>> hits(workers);
+    runInParallel(workers, [&](std::size_t w) {
+        const std::size_t from = std::min(count, w * slice);
+        const std::size_t to = std::min(count, from + slice);
+        std::string folded;
+        std::vector<std::int32_t>& found = hits[w];
+        for (std::size_t i = from; i < to && found.size() < limit; ++i) {
+            const std::string_view record = entries_[i].text;
+            if (record.empty()) {
+                continue;
+            }
+            foldCaseInto(folded, record, encoding);
+            if (matcher.matches(folded)) {
+                found.push_back(static_cast<std::int32_t>(i));
+            }
+        }
+    });
+    std::vector<std::int32_t> all = std::move(hits[0]);
+    for (std::size_t w = 1; w < workers && all.size() < limit; ++w) {
+        all.insert(all.end(), hits[w].begin(), hits[w].end());
+    }
+    if (all.size() > limit) {
+        all.resize(limit);
+    }
+    return all;
+}
+
+// The builder.
+
+namespace {
+// The record between `from` and `to` of `text`, without CR, LF and spaces at either end.
+std::string_view trimmedRecord(const std::string& text, std::size_t from, std::size_t to) {
+    while (from < to && isRecordEdge(text[from])) {
+        ++from;
+    }
+    while (to > from && isRecordEdge(text[to - 1])) {
+        --to;
+    }
+    return std::string_view(text).substr(from, to - from);
+}
+}  // namespace
 
 void RecordTableBuilder::finish() {
-    if (plusRun_ > 0) {
-        appendContent(std::string_view(kMark.data(), plusRun_));
-        plusRun_ = 0;
+    // The text moves into the table first: the spans point into it where it then stays.
+    if (text_.capacity() > text_.size() + text_.size() / 8 + 64) {
+        text_.shrink_to_fit();  // grown more than reserved: the room left over goes back
     }
-    endRecord();
-    records_.resize(index_);  // drops the record endRecord began and any left from before
-    table_.forgetFolding();
+    RecordTable built;
+    built.text_ = std::make_unique<std::string>(std::move(text_));
+    const std::string& text = *built.text_;
+    std::vector<RecordTable::Entry>& entries = built.entries_;
+    // Delimiters are found left to right without overlap: in a run of plus signs every full
+    // four make one, and the rest are text of the record that follows.
+    const std::size_t last = std::min(text.size(), from_ + std::min(length_, text.size()));
+    std::size_t start = std::min(from_, last);
+    std::size_t pos = start;
+    auto add = [&](std::size_t from, std::size_t to) {
+        entries.push_back({trimmedRecord(text, from, to), nullptr});
+    };
+    while (pos < last) {
+        const void* plus = std::memchr(text.data() + pos, '+', last - pos);
+        if (plus == nullptr) {
+            break;
+        }
+        const auto run = static_cast<std::size_t>(static_cast<const char*>(plus) - text.data());
+        std::size_t end = run;
+        while (end < last && text[end] == '+') {
+            ++end;
+        }
+        const std::size_t marks = (end - run) / kMark.size();
+        if (marks > 0) {
+            add(start, run);
+            for (std::size_t m = 1; m < marks; ++m) {
+                add(run, run);  // an empty record between two delimiters
+            }
+            start = run + marks * kMark.size();
+        }
+        pos = end;
+    }
+    add(start, last);
+    // Room for the records New appends later, so appending one moves no entry.
+    entries.reserve(entries.size() + entries.size() / 16 + 16);
+    table_ = std::move(built);
 }
 
 }  // namespace tw

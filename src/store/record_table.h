@@ -1,16 +1,17 @@
 #pragma once
 // The record table: the contacts of crm.txt in order, each record's text (in-memory UTF-8) and
-// its title, and the search over them. Every reader and every change goes through this
-// interface, so the search's case-folded form of the records always matches the records.
+// its title, and the search over them. The text read from the file is held once, in one
+// buffer, each record a span of it; a record changed or added later is held on its own. Every
+// reader and every change goes through this interface.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/text_encoding.h"
-#include "store/folded_records.h"
 
 namespace tw {
 
@@ -20,16 +21,19 @@ std::string_view recordTitle(std::string_view record);
 class RecordTable {
 public:
     // The number of records.
-    std::size_t count() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    std::size_t count() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
 
-    // Record `index` (0-based) and its title; valid until the table next changes.
-    std::string_view record(std::size_t index) const { return records_[index]; }
-    std::string_view title(std::size_t index) const { return recordTitle(records_[index]); }
+    // Record `index` (0-based) and its title; valid until that record changes or the table is
+    // built again.
+    std::string_view record(std::size_t index) const { return entries_[index].text; }
+    std::string_view title(std::size_t index) const { return recordTitle(entries_[index].text); }
+    // True when record `index` was changed or added since the table was built.
+    bool isChanged(std::size_t index) const { return entries_[index].own != nullptr; }
     // The bytes of all records together (delimiters not counted).
     std::size_t textBytes() const;
-    // The bytes of storage the records' text takes (with what is reserved beside it; the index
-    // of the records not counted).
+    // The bytes of storage the records' text takes (the file's text, unused parts of it
+    // included, and the records held on their own; the index of the records not counted).
     std::size_t heldBytes() const;
 
     // Record `index` becomes `text`.
@@ -45,23 +49,26 @@ public:
     // Removes the spaces at both ends of record `index` (what the full list stores back). True
     // when it had any.
     bool trimSpaces(std::size_t index);
+    // Makes the records what a build from their joined text gives: a record changed or added
+    // since the build loses the CR, LF and spaces at its ends and is split at each "++++" in
+    // it (the records of a build are so already).
+    void settleAsBuilt();
 
     // The 0-based numbers of the records that hold `term` ignoring letter case as a file in
     // `encoding` folds it, in order; at most `limit` of them. An empty record never matches;
-    // an empty term matches every other record.
+    // an empty term matches every other record. The records are folded as they are scanned,
+    // a slice of the table on each of a few threads.
     std::vector<std::int32_t> matches(std::string_view term, TextEncoding encoding,
                                       std::size_t limit = SIZE_MAX) const;
-    // Folds the records for searches under `encoding` now rather than at the first search.
-    void prepareSearch(TextEncoding encoding) const;
 
     // Hands the records in order to `sink` as pieces of text, `delimiter` between each two.
     template <typename Sink>
     void writeJoined(std::string_view delimiter, Sink&& sink) const {
-        for (std::size_t i = 0; i < records_.size(); ++i) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (i > 0) {
                 sink(delimiter);
             }
-            sink(std::string_view(records_[i]));
+            sink(entries_[i].text);
         }
     }
     // The records in order with `delimiter` between each two, as one text.
@@ -70,40 +77,44 @@ public:
 private:
     friend class RecordTableBuilder;
 
-    // Drops the folded form after the records were rebuilt.
-    void forgetFolding() const;
-    // Brings the folded form in step with the records for `encoding`.
-    const FoldedRecords& foldedFor(TextEncoding encoding) const;
+    struct Entry {
+        std::string_view text;             // in `text_`, or in `own`
+        std::unique_ptr<std::string> own;  // a record changed or added after the build
+    };
 
-    std::vector<std::string> records_;
-    // The search's case-folded form, made on demand and kept in step with every change.
-    mutable FoldedRecords folded_;
-    mutable bool foldedValid_ = false;
-    mutable TextEncoding foldedAs_ = TextEncoding::Utf8;
+    // The text the table was built from, once. On the heap of its own, so a move of the table
+    // leaves the records' spans where they point.
+    std::unique_ptr<std::string> text_;
+    std::vector<Entry> entries_;
 };
 
 // Builds a record table from the text of crm.txt, fed in pieces in order: split at every
 // "++++" (left to right, no overlap), CR, LF and space removed from both ends of each record.
-// Always gives at least one record. The records the table held before only lend their storage.
+// Always gives at least one record. The text is kept once, in one buffer; the table is
+// replaced only by finish(), so a build given up leaves it as it was.
 class RecordTableBuilder {
 public:
-    explicit RecordTableBuilder(RecordTable& table);
-    void feed(std::string_view bytes);
-    // Applies `convert` to every record built so far, the one being built included (the bytes
-    // fed so far turned out to be in another encoding).
-    void convertSoFar(void (*convert)(std::string&));
-    // Ends the last record; the table then holds exactly the records of the text.
+    explicit RecordTableBuilder(RecordTable& table) : table_(table) {}
+    // Room for `bytes` bytes of text, fed later (a hint: more may come).
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+    void feed(std::string_view bytes) { text_.append(bytes); }
+    // Takes `text` as all the text, of which the `length` bytes from `from` on are split (the
+    // rest is kept unused rather than moved).
+    void adopt(std::string text, std::size_t from, std::size_t length) {
+        text_ = std::move(text);
+        from_ = from;
+        length_ = length;
+    }
+    // Applies `convert` to all the text fed so far (it turned out to be in another encoding).
+    void convertSoFar(void (*convert)(std::string&)) { convert(text_); }
+    // Splits the text; the table then holds exactly its records.
     void finish();
 
 private:
-    void appendContent(std::string_view bytes);
-    void endRecord();
-
-    std::vector<std::string>& records_;
     RecordTable& table_;
-    std::size_t index_ = 0;    // the record being built
-    std::size_t plusRun_ = 0;  // plus signs seen last, not yet known to be text or delimiter
-    bool started_ = false;     // the record has text beyond its leading CR, LF and spaces
+    std::string text_;
+    std::size_t from_ = 0;  // the part of `text_` split
+    std::size_t length_ = std::string::npos;
 };
 
 }  // namespace tw

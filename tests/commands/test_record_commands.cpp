@@ -460,7 +460,9 @@ TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
         const std::string_view whole = trimChars(c.editorText, "\r\n +");
         EXPECT_TRUE(settleContactEncoding(s.h.state, s.h.ctx, whole));
         EXPECT_EQ(writeContactFile(s.h.state, s.h.ctx, whole, "SAVEALL"), ContactWrite::Written);
-        const bool built = fromText && loadWrittenText(s.h.state, s.h.ctx, whole);
+        const auto from = static_cast<std::size_t>(whole.data() - c.editorText.data());
+        const bool built =
+            fromText && loadWrittenText(s.h.state, s.h.ctx, c.editorText, from, whole.size());
         if (!built) {
             LOADCRMF(s.h.state, s.h.ctx);
         }
@@ -505,6 +507,166 @@ TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
         EXPECT_EQ(text.h.errorReport.reports, file.h.errorReport.reports);
         EXPECT_EQ(rowTitles(text.list), rowTitles(file.list));
         EXPECT_EQ(rowPositions(text.list), rowPositions(file.list));
+    }
+}
+
+// Delete goes on with the table it has just written instead of reading crm.txt back. Both ways
+// are run side by side, each in a folder of its own from the same start and the same saves
+// before the delete: every part of the state the program goes on with must come out the same.
+TEST(DeleteTable, GoingOnWithTheWrittenTableIsWhatReadingTheFileBackGives) {
+    struct Save {
+        std::int32_t cfn;
+        std::string text;
+        std::vector<BoxAnswer> answers = {};
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<Save> saves;  // each stored by SAVECFN before the delete
+        bool addNew;              // New before the delete
+        std::int32_t deleted;
+    };
+    const Case cases[] = {
+        {"a record from the middle", "A\r\n++++\r\nB\r\nbee\r\n++++\r\nC", {}, false, 2},
+        {"the last record", "A\r\n++++\r\nB\r\n++++\r\nC", {}, false, 3},
+        {"a saved record with blanks at its ends",
+         "A\r\n++++\r\nB\r\n++++\r\nC",
+         {{2, "  Bee  \r\nbody\r\n\r\n"}, {3, "\r\n C"}},
+         false,
+         1},
+        {"a saved record of spaces becomes empty",
+         "A\r\n++++\r\nB\r\n++++\r\nC",
+         {{2, "   "}},
+         false,
+         3},
+        {"empty records in the file",
+         "A\r\n++++\r\n\r\n++++\r\nB\r\n++++\r\n \r\n++++\r\nC",
+         {},
+         false,
+         1},
+        {"after New", "A\r\n++++\r\nB", {{1, "Ada\r\nnote"}}, true, 2},
+        {"an LF file", "A\nx\n++++\nB\n++++\nC", {{1, "A\r\nchanged"}}, false, 2},
+        {"a UTF-8 file with a byte-order mark",
+         "\xEF\xBB\xBF\u00C9A\r\n++++\r\nB\r\n++++\r\nC",
+         {},
+         false,
+         3},
+        {"a Windows-1252 file keeps its encoding",
+         "Z\xFCrich\r\none\r\n++++\r\nB\r\n++++\r\nC",
+         {},
+         false,
+         2},
+        {"a Windows-1252 file left with ASCII alone becomes UTF-8",
+         "Z\xFCrich\r\none\r\n++++\r\nB\r\n++++\r\nC",
+         {},
+         false,
+         1},
+        {"a Windows-1252 file made UTF-8 by a save",
+         "Z\xFCrich\r\none\r\n++++\r\nB\r\n++++\r\nC",
+         {{2, "\u0141ucja", {BoxAnswer::Yes}}},
+         false,
+         3},
+        {"Windows-1252 bytes that read as UTF-8",
+         "\xC3\xA9 x\r\n++++\r\nB\r\n++++\r\nC",
+         {},
+         false,
+         3},
+        {"the one record left is blank", "A\r\n++++\r\nB", {{2, "  "}}, false, 1},
+    };
+
+    struct Side {
+        TempDir dir;
+        CoreHarness h{dir.path()};
+        FakeList list;
+        FakeEditor editor;
+        std::filesystem::path crm() const { return dir / "crm.txt"; }
+        RecordCommandPorts ports() { return {editor, list}; }
+    };
+    // Start-up from the case's file, the saves and New, then a list refill (as All does).
+    auto prepare = [](Side& s, const Case& c) {
+        s.list.onSelected = [&s](int row) {
+            s.h.state.cfn = s.list.rowPosition(row);
+            s.editor.setText(recordAt(s.h.state, s.h.ctx, s.h.state.cfn, "DLGPROC"));
+        };
+        writeFile(s.crm(), c.file);
+        LOADCRMF(s.h.state, s.h.ctx);
+        DISPLAYC(s.h.state, s.list);
+        for (const Save& save : c.saves) {
+            s.h.state.cfn = save.cfn;
+            s.editor.content = save.text;
+            s.h.box.answers = save.answers;
+            SAVECFN(s.h.state, s.h.ctx, s.ports());
+        }
+        if (c.addNew) {
+            NEWCFN(s.h.state, s.h.ctx, s.ports());
+        }
+        DISPLAYC(s.h.state, s.list);
+        s.h.state.cfn = c.deleted;
+        s.editor.setText(recordAt(s.h.state, s.h.ctx, c.deleted, "DLGPROC"));
+        s.h.box.shown.clear();
+        s.h.status.texts.clear();
+    };
+    // The delete as it was made before: the table saved, then crm.txt read back.
+    auto deleteAndReload = [](Side& s) {
+        ProgramState& state = s.h.state;
+        const std::int32_t deleted = state.cfn;
+        state.table.remove(static_cast<std::size_t>(deleted) - 1);
+        if (state.cfn > static_cast<std::int32_t>(state.table.count())) {
+            --state.cfn;
+        }
+        ASSERT_EQ(saveRecordTable(state, s.h.ctx, "DELETECF"), ContactWrite::Written);
+        for (int row = 0; row < s.list.rowCount(); ++row) {
+            if (s.list.rowPosition(row) == deleted) {
+                s.list.deleteRow(row);
+                break;
+            }
+        }
+        LOADCRMF(state, s.h.ctx);
+        clampCurrentRecord(state);
+        DISPLAYC(state, s.list);
+        s.editor.setText(recordAt(state, s.h.ctx, state.cfn, "DELETECF"));
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side table;
+        Side file;
+        prepare(table, c);
+        prepare(file, c);
+        table.list.focused = true;
+        EXPECT_TRUE(DELETECF(table.h.state, table.h.ctx, table.ports()).fileWritten);
+        deleteAndReload(file);
+        EXPECT_TRUE(readFile(table.crm()) == readFile(file.crm()));
+
+        const ProgramState& a = table.h.state;
+        const ProgramState& b = file.h.state;
+        EXPECT_EQ(test::recordsOf(a.table), test::recordsOf(b.table));
+        EXPECT_EQ(test::searchProbes(a.table, a.contactFileEncoding),
+                  test::searchProbes(b.table, b.contactFileEncoding));
+        EXPECT_EQ(a.contactFileEncoding, b.contactFileEncoding);
+        EXPECT_EQ(a.contactFileLineEnds, b.contactFileLineEnds);
+        EXPECT_EQ(a.contactFileUnread, b.contactFileUnread);
+        EXPECT_EQ(a.utf8QuestionAsked, b.utf8QuestionAsked);
+        EXPECT_EQ(a.utf8Declined, b.utf8Declined);
+        EXPECT_EQ(a.cfn, b.cfn);
+        EXPECT_EQ(a.tableLoaded, b.tableLoaded);
+        EXPECT_EQ(a.contactFile.exists, b.contactFile.exists);
+        EXPECT_EQ(a.contactFile.size, b.contactFile.size);
+        EXPECT_EQ(a.contactFile.hash, b.contactFile.hash);
+        const ReadResult onDisk = readWholeFile(table.crm());
+        ASSERT_EQ(onDisk.error, 0);
+        EXPECT_TRUE(sameContent(a.contactFile, onDisk.fingerprint));
+        EXPECT_EQ(table.h.box.shown, file.h.box.shown);
+        EXPECT_EQ(table.h.status.texts, file.h.status.texts);
+        EXPECT_EQ(table.h.errorReport.reports, file.h.errorReport.reports);
+        EXPECT_EQ(rowTitles(table.list), rowTitles(file.list));
+        EXPECT_EQ(rowPositions(table.list), rowPositions(file.list));
+        EXPECT_EQ(table.editor.content, file.editor.content);
+        // And a later save writes the same file from either.
+        table.editor.content = file.editor.content = "Saved after\r\nthe delete";
+        SAVECFN(table.h.state, table.h.ctx, table.ports());
+        SAVECFN(file.h.state, file.h.ctx, file.ports());
+        EXPECT_TRUE(readFile(table.crm()) == readFile(file.crm()));
     }
 }
 

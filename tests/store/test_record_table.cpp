@@ -173,8 +173,6 @@ TEST(RecordTableTest, EditsMatchThePlainForm) {
         SCOPED_TRACE(script.name);
         Records reference = script.start;
         RecordTable table = test::tableOf(script.start);
-        // A search before the edits folds the records; the edits must keep that in step.
-        table.prepareSearch(TextEncoding::Utf8);
         ASSERT_NO_FATAL_FAILURE(expectSame(table, reference, "at the start"));
         for (std::size_t k = 0; k < script.edits.size(); ++k) {
             const Edit& e = script.edits[k];
@@ -213,6 +211,70 @@ TEST(RecordTableTest, TrimSpacesSaysWhetherItChangedTheRecord) {
     EXPECT_TRUE(table.trimSpaces(3));
     EXPECT_FALSE(table.trimSpaces(3)) << "trimmed once, nothing is left to trim";
     EXPECT_EQ(test::recordsOf(table), (Records{"a", "b", "", "c"}));
+}
+
+// A build fed and then given up (a read that failed part-way) leaves the table as it was.
+TEST(RecordTableTest, ABuildGivenUpLeavesTheTable) {
+    RecordTable table = test::tableOf({"Ada", "Tobin\r\nnote"});
+    {
+        RecordTableBuilder builder(table);
+        builder.feed("Other\r\n++++\r\nrecords");
+    }
+    EXPECT_EQ(test::recordsOf(table), (Records{"Ada", "Tobin\r\nnote"}));
+    RecordTableBuilder builder(table);
+    builder.feed("Other\r\n++++\r\nrecords");
+    builder.finish();
+    EXPECT_EQ(test::recordsOf(table), (Records{"Other", "records"}));
+}
+
+// A text taken whole splits only the part given, as that part alone would split.
+TEST(RecordTableTest, AnAdoptedTextSplitsOnlyItsPart) {
+    struct Case {
+        std::string text;
+        std::size_t from;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"++A\r\n++++\r\nB++", 2, 12},
+        {"xx++++yy", 2, 4},
+        {"++++A", 0, 5},
+        {"  A  ", 1, 3},
+        {"abc", 3, 0},
+        {"A\r\n++++\r\n", 0, 9},
+        {"+++++++++B", 1, 8},
+        {"x\u00C9\r\n++++\ny", 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordTable table = test::tableOf({"left over"});
+        RecordTableBuilder builder(table);
+        builder.adopt(c.text, c.from, c.length);
+        builder.finish();
+        EXPECT_EQ(test::recordsOf(table), test::splitRecords(c.text.substr(c.from, c.length)));
+    }
+}
+
+// Records changed after the build are made what a build from the joined text would make them;
+// the built ones are left where they are.
+TEST(RecordTableTest, SettleAsBuiltSplitsAndTrimsOnlyChangedRecords) {
+    RecordTable table;
+    {
+        RecordTableBuilder builder(table);
+        builder.feed("A\r\n++++\r\nB\r\n++++\r\nC");
+        builder.finish();
+    }
+    const char* built = table.record(2).data();
+    table.replace(0, "  x ++++ y\r\n");
+    table.replace(1, " \r\nkept\r\n");
+    table.append("++++");
+    table.append("plain");
+    const Records joinedThenSplit = test::splitRecords(test::joinRecords(test::recordsOf(table)));
+    table.settleAsBuilt();
+    EXPECT_EQ(test::recordsOf(table), joinedThenSplit);
+    EXPECT_EQ(test::recordsOf(table), (Records{"x", "y", "kept", "C", "", "", "plain"}));
+    EXPECT_EQ(table.record(3).data(), built) << "a built record stays where it is";
+    EXPECT_FALSE(table.isChanged(3));
+    EXPECT_TRUE(table.isChanged(0));
 }
 
 }  // namespace

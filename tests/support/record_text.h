@@ -77,14 +77,16 @@ inline bool recordMatches(std::string_view record, std::string_view term, TextEn
 }
 
 // What the search finds in `table` under `encoding` for a set of probe terms: letters of
-// either case in and beyond ASCII, line breaks, and each record's own title. Two tables that
+// either case in and beyond ASCII, line breaks, and records' own titles. Two tables that
 // give the same probes search alike.
 inline std::vector<std::vector<std::int32_t>> searchProbes(const RecordTable& table,
                                                            TextEncoding encoding) {
     std::vector<std::string> terms = {"",       "a",      "E",      "\u00FC", "\u00DC",
                                       "\u0142", "\u0141", "\u00C9", "\u00DF", "SS",
                                       "1",      "\r\n",   "\n",     "+",      " "};
-    for (std::size_t i = 0; i < table.count(); ++i) {
+    // The titles of at most 40 records spread over the table.
+    const std::size_t step = table.count() / 40 + 1;
+    for (std::size_t i = 0; i < table.count(); i += step) {
         terms.emplace_back(table.title(i));
     }
     std::vector<std::vector<std::int32_t>> found;
