@@ -23,6 +23,7 @@
 #include "ui/editor/find_dialog.h"
 #include "ui/shared/dialog_font.h"
 #include "ui/shared/program_identity.h"
+#include "ui/shared/text_convert.h"
 #include "ui/window/accessibility.h"
 #include "ui/window/contact_list_view.h"
 #include "ui/window/layout.h"
@@ -43,6 +44,25 @@ constexpr int kClientSize = 800;
 // Unsaved editor text is kept under this name start; the status line tells where.
 constexpr std::string_view kUnsavedCopyPrefix = "unsaved_";
 constexpr std::string_view kUnsavedNote = "Unsaved text kept in ";
+// Between the status text a command left and the note of kept text beside it.
+constexpr std::string_view kNoteGap = "; ";
+
+// The status line's text with the note of kept text beside it: what the command (or an earlier
+// one) left stays, an earlier note on the line gives way to the new one.
+std::string withKeptNote(std::string line, std::string_view note) {
+    if (const size_t earlier = line.find(kUnsavedNote); earlier != std::string::npos) {
+        line.erase(earlier);
+        if (line.size() >= kNoteGap.size() && line.ends_with(kNoteGap)) {
+            line.resize(line.size() - kNoteGap.size());
+        }
+    }
+    if (line.empty()) {
+        return std::string(note);
+    }
+    line += kNoteGap;
+    line += note;
+    return line;
+}
 constexpr std::string_view kLoseTextQuestion =
     "The changed text could not be kept in backup/. Close Tarnwick and lose it?";
 }  // namespace
@@ -284,7 +304,7 @@ void MainWindow::routed(Handle handle) {
     ++routeDepth_;
     withMemory(kHandlerProcedure, handle);
     if (--routeDepth_ == 0 && !keptNote_.empty()) {
-        status_->setText(keptNote_);
+        status_->setText(withKeptNote(toText8(status_->text()), keptNote_));
         keptNote_.clear();
     }
 }

@@ -124,7 +124,7 @@ private:
     // the user's data folder and says on standard error where it went, or that it is lost
     // (false).
     bool keepUnsavedTextElsewhere(CoreContext& ctx);
-    // Runs one routed event; the outermost one shows the note of kept text last.
+    // Runs one routed event; the outermost one adds the note of kept text to the status line.
     template <typename Handle>
     void routed(Handle handle);
 

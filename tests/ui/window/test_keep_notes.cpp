@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,6 +359,15 @@ TEST_F(KeepNotesTest, TextTheUserChangedIsKeptBeforeEachReplacingAction) {
         {"Show All", [](KeepNotesTest& t) { t.click("Show All"); }, nullptr},
         {"Delete", [](KeepNotesTest& t) { t.deleteInList(); }, "R2\r\ntwo"},
     };
+    // The note joins what the command shows: its own text, or the text that was there (a row
+    // choice and a search set none; Delete empties the line).
+    const std::map<std::string, std::string> statusBefore = {
+        {"selecting another row", "Records: 5; "},
+        {"a search selecting its first match", "Records: 5; "},
+        {"New", "New Contact; "},
+        {"Show All", "All CRM.txt Loaded in Editor; "},
+        {"Delete", ""},
+    };
     for (const Replacing& a : actions) {
         SCOPED_TRACE(a.name);
         fs::remove_all(dir / "backup");
@@ -379,7 +389,7 @@ TEST_F(KeepNotesTest, TextTheUserChangedIsKeptBeforeEachReplacingAction) {
             EXPECT_EQ(readFile(backup("deleted_03-07-2024_14.05.09.txt")), "R1\r\none");
         }
         EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\none  typed \r\n\r\n");
-        EXPECT_EQ(status(), kUnsavedNote);
+        EXPECT_EQ(status(), statusBefore.at(a.name) + kUnsavedNote);
         if (a.editorAfter != nullptr) {
             EXPECT_EQ(editor().text(), a.editorAfter);
         }
@@ -499,7 +509,7 @@ TEST_F(KeepNotesTest, TextThatCannotBeKeptStaysAndTheReplacingActionDoesNotHappe
             clickRow(3);
             EXPECT_EQ(editor().text(), "R4\r\nfour");
             EXPECT_EQ(readFile(backup(kUnsavedName)), typed);
-            EXPECT_EQ(status(), kUnsavedNote);
+            EXPECT_EQ(status(), std::string("Records: 5; ") + kUnsavedNote);
             window.reset();
         }
     }
@@ -690,7 +700,8 @@ TEST_F(KeepNotesTest, AKeptNameIsNeverReplaced) {
     clickRow(2);
     EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\nonefirst");
     EXPECT_EQ(readFile(backup("unsaved_03-07-2024_14.05.09_2.txt")), "R2\r\ntwosecond");
-    EXPECT_EQ(status(), "Unsaved text kept in backup/unsaved_03-07-2024_14.05.09_2.txt");
+    // The second note takes the first one's place beside the text that was there.
+    EXPECT_EQ(status(), "Records: 5; Unsaved text kept in backup/unsaved_03-07-2024_14.05.09_2.txt");
 }
 
 TEST_F(KeepNotesTest, TextNotChangedOrChangedBackOrSavedIsNotWritten) {
