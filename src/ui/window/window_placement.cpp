@@ -146,9 +146,38 @@ WindowRect WindowPlacement::restoredRect() const {
     }
     const QRect normal = window_.normalGeometry();
     const QMargins m = normalFrame_;
-    return {normal.left() - m.left(), normal.top() - m.top(),
-            normal.left() + normal.width() + m.right(),
-            normal.top() + normal.height() + m.bottom()};
+    // Never below the least size, which the next start would raise it to: what is saved is
+    // what the next start shows, also after a window system that shrank the window further.
+    const int left = normal.left() - m.left();
+    const int top = normal.top() - m.top();
+    const int width = std::max(normal.width() + m.left() + m.right(), kMinOuterWidth);
+    const int height = std::max(normal.height() + m.top() + m.bottom(), kMinOuterHeight);
+    return {left, top, left + width, top + height};
+}
+
+void WindowPlacement::keepLeastSize() {
+    if (!window_.isVisible() || window_.isMinimized() || window_.isMaximized() ||
+        window_.isFullScreen()) {
+        return;
+    }
+    const QSize now = window_.size();
+    const QSize least = window_.minimumSize();
+    if (now.width() >= least.width() && now.height() >= least.height()) {
+        refusedLeast_.reset();
+        return;
+    }
+    // A window manager that insists on the smaller size (one that tiles) keeps it: the window
+    // asks once for each size it is given, and does not fight it.
+    if (refusedLeast_ == now) {
+        return;
+    }
+    refusedLeast_ = now;
+    QTimer::singleShot(0, &window_, [this, least] {
+        const QSize current = window_.size();
+        if (current.width() < least.width() || current.height() < least.height()) {
+            window_.resize(current.expandedTo(least));
+        }
+    });
 }
 
 bool WindowPlacement::isMinimized() const {
@@ -166,6 +195,11 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Show:
             case QEvent::Move:
             case QEvent::Resize:
+                settle();
+                // No window manager (or one that ignores size hints) enforces the least size:
+                // the window keeps itself at it.
+                keepLeastSize();
+                break;
             case QEvent::WindowStateChange:
                 settle();
                 break;

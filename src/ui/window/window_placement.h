@@ -93,6 +93,9 @@ private:
     bool changedByOthers() const;
     // Takes the window's own geometry as its restored rectangle from now on.
     void finishSettling();
+    // Grows a shown normal window that was made smaller than its minimum size back to it (a
+    // window system without a window manager lets any size through).
+    void keepLeastSize();
 
     // The centred place of a window made with client size `client` and frame `frame`.
     static QPoint centredPlace(QSize client, const QMargins& frame);
@@ -112,6 +115,8 @@ private:
     QTimer settleTimer_;
     int settleTicks_ = 0;
     int settleTickLimit_;
+    // The too small size last grown from; the same size again means the window system insists.
+    std::optional<QSize> refusedLeast_;
 };
 
 }  // namespace tw::ui
