@@ -78,6 +78,7 @@ def inner(program, display_name):
         xdotool(env, "windowfocus", "--sync", str(window_id))
         app = wait_for(lambda: find_app(Atspi), "the program on the accessibility bus")
         check_tree(Atspi, app)
+        check_editor_events(Atspi, GLib, app, env)
         check_status_announced(Atspi, GLib, app, env)
         check_message_box(env, display_name, window_id)
         close_like_the_close_box(display_name, window_id)
@@ -167,6 +168,64 @@ def check_tree(Atspi, app):
 def check_one_editor(Atspi, window, where):
     editors = [n for n in walk(Atspi, window) if n.get_name() == "Editor" and showing(Atspi, n)]
     check(len(editors) == 1, f"{len(editors)} showing objects named Editor in {where}")
+
+
+def check_editor_events(Atspi, GLib, app, env):
+    """In the large view (record 1): the caret's moves, a selection and typing are told by the
+    one object named Editor, which is the only focused object."""
+    heard = []
+
+    def on_event(event):
+        source = event.source
+        name = source.get_name() if source is not None else None
+        heard.append((event.type, name, event.detail1, event.any_data))
+
+    kinds = ["object:text-caret-moved", "object:text-selection-changed",
+             "object:text-changed:insert", "object:text-changed:delete"]
+    listener = Atspi.EventListener.new(on_event)
+    for kind in kinds:
+        listener.register(kind)
+
+    def pump_until(done, what):
+        deadline = time.monotonic() + 15
+        context = GLib.MainContext.default()
+        while time.monotonic() < deadline and not done():
+            while context.iteration(False):
+                pass
+            time.sleep(0.05)
+        check(done(), f"{what} (heard {heard[-12:]!r})")
+
+    try:
+        # The search box has the focus: Tab to the list, Tab to the editor.
+        xdotool(env, "key", "--clearmodifiers", "Tab", "Tab", "ctrl+Home")
+        time.sleep(0.5)
+        window = next(app.get_child_at_index(i) for i in range(app.get_child_count())
+                      if app.get_child_at_index(i).get_name() == TITLE)
+        # (The list's current cell and the viewports, which take their focus from their
+        # editor, say focused too, in the plain editor as well: only text objects count here.)
+        focused = [n for n in walk(Atspi, window)
+                   if n.get_state_set().contains(Atspi.StateType.FOCUSED)
+                   and n.get_role() == Atspi.Role.TEXT]
+        check([n.get_name() for n in focused] == ["Editor"],
+              f"focused text objects {[n.get_name() for n in focused]!r}, expected the one editor")
+        heard.clear()
+        xdotool(env, "key", "--clearmodifiers", "Right", "Right")
+        pump_until(lambda: any(t == "object:text-caret-moved" and n == "Editor" and d == 2
+                               for t, n, d, _ in heard), "no caret move to 2 told by the editor")
+        xdotool(env, "key", "--clearmodifiers", "shift+Right")
+        pump_until(lambda: any(t == "object:text-selection-changed" and n == "Editor"
+                               for t, n, _, _ in heard), "no selection change told by the editor")
+        xdotool(env, "type", "Z")
+        pump_until(lambda: any(t == "object:text-changed:insert" and n == "Editor" and a == "Z"
+                               for t, n, _, a in heard), "no insertion of Z told by the editor")
+        xdotool(env, "key", "--clearmodifiers", "ctrl+z")
+        pump_until(lambda: any(t == "object:text-changed:delete" and n == "Editor"
+                               for t, n, _, _ in heard), "no deletion told by the editor")
+        xdotool(env, "key", "--clearmodifiers", "shift+Tab", "shift+Tab")  # the search box
+        time.sleep(0.5)
+    finally:
+        for kind in kinds:
+            listener.deregister(kind)
 
 
 def status_text(Atspi, app):

@@ -1,5 +1,7 @@
 #include "ui/editor/editor_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPalette>
@@ -35,6 +37,29 @@ bool hasLongLine(std::string_view text) {
     return false;
 }
 
+// The plain text editor while the large view shows the text over it: only the frame around
+// that view, neither focusable nor focused (its focus is the view's), so that assistive
+// technology meets one editor.
+class CoveredEditorAccessible final : public QAccessibleWidget {
+public:
+    explicit CoveredEditorAccessible(QWidget* editor)
+        : QAccessibleWidget(editor, QAccessible::Client) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = false;
+        s.focused = false;
+        return s;
+    }
+};
+
+QAccessibleInterface* coveredEditorAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("tw::ui::EditorWidget") && object->isWidgetType() &&
+        static_cast<EditorWidget*>(object)->showsLargeView()) {
+        return new CoveredEditorAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;  // Qt's own plain text editor interface
+}
+
 }  // namespace
 
 void EditorWidget::setLargeTextThreshold(qsizetype bytes) {
@@ -47,6 +72,11 @@ qsizetype EditorWidget::largeTextThreshold() {
 
 EditorWidget::EditorWidget(QWidget* parent)
     : QPlainTextEdit(parent), large_(new LargeTextView(this)), largeThreshold_(largeThreshold) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(coveredEditorAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setObjectName("editor");
     setAccessibleName(QString::fromLatin1(kEditorName));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -85,9 +115,13 @@ void EditorWidget::showLargeView(bool on) {
         const QSignalBlocker quiet(large_);  // the text the editor shows next is the change
         large_->clear();
     }
-    // Assistive technology meets one editor: the view that shows the text carries the name.
+    // Assistive technology meets one editor: the view that shows the text carries the name,
+    // and the editor's own interface is made again for what it now is.
     setAccessibleName(on ? QString() : QString::fromLatin1(kEditorName));
     large_->setAccessibleName(on ? QString::fromLatin1(kEditorName) : QString());
+    if (QAccessibleInterface* stale = QAccessible::queryAccessibleInterface(this)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(stale));
+    }
     if (hadFocus) {
         (on ? static_cast<QWidget*>(large_) : this)->setFocus(Qt::OtherFocusReason);
     }
