@@ -555,28 +555,42 @@ void LargeTextView::wheelEvent(QWheelEvent* event) {
 }
 
 void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+    // The plain text editor's menu: its entries, with their keys where the desktop shows them.
+    const auto withKey = [](const QString& text, QKeySequence::StandardKey key) {
+        if (!QGuiApplication::styleHints()->showShortcutsInContextMenus()) {
+            return text;
+        }
+        const QKeySequence sequence(key);
+        return sequence.isEmpty() ? text
+                                  : text + u'\t' + sequence.toString(QKeySequence::NativeText);
+    };
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool hasSelection = caret_ != anchor_;
-    QAction* a = menu.addAction(tr("&Undo"), this, &LargeTextView::undo);
+    QAction* a =
+        menu->addAction(withKey(tr("&Undo"), QKeySequence::Undo), this, &LargeTextView::undo);
     a->setEnabled(undoIndex_ > 0);
-    a = menu.addAction(tr("&Redo"), this, &LargeTextView::redo);
+    a = menu->addAction(withKey(tr("&Redo"), QKeySequence::Redo), this, &LargeTextView::redo);
     a->setEnabled(undoIndex_ < static_cast<int>(undo_.size()));
-    menu.addSeparator();
-    menu.addAction(tr("Cu&t"), this, &LargeTextView::cut)->setEnabled(hasSelection);
-    menu.addAction(tr("&Copy"), this, &LargeTextView::copy)->setEnabled(hasSelection);
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    menu.addAction(tr("&Paste"), this, &LargeTextView::paste)
-        ->setEnabled(clipboard && !clipboard->text().isEmpty());
-    menu.addAction(tr("Delete"), this,
-                   [this] {
-                       const TextRange sel = selection();
-                       edit(sel.start, sel.end, {});
-                   })
+    menu->addSeparator();
+    menu->addAction(withKey(tr("Cu&t"), QKeySequence::Cut), this, &LargeTextView::cut)
         ->setEnabled(hasSelection);
-    menu.addSeparator();
-    menu.addAction(tr("Select All"), this, &LargeTextView::selectAll)
+    menu->addAction(withKey(tr("&Copy"), QKeySequence::Copy), this, &LargeTextView::copy)
+        ->setEnabled(hasSelection);
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    menu->addAction(withKey(tr("&Paste"), QKeySequence::Paste), this, &LargeTextView::paste)
+        ->setEnabled(clipboard && !clipboard->text().isEmpty());
+    menu->addAction(tr("Delete"), this,
+                    [this] {
+                        const TextRange sel = selection();
+                        edit(sel.start, sel.end, {});
+                    })
+        ->setEnabled(hasSelection);
+    menu->addSeparator();
+    menu->addAction(withKey(tr("Select All"), QKeySequence::SelectAll), this,
+                    &LargeTextView::selectAll)
         ->setEnabled(buffer_.length() > 0);
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 }  // namespace tw::ui

@@ -172,7 +172,11 @@ void LargeTextView::restartBlink() {
 void LargeTextView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blink_.timerId()) {
         caretOn_ = !caretOn_;
-        viewport()->update();
+        // Only the caret is drawn again.
+        const QRect caret = caretRect(caret_, false);
+        if (!caret.isNull()) {
+            viewport()->update(caret.adjusted(-2, 0, 2, 0));
+        }
         return;
     }
     if (event->timerId() == autoScroll_.timerId()) {

@@ -7,17 +7,22 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <string>
@@ -979,6 +984,68 @@ TEST(EditorPaging, PagesAndTheScrollBarAsInThePlainTextEditor) {
     EXPECT_EQ(seen[1].screenLines, seen[0].screenLines);
     const double share = static_cast<double>(seen[0].pageLines) / seen[0].screenLines;
     EXPECT_NEAR(seen[1].thumbShare, share, share * 0.25);
+}
+
+// The context menu's entries, and the keys they show, as the plain text editor's.
+TEST(EditorMenu, TheContextMenuShowsTheEntriesAndTheirKeys) {
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    QStringList entries[2];
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 300, 200));
+        ed.setText("some text");
+        ed.select({0, 4});
+        QStringList& seen = entries[large];
+        QTimer::singleShot(0, [&seen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            for (const QAction* a : menu->actions()) {
+                seen << (a->isSeparator() ? QStringLiteral("--") : a->text());
+            }
+            menu->close();
+        });
+        const QPoint at = ed.caretRectAt(2).center();
+        QContextMenuEvent open(QContextMenuEvent::Mouse, at, ed.mouseTarget()->mapToGlobal(at));
+        QCoreApplication::sendEvent(ed.mouseTarget(), &open);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(entries[0].isEmpty());
+    EXPECT_TRUE(entries[0].join(' ').contains(QKeySequence(QKeySequence::Copy).toString()))
+        << entries[0].join(' ').toStdString();
+    EXPECT_EQ(entries[1], entries[0]);
+}
+
+// The caret's blink draws the caret again, not the whole view.
+TEST(EditorPainting, TheCaretBlinkRepaintsOnlyTheCaret) {
+    EditorWidget ed;
+    ASSERT_TRUE(shown(ed, 300, 200));
+    ed.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ed));
+    ed.setText("line one\r\nline two\r\nline three");
+    ed.giveFocus();
+    ed.select({3, 3});
+    QCoreApplication::processEvents();
+    struct PaintWatch : QObject {
+        std::vector<QRect> painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                painted.push_back(static_cast<QPaintEvent*>(e)->rect());
+            }
+            return false;
+        }
+    } watch;
+    ed.mouseTarget()->installEventFilter(&watch);
+    // The next paints come from the blink alone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.size() >= 2; }, 10000));
+    ed.mouseTarget()->removeEventFilter(&watch);
+    for (const QRect& r : watch.painted) {
+        EXPECT_LE(r.width(), 12) << "a blink painted " << r.width() << " x " << r.height();
+        EXPECT_LE(r.height(), ed.caretRectAt(3).height() + 4);
+    }
 }
 
 // Text dragged in from another program goes in where it is dropped.
