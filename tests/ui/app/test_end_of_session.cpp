@@ -262,6 +262,93 @@ TEST_F(EndOfSession, ASignalIgnoredAtStartStaysIgnored) {
     }
 }
 
+// An X server of the test's own (Xvfb on a free display), ended with the object.
+class XServer {
+public:
+    XServer() {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
+                                         "800x600x24",    "-nolisten",  "tcp"};
+        std::vector<char*> cargv = cStrings(argv);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool spawned =
+            posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        std::string number;
+        char c = 0;
+        while (spawned && ::read(ready[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(ready[0]);
+        if (!spawned) {
+            pid_ = 0;
+        } else if (!number.empty()) {
+            display_ = ":" + number;
+        }
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    // ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// A logout through the X session manager: its save request (SaveYourself of a shutdown) ends
+// the program through the close sequence, backup and settings written, with no signal after
+// it. The real program on an X server, a minimal session manager of the test's own.
+TEST_F(EndOfSession, TheSessionManagersSaveRequestEndsThroughTheCloseSequence) {
+    if (!fs::exists("/usr/bin/Xvfb")) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const fs::path sm = dir / "sm";
+    fs::create_directories(sm);
+    Child manager(TARNWICK_SESSION_MANAGER, {sm.string()}, dir.path(), dir.path());
+    ASSERT_TRUE(manager.spawned());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(sm / "sm.address") || manager.ended(); }));
+    ASSERT_TRUE(fs::exists(sm / "sm.address")) << "the session manager did not start";
+
+    const std::string records = "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh";
+    writeFile(work / "crm.txt", records);
+    Child program(exe, {}, work, dir.path(), "/dev/null",
+                  {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(),
+                   "SESSION_MANAGER=" + readFile(sm / "sm.address")});
+    ASSERT_TRUE(program.spawned());
+    ASSERT_TRUE(waitFor([&] {
+        return (fs::exists(work / "backup") && fs::exists(sm / "sm.registered")) || program.ended();
+    }));
+    ASSERT_FALSE(program.ended()) << program.exitStatus();
+    ASSERT_TRUE(listFolder(work / "backup").empty());
+
+    writeFile(sm / "sm.save", "");
+    // The program ends inside the request, or answers it once its files are written.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(sm / "sm.done") || program.ended(); }));
+    const std::vector<std::string> backups = listFolder(work / "backup");
+    ASSERT_EQ(backups.size(), 1u) << "the save request wrote no backup";
+    EXPECT_EQ(readFile(work / "backup" / backups[0]), records);
+    EXPECT_NE(readFile(dir / "bin" / "tarnwick.ini").find("BackupNumber= 1"), std::string::npos);
+    ASSERT_TRUE(waitFor([&] { return program.ended(); })) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), "exit 0");
+}
+
 // A logout while a message box is open inside a command (Save All's "Update All CRM Data?",
 // or the runtime-error report of a save that another program's lock made fail): the close
 // sequence runs inside the box's loop and the program ends there, exit code 0, without going
