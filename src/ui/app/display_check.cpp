@@ -46,14 +46,30 @@ bool waylandSocketThere() {
     return std::filesystem::exists(socket, ec);
 }
 
+// The check's own connection, held open until the application has its own: an X server
+// resets when its last client leaves and refuses connections while it does, so a program that
+// is the server's only client (xinit, a bare Xvfb) could otherwise find the display gone.
+xcb_connection_t* heldConnection = nullptr;
+
 bool x11DisplayOpens() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool opened = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return opened;
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    releaseDisplayCheck();
+    heldConnection = connection;
+    return true;
 }
 
 }  // namespace
+
+void releaseDisplayCheck() {
+    if (heldConnection != nullptr) {
+        xcb_disconnect(heldConnection);
+        heldConnection = nullptr;
+    }
+}
 
 std::string displayProblem() {
     // The platforms Qt will try, in order: those named, else Wayland first in a Wayland

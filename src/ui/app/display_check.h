@@ -10,4 +10,9 @@ namespace tw::ui {
 // print on standard error.
 std::string displayProblem();
 
+// Closes the connection to the X display that displayProblem() opened and holds open, once the
+// application has connected itself (an X server left without clients resets and refuses
+// connections for a moment).
+void releaseDisplayCheck();
+
 }  // namespace tw::ui

@@ -28,6 +28,7 @@ int main(int argc, char* argv[]) {
     // Before the application exists, so that assistive technology never sees Qt's defaults.
     tw::ui::installAccessibleInterfaces();
     QApplication app(argc, argv);
+    tw::ui::releaseDisplayCheck();
     const auto workDir = tw::ui::chooseWorkFolder(line);
     if (!workDir) {
         return 1;
