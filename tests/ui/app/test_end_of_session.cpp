@@ -328,14 +328,15 @@ TEST_F(EndOfSession, TheSessionManagersSaveRequestEndsThroughTheCloseSequence) {
 
     const std::string records = "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh";
     writeFile(work / "crm.txt", records);
-    Child program(exe, {}, work, dir.path(), "/dev/null",
+    const fs::path errors = dir / "stderr.txt";
+    Child program(exe, {}, work, dir.path(), errors,
                   {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(),
                    "SESSION_MANAGER=" + readFile(sm / "sm.address")});
     ASSERT_TRUE(program.spawned());
     ASSERT_TRUE(waitFor([&] {
         return (fs::exists(work / "backup") && fs::exists(sm / "sm.registered")) || program.ended();
     }));
-    ASSERT_FALSE(program.ended()) << program.exitStatus();
+    ASSERT_FALSE(program.ended()) << program.exitStatus() << "\n" << readFile(errors);
     ASSERT_TRUE(listFolder(work / "backup").empty());
 
     writeFile(sm / "sm.save", "");
