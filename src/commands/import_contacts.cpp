@@ -99,6 +99,21 @@ void dropAppended(ProgramState& state, std::size_t from) {
     }
 }
 
+// Where the first new record stands after the write: after the records there before, unless
+// a merge with another program's changes moved it.
+std::size_t firstNewRecord(const ProgramState& state, std::size_t before,
+                           std::string_view firstText) {
+    if (before < state.table.count() && state.table.record(before) == firstText) {
+        return before;
+    }
+    for (std::size_t i = 0; i < state.table.count(); ++i) {
+        if (state.table.record(i) == firstText) {
+            return i;
+        }
+    }
+    return before < state.table.count() ? before : 0;
+}
+
 }  // namespace
 
 std::string fileNamesText(const std::vector<std::string>& names) {
@@ -183,6 +198,7 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     }
 
     const std::size_t before = state.table.count();
+    const std::string firstText = fresh.records.front();
     for (std::string& r : fresh.records) {
         state.table.append(std::move(r));
     }
@@ -197,7 +213,7 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     }
 
     DISPLAYC(state, ports.list);
-    state.cfn = static_cast<std::int32_t>(before + 1);
+    state.cfn = static_cast<std::int32_t>(firstNewRecord(state, before, firstText) + 1);
     const int row = state.cfn - 1;
     // The window's selection handling runs inside this call and makes the row's record current.
     ports.list.setRowState(row, kRowSelected, kRowSelected);

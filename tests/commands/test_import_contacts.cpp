@@ -254,9 +254,9 @@ TEST_F(ImportContacts, AWindows1252FileAsksBeforeItBecomesUtf8) {
     EXPECT_EQ(readFile(crm()), "J\xFCrgen\r\nBerlin\r\n++++\r\nJos\xE9");
 }
 
-TEST_F(ImportContacts, AnOutsideChangeAnsweredNoAddsNothing) {
+TEST_F(ImportContacts, AnOutsideChangeAnsweredCancelAddsNothing) {
     writeFile(crm(), "Changed elsewhere");
-    h.box.answers = {BoxAnswer::Yes, BoxAnswer::No};  // add: Yes; overwrite: No
+    h.box.answers = {BoxAnswer::Yes, BoxAnswer::Cancel};  // add: Yes; the outside change: Cancel
     import({file("contacts.vcf", kTwoCards)});
     ASSERT_EQ(h.box.shown.size(), 2u);
     EXPECT_EQ(h.box.shown[1].text, kChangedFileQuestion);
@@ -264,6 +264,22 @@ TEST_F(ImportContacts, AnOutsideChangeAnsweredNoAddsNothing) {
     EXPECT_EQ(h.state.table.count(), 2u);
     EXPECT_EQ(rowTitles(), (Records{"Ada Quell", "Tobin Marsh"}));
     EXPECT_EQ(h.status.last(), "No contacts added: crm.txt was changed by another program");
+}
+
+TEST_F(ImportContacts, AnOutsideChangeMergedKeepsBothAndShowsTheFirstNewContact) {
+    // Another program put a contact in front of the others meanwhile.
+    writeFile(crm(), "Ngozi Eze\r\n++++\r\n" + std::string(kSeedText));
+    h.box.answers = {BoxAnswer::Yes, BoxAnswer::Merge};
+    const ImportOutcome out = import({file("contacts.vcf", kTwoCards)});
+    EXPECT_EQ(out.added, 2u);
+    const std::string file = readFile(crm());
+    for (const char* record : {"Ngozi Eze", "Ada Quell\r\nDallas, Texas", kMele, kKai}) {
+        EXPECT_NE(file.find(record), std::string::npos) << record;
+    }
+    EXPECT_EQ(h.state.table.count(), 5u);
+    EXPECT_EQ(recordAt(h.state, h.ctx, h.state.cfn, "test"), kMele);
+    EXPECT_EQ(editor.content, kMele);
+    EXPECT_EQ(h.status.last(), "2 contacts added from contacts.vcf");
 }
 
 TEST_F(ImportContacts, AFailedWriteIsReportedAndTheTableStaysAsTheFileIs) {
