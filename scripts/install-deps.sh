@@ -7,9 +7,10 @@ build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
             libgl-dev libxcb1-dev libsimpleini-dev libicu-dev libpulse-dev fonts-dejavu-core)
 # The accessibility check reads the window as a screen reader does: the AT-SPI bus and
 # registry (at-spi2-core) and its Python bindings (python3-gi, gir1.2-atspi-2.0). The
-# end-of-session test's own X session manager is built on libSM and libICE.
+# end-of-session test's own X session manager is built on libSM and libICE. The sync test runs
+# two Syncthing instances (syncthing).
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool python3-xlib dbus openbox
-           imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0
+           imagemagick syncthing at-spi2-core python3-gi gir1.2-atspi-2.0
            libsm-dev libice-dev)
 # Building the .deb (CPack's shlibdeps needs dpkg-shlibdeps and file) and validating it.
 package_pkgs=(dpkg-dev file desktop-file-utils appstream lintian)
