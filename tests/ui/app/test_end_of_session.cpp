@@ -541,10 +541,16 @@ TEST_F(EndOfSession, TwoProgramsInOneFolderMergeEachOthersEdits) {
     ASSERT_TRUE(
         waitFor([&] { return fs::exists(work / "a.ready") && fs::exists(work / "b.ready"); }));
 
-    writeFile(work / "a.save", "1");
+    // A request that names a row is written whole under another name first, so the program
+    // never reads it half-written.
+    auto request = [&](const std::string& name, const std::string& row) {
+        writeFile(work / (name + ".part"), row);
+        fs::rename(work / (name + ".part"), work / name);
+    };
+    request("a.save", "1");
     ASSERT_TRUE(waitFor([&] { return fs::exists(work / "a.saved") || a.ended(); }));
     EXPECT_EQ(readFile(work / "a.saved"), "Ada Quell saved");
-    writeFile(work / "b.save", "2");
+    request("b.save", "2");
     ASSERT_TRUE(waitFor([&] { return fs::exists(work / "b.saved") || b.ended(); }));
     EXPECT_EQ(readFile(work / "b.saved"),
               std::string(kChangedFileQuestion) +
