@@ -6,6 +6,8 @@
 //   bench_window ops              the op names, one a line, with what each does
 //   bench_window bare             a bare Qt window with the same controls and no data
 //   bench_window plaintext FILE   QPlainTextEdit::setPlainText of FILE's text until painted
+//   bench_window buffertable FILE the yardstick of start-up: a bare window whose QTableView
+//                                 shows FILE's records over one buffer of its bytes
 //
 // DIR holds crm.txt (and receives the settings, the search history and backup/). Keys printed:
 // start_ms, op_ms, rss_mb (resident after the run), peak_mb (high-water), close_begin_ns (the
@@ -16,10 +18,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +35,10 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,9 +46,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 
+#include "common/cp1252.h"
 #include "common/local_time.h"
 #include "common/ports.h"
 #include "common/runtime_error.h"
@@ -426,9 +434,101 @@ int runPlainText(const std::filesystem::path& file) {
     std::_Exit(0);
 }
 
+// The records of a contact file over one buffer of its bytes: the file read whole, the
+// delimiters found with memchr, a title decoded (Windows-1252) only when its row is drawn. The
+// least a contact list over the same file can do, and so the yardstick of the start.
+class BufferTableModel final : public QAbstractTableModel {
+public:
+    explicit BufferTableModel(const std::filesystem::path& file) {
+        if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+            std::fseek(f, 0, SEEK_END);
+            const long size = std::ftell(f);
+            std::fseek(f, 0, SEEK_SET);
+            bytes_.resize(static_cast<std::size_t>(std::max(0L, size)));
+            if (std::fread(bytes_.data(), 1, bytes_.size(), f) != bytes_.size()) {
+                bytes_.clear();
+            }
+            std::fclose(f);
+        }
+        const char* p = bytes_.data();
+        const char* const end = p + bytes_.size();
+        starts_.push_back(0);
+        while (p < end) {
+            const void* plus = std::memchr(p, '+', static_cast<std::size_t>(end - p));
+            if (plus == nullptr) {
+                break;
+            }
+            p = static_cast<const char*>(plus);
+            if (end - p >= 4 && std::memcmp(p, "++++", 4) == 0) {
+                starts_.push_back(static_cast<std::size_t>(p + 4 - bytes_.data()));
+                p += 4;
+            } else {
+                ++p;
+            }
+        }
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(starts_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 2;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) {
+            return {};
+        }
+        if (index.column() == 1) {
+            return index.row() + 1;
+        }
+        std::size_t at = starts_[static_cast<std::size_t>(index.row())];
+        while (at < bytes_.size() &&
+               (bytes_[at] == '\r' || bytes_[at] == '\n' || bytes_[at] == ' ')) {
+            ++at;
+        }
+        QString title;
+        for (; at < bytes_.size() && bytes_[at] != '\r' && bytes_[at] != '\n'; ++at) {
+            title += QChar(windows1252Char(static_cast<unsigned char>(bytes_[at])));
+        }
+        return title;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+            return {};
+        }
+        return section == 0 ? QStringLiteral("All Contacts") : QStringLiteral("Position");
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> starts_;
+};
+
+int runBufferTable(const std::filesystem::path& file, std::int64_t t0) {
+    BareWindow bare;
+    BufferTableModel model(file);
+    auto* table = new QTableView(&bare.window);
+    table->setModel(&model);
+    table->setGeometry(bare.list->geometry());
+    table->setColumnWidth(0, 400);
+    table->setColumnWidth(1, 150);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    bare.list->hide();
+    PaintWatch watch(bare.window);
+    bare.window.show();
+    untilPainted(watch);
+    print("start_ms", msSince(t0));
+    printMemory();
+    std::printf("check rows=%d\n", model.rowCount());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: bench_window start DIR | op NAME DIR | ops | bare | plaintext FILE\n");
+                 "usage: bench_window start DIR | op NAME DIR | ops | bare | plaintext FILE | "
+                 "buffertable FILE\n");
     return 2;
 }
 
@@ -465,6 +565,9 @@ int benchMain(int argc, char* argv[], std::int64_t t0) {
     }
     if (mode == "plaintext" && argc == 3) {
         return runPlainText(argv[2]);
+    }
+    if (mode == "buffertable" && argc == 3) {
+        return runBufferTable(argv[2], t0);
     }
     return usage();
 }

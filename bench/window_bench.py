@@ -3,12 +3,14 @@
 (median) with its ratio to the yardstick as a Markdown table.
 
     python3 bench/window_bench.py [--build build-bench] [--sets 10k,100k,1m] [--repeat 5]
-                                  [--ops start,showall,...] [--data DIR]
+                                  [--ops start,showall,...] [--data DIR] [--xvfb]
 
-Every window run is a fresh process on Qt's offscreen platform over a fresh copy of the data
-set's crm.txt. The yardsticks (cat, cp + fsync, grep -Fic, a bare Qt window with the same
-controls and no data, QPlainTextEdit::setPlainText of the same text) run interleaved with the
-window runs, repetition by repetition, so both see the same machine load.
+Every window run is a fresh process on Qt's offscreen platform (with --xvfb: on a private Xvfb
+display through xcb, as the program runs on a desktop) over a fresh copy of the data set's
+crm.txt. The yardsticks (cat, cp + fsync, grep -Fic, a bare Qt window with the same controls
+and no data, the same window with a QTableView over one buffer of the file,
+QPlainTextEdit::setPlainText of the same text) run interleaved with the window runs,
+repetition by repetition, so both see the same machine load.
 
 To measure a new window path: add it to windowOps() in bench/bench_window.cpp and a row to OPS
 below. A new data set goes into DATA_SETS.
@@ -48,23 +50,24 @@ SEARCH_TERM = "quell"
 # Window rows: (row name, bench_window op, figure key, yardstick, target text).
 # An op "start" is the start-up run itself; yardsticks are the keys of YARDSTICKS.
 OPS = [
-    ("start to first paint", "start", "start_ms", "bare", "<= 1.6x (100k), <= 5x (1M)"),
+    ("start to first paint", "start", "start_ms", "buffer table", "<= 1.3x"),
     ("Show All until painted", "showall", "op_ms", "setPlainText", "<= 0.3x"),
     ("Save All (Yes)", "saveall", "op_ms", "cp+fsync", "<= 2x"),
-    ("search (Enter)", "search", "op_ms", "grep -Fic", "< 1x"),
+    ("search (Enter)", "search", "op_ms", "grep -Fic", "<= 0.5x"),
     ("Save", "save", "op_ms", "cp+fsync", "~1.1x"),
-    ("Delete", "delete", "op_ms", "cp+fsync", ""),
+    ("Delete", "delete", "op_ms", "cp+fsync", "<= 1.5x"),
     ("New", "new", "op_ms", None, "<= 10 ms"),
     ("list move (Down)", "listdown", "op_ms", None, "<= 10 ms"),
     ("list refill (All)", "all", "op_ms", None, "<= 10 ms"),
     ("key after Show All", "key", "op_ms", "setPlainText key", "~1x"),
-    ("close to exit", "close", "close_ms", "cp+fsync", "<= 1.2x"),
+    ("close to exit", "close", "close_ms", "cp+fsync", "<= 1.3x"),
     ("close after Show All", "close-after-showall", "close_ms", "cp+fsync", "<= 1.2x"),
 ]
 
 # Yardsticks a row may name, and the keys they are read from.
 YARDSTICKS = {
     "bare": ("bare", "start_ms"),
+    "buffer table": ("buffertable", "start_ms"),
     "setPlainText": ("plaintext", "op_ms"),
     "setPlainText key": ("plaintext", "key_ms"),
     "cat": ("cat", "ms"),
@@ -109,9 +112,15 @@ class Runner:
             os.replace(path + ".part", path)
         return path
 
+    display = None  # set to ":N" to run the windows on that X display
+
     def env(self):
         env = dict(os.environ)
-        env["QT_QPA_PLATFORM"] = "offscreen"
+        if self.display:
+            env["QT_QPA_PLATFORM"] = "xcb"
+            env["DISPLAY"] = self.display
+        else:
+            env["QT_QPA_PLATFORM"] = "offscreen"
         env["TARNWICK_BENCH_T0"] = str(now_ns())
         return env
 
@@ -187,6 +196,8 @@ def main():
     ap.add_argument("--ops", default=",".join(op for _, op, _, _, _ in OPS),
                     help="bench_window ops to run (start is always run)")
     ap.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "tarnwick-bench-data"))
+    ap.add_argument("--xvfb", action="store_true",
+                    help="run the windows on a private Xvfb display instead of offscreen")
     args = ap.parse_args()
 
     sets = [s for s in args.sets.split(",") if s]
@@ -195,11 +206,21 @@ def main():
             sys.exit(f"unknown data set {s}; known: {', '.join(DATA_SETS)}")
     wanted = set(args.ops.split(",")) | {"start"}
     rows = [row for row in OPS if row[1] in wanted]
-    needed = {YARDSTICKS[row[3]][0] for row in rows if row[3]} | {"bare", "cat"}
+    needed = {YARDSTICKS[row[3]][0] for row in rows if row[3]} | {"bare", "cat", "buffertable"}
 
     os.makedirs(args.data, exist_ok=True)
     work_root = tempfile.mkdtemp(prefix="tarnwick-bench-")
     runner = Runner(args.build, args.data, work_root)
+    xvfb = None
+    if args.xvfb:
+        # A display of its own: Xvfb picks a free number and writes it to the pipe.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            runner.display = ":" + pipe.readline().strip()
 
     # samples[set][source][key] -> list of values
     samples = {}
@@ -220,6 +241,8 @@ def main():
                 jobs.append(("bare", lambda: runner.window(["bare"])))
             if "plaintext" in needed:
                 jobs.append(("plaintext", lambda c=crm: runner.window(["plaintext", c])))
+            if "buffertable" in needed:
+                jobs.append(("buffertable", lambda c=crm: runner.window(["buffertable", c])))
             for _, op, _, _, _ in rows:
                 if s in ONE_RECORD_SETS and op in NOTHING_TO_PAINT_ON_ONE_RECORD:
                     continue
@@ -235,6 +258,9 @@ def main():
                             got.setdefault(name, {}).setdefault(key, []).append(value)
     finally:
         shutil.rmtree(work_root, ignore_errors=True)
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
 
     def fig(s, source, key):
         return median(samples.get(s, {}).get(source, {}).get(key, []))
@@ -249,8 +275,9 @@ def main():
                     break
     except OSError:
         pass
+    where = "Xvfb (xcb)" if args.xvfb else "offscreen"
     print(f"Machine: {cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; "
-          f"{stamp}; medians of {args.repeat}, offscreen, Release.\n")
+          f"{stamp}; medians of {args.repeat}, {where}, Release.\n")
     print("| operation | " + " | ".join(
         f"{s} ({file_mb[s]:.0f} MB)" for s in sets) + " | yardstick | target |")
     print("|---|" + "---|" * len(sets) + "---|---|")
@@ -266,16 +293,17 @@ def main():
                     text += f" ({value / base:.2f}x of {fmt_ms(base)})"
             cells.append(text)
         print(f"| {label} | " + " | ".join(cells) + f" | {yard or '-'} | {target} |")
-    # Memory: after start above the bare window, and the high-water mark of each op.
+    # Memory: resident after start against the file's size (the buffer table window's beside
+    # it), and the high-water mark of each op.
     cells = []
     for s in sets:
-        rss, bare = fig(s, "start", "rss_mb"), fig(s, "bare", "rss_mb")
-        if rss is None or bare is None:
+        rss, table = fig(s, "start", "rss_mb"), fig(s, "buffertable", "rss_mb")
+        if rss is None or table is None:
             cells.append("-")
         else:
-            cells.append(f"{rss:.0f} MB ({(rss - bare) / file_mb[s]:.2f}x the file above "
-                         f"{bare:.0f} MB bare)")
-    print("| memory after start | " + " | ".join(cells) + " | bare window | <= 1.5x the file |")
+            cells.append(f"{rss:.0f} MB ({rss / file_mb[s]:.2f}x the file; buffer table "
+                         f"{table:.0f} MB, {table / file_mb[s]:.2f}x)")
+    print("| memory after start | " + " | ".join(cells) + " | the file | <= 1.5x the file |")
     for label, op, key, _, _ in rows:
         if op == "start" or fig(sets[0], op, "peak_mb") is None:
             continue
