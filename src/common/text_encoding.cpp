@@ -234,13 +234,19 @@ const std::array<HighByteUtf8, 128>& highByteUtf8() {
 }  // namespace
 
 void windows1252ToUtf8Into(std::string& out, std::string_view bytes) {
+    out.clear();
+    appendWindows1252AsUtf8(out, bytes);
+}
+
+void appendWindows1252AsUtf8(std::string& out, std::string_view bytes) {
     const unsigned char* const begin = bytesOf(bytes);
     const unsigned char* const end = begin + bytes.size();
     const std::array<HighByteUtf8, 128>& high = highByteUtf8();
     // Room for three bytes per high byte (counted sixteen bytes at a time), then one pass that
     // writes by pointer and cuts to length.
-    out.resize(bytes.size() + 2 * highByteCount(begin, end));
-    char* o = out.data();
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() + 2 * highByteCount(begin, end));
+    char* o = out.data() + at;
     const unsigned char* p = begin;
     while (p < end) {
         const std::size_t run = asciiRun(p, end);
@@ -257,6 +263,63 @@ void windows1252ToUtf8Into(std::string& out, std::string_view bytes) {
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+namespace {
+// Bytes per thread below which converting in parallel gains nothing.
+constexpr std::size_t kParallelConversionBytes = std::size_t{4} << 20;
+}  // namespace
+
+void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes) {
+    const std::size_t pieces = threadsFor(bytes.size(), kParallelConversionBytes, 8);
+    if (pieces <= 1) {
+        appendWindows1252AsUtf8(out, bytes);
+        return;
+    }
+    const std::array<HighByteUtf8, 128>& high = highByteUtf8();
+    auto pieceOf = [&](std::size_t p) {
+        const std::size_t from = bytes.size() * p / pieces;
+        return bytes.substr(from, bytes.size() * (p + 1) / pieces - from);
+    };
+    // Each piece's length as UTF-8 first, so every piece is written at its own place at once.
+    std::vector<std::size_t> starts(pieces + 1, 0);
+    runInParallel(pieces, [&](std::size_t p) {
+        const std::string_view piece = pieceOf(p);
+        const unsigned char* q = bytesOf(piece);
+        const unsigned char* const end = q + piece.size();
+        std::size_t length = piece.size();
+        while (q < end) {
+            q += asciiRun(q, end);
+            for (; q < end && *q >= 0x80; ++q) {
+                length += high[*q - 0x80].length - 1;
+            }
+        }
+        starts[p + 1] = length;
+    });
+    const std::size_t at = out.size();
+    for (std::size_t p = 0; p < pieces; ++p) {
+        starts[p + 1] += starts[p];
+    }
+    out.resize(at + starts[pieces]);
+    runInParallel(pieces, [&](std::size_t p) {
+        const std::string_view piece = pieceOf(p);
+        const unsigned char* q = bytesOf(piece);
+        const unsigned char* const end = q + piece.size();
+        char* o = out.data() + at + starts[p];
+        while (q < end) {
+            const std::size_t run = asciiRun(q, end);
+            std::memcpy(o, q, run);
+            o += run;
+            q += run;
+            for (; q < end && *q >= 0x80; ++q) {
+                // Exactly the character's bytes: the next piece's place begins right after.
+                const HighByteUtf8& e = high[*q - 0x80];
+                for (int k = 0; k < e.length; ++k) {
+                    *o++ = e.bytes[k];
+                }
+            }
+        }
+    });
 }
 
 std::string windows1252ToUtf8(std::string_view bytes) {

@@ -95,6 +95,10 @@ std::string windows1252ToUtf8(std::string_view bytes);
 void windows1252ToUtf8InPlace(std::string& text);
 // The same conversion into `out` (its storage reused): one pass, no per-character calls.
 void windows1252ToUtf8Into(std::string& out, std::string_view bytes);
+// The same, added at the end of `out`.
+void appendWindows1252AsUtf8(std::string& out, std::string_view bytes);
+// The same, a large text converted in pieces on a few threads at once.
+void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes);
 
 // UTF-8 as Windows-1252 bytes; empty when a character has no Windows-1252 byte.
 std::optional<std::string> utf8ToWindows1252(std::string_view text);

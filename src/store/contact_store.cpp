@@ -46,7 +46,6 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     Utf8Validator utf8;
     bool windows1252 = false;
     LineEndScanner lineEnds;  // CR and LF are the same bytes in either encoding
-    std::string converted;
     auto consume = [&](RecordTableBuilder& splitter, std::string_view chunk) {
         std::string_view content = chunk;
         while (offset < kUtf8Bom.size() && !content.empty() && markSeen == offset &&
@@ -69,8 +68,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             windows1252 = true;
             splitter.convertSoFar(windows1252ToUtf8InPlace);
         }
-        windows1252ToUtf8Into(converted, chunk);
-        splitter.feed(converted);
+        splitter.feedWindows1252(chunk);
     };
     // A file that ends inside a sequence is no UTF-8 either.
     auto finish = [&](RecordTableBuilder& splitter) {

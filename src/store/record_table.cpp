@@ -76,6 +76,9 @@ void RecordTable::clear() {
 }
 
 bool RecordTable::trimSpaces(std::size_t index) {
+    if (!entries_[index].own) {
+        return false;  // a built record has no spaces at its ends: the build took them off
+    }
     std::string_view& text = entries_[index].text;
     if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
         return false;
@@ -178,7 +181,27 @@ std::string_view trimmedRecord(const std::string& text, std::size_t from, std::s
 }
 }  // namespace
 
+namespace {
+// The Windows-1252 bytes converted at a time: enough for a few threads to share.
+constexpr std::size_t kWindows1252Batch = std::size_t{32} << 20;
+}  // namespace
+
+void RecordTableBuilder::feedWindows1252(std::string_view bytes) {
+    if (windows1252_.capacity() < kWindows1252Batch) {
+        windows1252_.reserve(kWindows1252Batch);
+    }
+    windows1252_.append(bytes);
+    if (windows1252_.size() >= kWindows1252Batch) {
+        appendWindows1252AsUtf8InParallel(text_, windows1252_);
+        windows1252_.clear();
+    }
+}
+
 void RecordTableBuilder::finish() {
+    if (!windows1252_.empty()) {
+        appendWindows1252AsUtf8InParallel(text_, windows1252_);
+    }
+    std::string().swap(windows1252_);
     // The text moves into the table first: the spans point into it where it then stays.
     if (text_.capacity() > text_.size() + text_.size() / 8 + 64) {
         text_.shrink_to_fit();  // grown more than reserved: the room left over goes back

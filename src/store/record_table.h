@@ -98,6 +98,9 @@ public:
     // Room for `bytes` bytes of text, fed later (a hint: more may come).
     void reserve(std::size_t bytes) { text_.reserve(bytes); }
     void feed(std::string_view bytes) { text_.append(bytes); }
+    // Feeds Windows-1252 `bytes` as the UTF-8 they read as: gathered into batches of a few
+    // megabytes, each converted into the text on a few threads at once.
+    void feedWindows1252(std::string_view bytes);
     // Takes `text` as all the text, of which the `length` bytes from `from` on are split (the
     // rest is kept unused rather than moved).
     void adopt(std::string text, std::size_t from, std::size_t length) {
@@ -105,7 +108,8 @@ public:
         from_ = from;
         length_ = length;
     }
-    // Applies `convert` to all the text fed so far (it turned out to be in another encoding).
+    // Applies `convert` to all the text fed so far by feed() (it turned out to be in another
+    // encoding).
     void convertSoFar(void (*convert)(std::string&)) { convert(text_); }
     // Splits the text; the table then holds exactly its records.
     void finish();
@@ -113,6 +117,7 @@ public:
 private:
     RecordTable& table_;
     std::string text_;
+    std::string windows1252_;  // the batch of bytes fed by feedWindows1252, not yet converted
     std::size_t from_ = 0;  // the part of `text_` split
     std::size_t length_ = std::string::npos;
 };

@@ -78,6 +78,31 @@ TEST(TextEncoding, FilesDecodeAndEncodeBackByteForByte) {
     }
 }
 
+// A large text converted in pieces on several threads comes out as the one-pass conversion,
+// whatever bytes fall at the pieces' edges, and is added after what `out` held.
+TEST(TextEncoding, Windows1252ConvertedInParallelIsTheOnePassConversion) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{40} << 20,
+                                   (std::size_t{40} << 20) + 7}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, 'a');
+        std::uint32_t x = 12345;
+        for (std::size_t i = 0; i < size; ++i) {
+            x = x * 1103515245u + 12345u;
+            // Mostly ASCII with runs of high bytes, as names with accents are.
+            if ((x >> 24) < 40) {
+                bytes[i] = static_cast<char>(0x80 + ((x >> 8) & 0x7F));
+            } else {
+                bytes[i] = static_cast<char>(' ' + ((x >> 8) % 90));
+            }
+        }
+        std::string out = "kept \u00E9";
+        appendWindows1252AsUtf8InParallel(out, bytes);
+        const std::string expected = "kept \u00E9" + windows1252ToUtf8(bytes);
+        ASSERT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected);
+    }
+}
+
 TEST(TextEncoding, ValidatorInPiecesAgreesWithTheWholeCheck) {
     std::vector<std::string> inputs;
     for (const FileCase& c : fileCases()) {
