@@ -118,7 +118,7 @@ private:
     RecordTable& table_;
     std::string text_;
     std::string windows1252_;  // the batch of bytes fed by feedWindows1252, not yet converted
-    std::size_t from_ = 0;  // the part of `text_` split
+    std::size_t from_ = 0;     // the part of `text_` split
     std::size_t length_ = std::string::npos;
 };
 

@@ -81,8 +81,8 @@ TEST(TextEncoding, FilesDecodeAndEncodeBackByteForByte) {
 // A large text converted in pieces on several threads comes out as the one-pass conversion,
 // whatever bytes fall at the pieces' edges, and is added after what `out` held.
 TEST(TextEncoding, Windows1252ConvertedInParallelIsTheOnePassConversion) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{40} << 20,
-                                   (std::size_t{40} << 20) + 7}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{5}, std::size_t{40} << 20, (std::size_t{40} << 20) + 7}) {
         SCOPED_TRACE(size);
         std::string bytes(size, 'a');
         std::uint32_t x = 12345;
