@@ -32,8 +32,10 @@ void StatusLine::setText(std::string_view text) {
     setAccessibleDescription(whole_);
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
-    QAccessibleTextUpdateEvent replaced(this, 0, before, whole_);
-    QAccessible::updateAccessibility(&replaced);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent replaced(this, 0, before, whole_);
+        QAccessible::updateAccessibility(&replaced);
+    }
     updateToolTip();
 }
 
