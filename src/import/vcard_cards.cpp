@@ -30,6 +30,7 @@ struct Card {
     std::vector<Entry> phones;
     std::vector<Entry> emails;
     std::vector<Entry> addresses;
+    std::vector<Entry> addressLabels;  // LABEL: the address as printed, for a card without ADR
     std::vector<Entry> webs;
     std::string birthday;
     std::string anniversary;
@@ -320,6 +321,9 @@ public:
         } else if (equalsNoCase(n, "ADR")) {
             card_.addresses.push_back(
                 {std::string(line.group), kindsOf(line, decoder_), addressLine(decoded(line))});
+        } else if (equalsNoCase(n, "LABEL")) {
+            card_.addressLabels.push_back({std::string(line.group), kindsOf(line, decoder_),
+                                           oneLine(cleanText(unescape(decoded(line))), ", ")});
         } else if (equalsNoCase(n, "URL")) {
             card_.webs.push_back(
                 {std::string(line.group), kindsOf(line, decoder_), textValue(decoded(line))});
@@ -379,6 +383,10 @@ void applyLabel(Entry& entry, const Card& card) {
 
 // The card's record, or an empty text when it has no name, address or number.
 std::string recordOf(Card& card, std::string_view lineBreak) {
+    // LABEL repeats an ADR as it is printed; alone, it is the card's postal address.
+    if (card.addresses.empty()) {
+        card.addresses = std::move(card.addressLabels);
+    }
     for (auto* list : {&card.phones, &card.emails, &card.addresses, &card.webs}) {
         for (Entry& e : *list) {
             applyLabel(e, card);

@@ -290,7 +290,7 @@ const std::vector<CardCase>& cardCases() {
          "BEGIN:VCARD\nVERSION:3.0\nFN:Plain Only\nUID:abc\nREV:2027-01-01\nKEY:xyz\n"
          "LOGO;VALUE=URI:http://logo\nSOUND:s\nPHOTO;VALUE=URI:http://photo\nX-JABBER:j@x\n"
          "item1.X-ABLabel:orphan\nCATEGORIES:a,b\nGEO:1;2\nTZ:+01:00\nCLASS:PUBLIC\n"
-         "SORT-STRING:Only\nPRODID:x\nLABEL:1 Main St\nMAILER:m\nGENDER:F\nKIND:individual\n"
+         "SORT-STRING:Only\nPRODID:x\nMAILER:m\nGENDER:F\nKIND:individual\n"
          "IMPP:xmpp:plain@example.com\nSOURCE:http://src\nEND:VCARD\n",
          {"Plain Only"},
          1},
@@ -332,6 +332,15 @@ const std::vector<CardCase>& cardCases() {
          ";weird:line\nEND:VCARD\nFN:Outside\nEND:VCARD\n",
          {"Inside"},
          1},
+        {"label_is_the_address_only_without_adr",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Label Only\r\n"
+         "LABEL;HOME;ENCODING=QUOTED-PRINTABLE:12 Marina Road=0D=0ALagos 101001=0D=0ANigeria\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Both\r\nADR;TYPE=WORK:;;1 Main St;Springfield;;;\r\n"
+         "LABEL;TYPE=WORK:1 Main St\\nSpringfield\r\nEND:VCARD\r\n",
+         {"Label Only\nAddress (home): 12 Marina Road, Lagos 101001, Nigeria",
+          "Both\nAddress (work): 1 Main St, Springfield"},
+         2},
         {"tel_uri_with_spaces_and_only_a_number",
          "BEGIN:VCARD\nVERSION:4.0\nTEL;VALUE=uri:tel:   555 0100  ;ext=7\nEND:VCARD\n",
          {"555 0100 ext. 7\nPhone: 555 0100 ext. 7"},
