@@ -1,5 +1,7 @@
 #include "store/contact_version.h"
 
+#include <utility>
+
 #include "common/local_time.h"
 #include "common/trim.h"
 
@@ -60,8 +62,10 @@ ContactVersion readContactVersion(std::string_view bytes, std::optional<LineEnds
             lfToCrLf(decoded.text);
         }
     }
+    // The decoded text becomes the table's own text, without another copy.
     RecordTableBuilder builder(version.records);
-    builder.feed(decoded.text);
+    const std::size_t length = decoded.text.size();
+    builder.adopt(std::move(decoded.text), 0, length);
     builder.finish();
     return version;
 }
