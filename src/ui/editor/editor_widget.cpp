@@ -3,12 +3,14 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
 #include <utility>
@@ -485,6 +487,12 @@ void EditorWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (link) {
         emit linkNotice({linkDoubleClickMessage(event->button()), link->start, link->end});
     }
+}
+
+QMimeData* EditorWidget::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(textCursor().selection().toPlainText());
+    return data;
 }
 
 }  // namespace tw::ui

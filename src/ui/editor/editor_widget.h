@@ -114,6 +114,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Copied and dragged text is plain text only, as the large view gives it: contact notes
+    // carry no formatting, and a rich copy would carry the editor's font into the document it
+    // is pasted in.
+    QMimeData* createMimeDataFromSelection() const override;
     // Marks the links of the blocks about to be drawn that no change has marked yet.
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

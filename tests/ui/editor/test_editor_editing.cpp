@@ -423,6 +423,10 @@ TEST(EditorClipboard, CopyCutAndPasteCarryLineBreaks) {
     EXPECT_EQ(ed.caretPosition(), 4);
     ed.selectAll();
     EXPECT_EQ(ed.selectedText(), QString::fromUtf16(u"e\u2029twono\u2029three"));
+    // Plain text only, from either view.
+    ed.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "e\ntwono\nthree");
 }
 
 // Finds after an edit in the middle of the text, across the place of the edit.
