@@ -386,11 +386,13 @@ QRect LargeTextView::caretRect(int position, bool scroll) const {
 // characters: in proportion to screen lines (a long paragraph takes its share of the bar)
 // without laying out the text. Scaled down to fit the bar's range for a huge text.
 LargeTextView::ScrollMeasure LargeTextView::scrollMeasure() const {
-    // The characters of a screen line of ordinary text, measured on a sample of it.
+    // The characters of a screen line of ordinary text, measured once per font on a sample.
     static const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
-    const qreal sampleWidth = std::max(1, fontMetrics().horizontalAdvance(sample));
-    const qint64 perLine =
-        std::max<qint64>(1, static_cast<qint64>(lineWidth() * sample.size() / sampleWidth));
+    if (sampleCharWidth_ <= 0) {
+        sampleCharWidth_ =
+            std::max(1, fontMetrics().horizontalAdvance(sample)) / qreal(sample.size());
+    }
+    const qint64 perLine = std::max<qint64>(1, static_cast<qint64>(lineWidth() / sampleCharWidth_));
     const qint64 total = buffer_.length() + perLine * buffer_.lineCount();
     return {perLine, 1 + total / (qint64{1} << 30)};
 }
@@ -454,14 +456,25 @@ void LargeTextView::updateScrollBar() const {
     const int page =
         static_cast<int>(std::max<qint64>(1, fullyVisibleLines() * m.perLine / m.scale));
     QScrollBar* bar = verticalScrollBar();
-    // The bar follows the view here; its range still tells the frame to show or hide it.
+    // The bar follows the view here. A range that shows or hides the bar is told to the
+    // frame (which lays itself out again); others are not, as every key changes the range.
     const bool wasUpdating = std::exchange(updatingBar_, true);
     struct Done {
         bool& flag;
         bool was;
         ~Done() { flag = was; }
     } done{updatingBar_, wasUpdating};
-    bar->setRange(0, static_cast<int>(std::max<qint64>(0, total - page)));
+    const int maximum = static_cast<int>(std::max<qint64>(0, total - page));
+    const bool showsOrHides = (bar->maximum() > 0) != (maximum > 0);
+    const QSignalBlocker quiet(showsOrHides ? nullptr : bar);
+    // A range that would not move the thumb by a pixel is left as it is: the bar is then not
+    // drawn again at every key in a large text.
+    const qint64 span = std::max<qint64>(1, qint64{bar->maximum()} + bar->pageStep());
+    const bool thumbMoves =
+        std::abs(qint64{maximum} - bar->maximum()) * std::max(1, bar->height()) >= span;
+    if (showsOrHides || thumbMoves || maximum < bar->value()) {
+        bar->setRange(0, maximum);
+    }
     bar->setPageStep(page);
     bar->setSingleStep(static_cast<int>(std::max<qint64>(1, m.perLine / m.scale)));
     const bool atTop = top_.line == 0 && top_.index == 0 && topLine_ == 0;

@@ -204,6 +204,7 @@ void LargeTextView::focusOutEvent(QFocusEvent* event) {
 void LargeTextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        sampleCharWidth_ = 0;
         linkFormat_.setForeground(palette().color(QPalette::Active, QPalette::Link));
         forgetAllLayouts();
         updateScrollBar();

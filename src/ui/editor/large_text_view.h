@@ -225,6 +225,8 @@ private:
     mutable int topLine_ = 0;  // the first visual line of top_ drawn at the top
     // True while the view sets its scroll bar (whose moves then scroll nothing).
     mutable bool updatingBar_ = false;
+    // The average width of a character of ordinary text in the font (0: not measured yet).
+    mutable qreal sampleCharWidth_ = 0;
     // Lines longer than one piece, with their piece counts, in line order.
     std::vector<std::pair<int, int>> longLines_;
 
