@@ -134,11 +134,17 @@ std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncodi
                                                std::size_t limit) const {
     const std::string foldedTerm = foldCase(term, encoding);
     const TermMatcher matcher(foldedTerm);
+    // A term of ASCII alone is found in the records as they are (most searches): only a record
+    // that may hold a character folding to ASCII is folded first.
+    const AsciiTermMatcher asciiMatcher(foldedTerm);
+    const bool asciiTerm = std::all_of(foldedTerm.begin(), foldedTerm.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool unicode = encoding != TextEncoding::Windows1252;
     const std::size_t count = entries_.size();
     const std::size_t workers = threadsFor(count, kRecordsPerWorker, kMostWorkers);
     const std::size_t slice = count == 0 ? 0 : (count + workers - 1) / workers;
-    // Each slice folds its records one at a time into a buffer of its own and notes the
-    // matches; the slices' matches, in order, are the table's.
+    // Each slice searches its records, folding those it must one at a time into a buffer of
+    // its own, and notes the matches; the slices' matches, in order, are the table's.
     std::vector<std::vector<std::int32_t>> hits(workers);
     runInParallel(workers, [&](std::size_t w) {
         const std::size_t from = std::min(count, w * slice);
@@ -150,8 +156,18 @@ std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncodi
             if (record.empty()) {
                 continue;
             }
-            foldCaseInto(folded, record, encoding);
-            if (matcher.matches(folded)) {
+            bool hit = false;
+            if (asciiTerm) {
+                hit = asciiMatcher.matches(record);
+                if (!hit && unicode && AsciiTermMatcher::mayFoldToAscii(record)) {
+                    foldCaseInto(folded, record, encoding);
+                    hit = matcher.matches(folded);
+                }
+            } else {
+                foldCaseInto(folded, record, encoding);
+                hit = matcher.matches(folded);
+            }
+            if (hit) {
                 found.push_back(static_cast<std::int32_t>(i));
             }
         }

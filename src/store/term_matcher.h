@@ -80,4 +80,85 @@ private:
     size_t length_;
 };
 
+// Search for a folded term of ASCII characters alone in records as they are, ignoring the case
+// of ASCII letters: what the search of the folded record finds wherever no character beyond
+// ASCII folds to ASCII (true of Windows-1252's folding; in Unicode's only the Kelvin sign and
+// the long s do, see mayFoldToAscii). A candidate start has the term's first and last bytes
+// with the case bit set alike, sixteen starts tested at once with SSE2.
+class AsciiTermMatcher {
+public:
+    explicit AsciiTermMatcher(std::string_view foldedTerm)
+        : term_(reinterpret_cast<const unsigned char*>(foldedTerm.data())),
+          length_(foldedTerm.size()) {}
+
+    bool matches(std::string_view record) const {
+        if (record.empty()) {
+            return false;
+        }
+        if (length_ == 0) {
+            return true;
+        }
+        if (length_ > record.size()) {
+            return false;
+        }
+        const auto* text = reinterpret_cast<const unsigned char*>(record.data());
+        const size_t starts = record.size() - length_ + 1;
+        const unsigned char first = term_[0] | 0x20;
+        const unsigned char final = term_[length_ - 1] | 0x20;
+        const size_t lastOffset = length_ - 1;
+        size_t p = 0;
+#if defined(__SSE2__)
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+        const __m128i l = _mm_set1_epi8(static_cast<char>(final));
+        for (; p + 16 <= starts; p += 16) {
+            const __m128i a =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), caseBit);
+            const __m128i b = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + lastOffset)), caseBit);
+            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            while (mask != 0) {
+                if (matchesAt(text, p + static_cast<size_t>(std::countr_zero(mask)))) {
+                    return true;
+                }
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; p < starts; ++p) {
+            if ((text[p] | 0x20) == first && (text[p + lastOffset] | 0x20) == final &&
+                matchesAt(text, p)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // True when `record` may hold a character beyond ASCII that Unicode folds to ASCII: the
+    // Kelvin sign U+212A (E2 84 AA) folds to "k", the long s U+017F (C5 BF) to "s".
+    static bool mayFoldToAscii(std::string_view record) {
+        return record.find("\xE2\x84\xAA") != std::string_view::npos ||
+               record.find("\xC5\xBF") != std::string_view::npos;
+    }
+
+private:
+    // True when the term stands at `start`, ASCII letters of the record taken in lower case.
+    bool matchesAt(const unsigned char* text, size_t start) const {
+        for (size_t k = 0; k < length_; ++k) {
+            unsigned char c = text[start + k];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<unsigned char>(c + ('a' - 'A'));
+            }
+            if (c != term_[k]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const unsigned char* term_;
+    size_t length_;
+};
+
 }  // namespace tw

@@ -88,10 +88,15 @@ std::string applyToTable(RecordTable& t, const Edit& e) {
 
 // Terms that tell the foldings apart: ASCII, Windows-1252 letters, letters only Unicode folds,
 // the empty term, and a term no record holds.
-const std::vector<std::string> kTerms = {
-    "",           "a",      "ADA",         "quell",         "\u00E9",
-    "\u00C9COLE", "\u0161", "STRA\u00DFE", "\u0394",        "\u03B4\u03B5",
-    "k",          "\r\n",   "++",          "nowhere at all"};
+const std::vector<std::string> kTerms = {"",       "a",
+                                         "ADA",    "quell",
+                                         "\u00E9", "\u00C9COLE",
+                                         "\u0161", "STRA\u00DFE",
+                                         "\u0394", "\u03B4\u03B5",
+                                         "k",      "\r\n",
+                                         "++",     "nowhere at all",
+                                         "KEL",    "sUn",
+                                         "@",      "`"};
 
 void expectSame(const RecordTable& table, const Records& reference, const std::string& trace) {
     SCOPED_TRACE(trace);
@@ -152,6 +157,8 @@ const Script kScripts[] = {
      {"old", "records", "lend storage"},
      {{Op::Build, 0, " Ada\r\n++++\r\n\u0394elta\r\n+++++Five\r\n++++\r\n"},
       {Op::Append, 0, "K\u212Aelvin"},
+      {Op::Append, 0, "only \u212Aelvin and \u017Fun"},
+      {Op::Append, 0, "@ and ` and @"},
       {Op::Insert, 0, "first"},
       {Op::Replace, 2, "\u03B4\u03B5"},
       {Op::Build, 0, ""},
