@@ -102,6 +102,16 @@ void BM_MergeFewChanges(benchmark::State& state) {
     }
 }
 
+// What every load and save of crm.txt adds for a later merge: the keys of the whole table.
+void BM_RecordKeys(benchmark::State& state) {
+    const Versions& v = versionsOf(static_cast<std::size_t>(state.range(0)));
+    const auto views = recordViews(v.base);
+    for (auto _ : state) {
+        const RecordKeys keys = recordKeys(views);
+        benchmark::DoNotOptimize(keys.text.data());
+    }
+}
+
 // What a merge in the window does besides: theirs' bytes read into records, then the merge.
 void BM_ReadAndMergeFewChanges(benchmark::State& state) {
     const Versions& v = versionsOf(static_cast<std::size_t>(state.range(0)));
@@ -144,6 +154,7 @@ void BM_LoadSameFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MergeFewChanges)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordKeys)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndMergeFewChanges)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSameFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
