@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -433,6 +435,91 @@ TEST(RecordMerge, AMillionRecords) {
     EXPECT_EQ(merged[999002], base[999001]);  // 999000 is gone
     EXPECT_EQ(merged.back(), "Added by ours");
     EXPECT_EQ(m.counts, (MergeCounts{3, 1, 0, 0}));
+}
+
+// Random versions of random bases (records alike in text or title, changed, deleted, added,
+// moved): what one side alone changed is the result; the same changes on both sides are the
+// result; and no record either side changed or added is lost.
+TEST(RecordMerge, PropertiesOfRandomVersions) {
+    std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    auto next = [&seed](std::size_t n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::size_t>(seed % n);
+    };
+    // Few names and notes, so records repeat and titles pair.
+    auto record = [&] {
+        return "Name" + std::to_string(next(6)) + "\r\nnote " + std::to_string(next(4));
+    };
+    auto edited = [&](const Records& base, std::size_t edits) {
+        Records v = base;
+        for (std::size_t e = 0; e < edits; ++e) {
+            const std::size_t at = v.empty() ? 0 : next(v.size());
+            switch (next(4)) {
+                case 0:  // changed in place
+                    if (!v.empty()) {
+                        v[at] += " +" + std::to_string(next(3));
+                    }
+                    break;
+                case 1:  // deleted
+                    if (!v.empty()) {
+                        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+                    }
+                    break;
+                case 2:  // added
+                    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), record());
+                    break;
+                default:  // moved
+                    if (v.size() > 1) {
+                        std::string moved = v[at];
+                        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+                        v.insert(v.begin() + static_cast<std::ptrdiff_t>(next(v.size() + 1)),
+                                 std::move(moved));
+                    }
+                    break;
+            }
+        }
+        return v;
+    };
+    auto merged = [](const Records& base, const Records& ours, const Records& theirs) {
+        const auto ov = recordViews(ours);
+        const auto tv = recordViews(theirs);
+        return mergedTexts(mergeRecords(recordKeys(recordViews(base)), ov, tv).records, ov, tv);
+    };
+    auto contains = [](const Records& records, const std::string& r) {
+        return std::find(records.begin(), records.end(), r) != records.end();
+    };
+    struct Size {
+        std::size_t records, edits, rounds;
+    };
+    // The last size has too many edits for the edit search, so unique records anchor it.
+    for (const Size size : {Size{0, 3, 200}, Size{4, 2, 2000}, Size{12, 5, 2000}, Size{40, 12, 300},
+                            Size{3000, 2500, 2}}) {
+        for (std::size_t round = 0; round < size.rounds; ++round) {
+            Records base;
+            for (std::size_t i = 0; i < size.records; ++i) {
+                base.push_back(size.records > 100 ? "Contact " + std::to_string(i) : record());
+            }
+            const Records ours = edited(base, next(size.edits + 1));
+            const Records theirs = edited(base, next(size.edits + 1));
+            SCOPED_TRACE(testing::Message() << size.records << " records, round " << round);
+            ASSERT_EQ(merged(base, base, theirs), theirs);
+            ASSERT_EQ(merged(base, ours, base), ours);
+            ASSERT_EQ(merged(base, ours, ours), ours);
+            const Records both = merged(base, ours, theirs);
+            for (const Records* side : {&ours, &theirs}) {
+                for (const std::string& r : *side) {
+                    if (!contains(base, r)) {
+                        ASSERT_TRUE(contains(both, r)) << r;
+                    }
+                }
+            }
+            for (const std::string& r : both) {
+                ASSERT_TRUE(contains(ours, r) || contains(theirs, r)) << r;
+            }
+        }
+    }
 }
 
 TEST(RecordMerge, StatusText) {
