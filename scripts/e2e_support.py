@@ -81,10 +81,13 @@ def check(condition, message):
 
 def start_xvfb(screen=SCREEN):
     """Starts Xvfb on a free display with a `screen` (WxHxD) and returns (process, display
-    name)."""
+    name). The checks talk to the server through many short-lived clients (xdotool, Xlib), so
+    it must not reset when its last client goes: a reset refuses connections for a moment and
+    a check would fail with "Can't open display"."""
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
