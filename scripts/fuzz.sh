@@ -11,7 +11,7 @@ scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
-targets=(fuzz_contact_file fuzz_history fuzz_settings fuzz_text fuzz_vcard)
+targets=(fuzz_contact_file fuzz_history fuzz_merge fuzz_settings fuzz_text fuzz_vcard)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for t in "${targets[@]}"; do
