@@ -221,11 +221,46 @@ def check_editor_events(Atspi, GLib, app, env):
         xdotool(env, "key", "--clearmodifiers", "ctrl+z")
         pump_until(lambda: any(t == "object:text-changed:delete" and n == "Editor"
                                for t, n, _, _ in heard), "no deletion told by the editor")
+        check_drag_moves_text(Atspi, env, window)
         xdotool(env, "key", "--clearmodifiers", "shift+Tab", "shift+Tab")  # the search box
         time.sleep(0.5)
     finally:
         for kind in kinds:
             listener.deregister(kind)
+
+
+def check_drag_moves_text(Atspi, env, window):
+    """With the mouse, as a user does: the selected first word dragged to the next line moves
+    there, and one undo puts it back."""
+    editor = next(n for n in walk(Atspi, window) if n.get_name() == "Editor" and showing(Atspi, n))
+    text = editor.get_text_iface()
+    before = text.get_text(0, 40)
+    xdotool(env, "key", "--clearmodifiers", "ctrl+Home", "ctrl+shift+Right")  # "Ada "
+    time.sleep(0.3)
+
+    def centre(offset):
+        box = text.get_character_extents(offset, Atspi.CoordType.SCREEN)
+        return box.x + max(1, box.width // 2), box.y + box.height // 2
+
+    (fx, fy), (tx, ty) = centre(1), centre(16)
+    xdotool(env, "mousemove", str(fx), str(fy))
+    xdotool(env, "mousedown", "1")
+    for step in range(1, 11):  # a drag, in steps
+        xdotool(env, "mousemove", str(fx + (tx - fx) * step // 10), str(fy + (ty - fy) * step // 10))
+        time.sleep(0.05)
+    xdotool(env, "mouseup", "1")
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and text.get_text(0, 40) == before:
+        time.sleep(0.1)
+    after = text.get_text(0, 40)
+    check(after.startswith("Quell\nNotes ") and "Ada " in after[12:],
+          f"the dragged word did not move: {before!r} -> {after!r}")
+    xdotool(env, "key", "--clearmodifiers", "ctrl+z")
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and text.get_text(0, 40) != before:
+        time.sleep(0.1)
+    check(text.get_text(0, 40) == before,
+          f"one undo did not put the word back: {text.get_text(0, 40)!r}")
 
 
 def status_text(Atspi, app):
