@@ -133,8 +133,11 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
                 int pos = l.start + line.textStart();
                 if (m.which == kLineEnd) {
                     pos += line.textLength();
-                    if (line.lineNumber() + 1 < l.layout->lineCount() && line.textLength() > 0) {
-                        --pos;  // the end of a wrapped line, not the start of the next
+                    // A line wrapped at a space ends before it, as a text cursor's line end;
+                    // one wrapped inside a word ends where the next line starts.
+                    if (line.lineNumber() + 1 < l.layout->lineCount() && line.textLength() > 0 &&
+                        QChar::isSpace(buffer_.at(pos - 1))) {
+                        --pos;
                     }
                 }
                 setCaret(pos, extend);

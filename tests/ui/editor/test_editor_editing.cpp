@@ -923,6 +923,30 @@ TEST(EditorWrapping, ALongParagraphWrapsAsInThePlainTextEditor) {
     EXPECT_EQ(starts[1].size(), starts[0].size());
 }
 
+// Home and End on wrapped lines, at a space and inside a word too long for a line, go where the
+// plain text editor's go.
+TEST(EditorWrapping, HomeAndEndOfWrappedLinesAsInThePlainTextEditor) {
+    const std::string text = std::string(300, 'x') + " lorem ipsum dolor sit amet consectetur "
+                                                      "adipiscing elit sed do eiusmod tempor";
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    std::vector<int> seen[2];
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 200, 300));
+        ed.setText(text);
+        for (const int at : {5, 60, 120, 290, 310, 330, 360}) {
+            ed.select({at, at});
+            QTest::keyClick(keyTarget(ed), Qt::Key_End);
+            seen[large].push_back(ed.caretPosition());
+            QTest::keyClick(keyTarget(ed), Qt::Key_Home);
+            seen[large].push_back(ed.caretPosition());
+        }
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
 // Page Down and Page Up turn the same screen lines in both views, and the scroll bar gives a
 // long paragraph its share of the bar.
 TEST(EditorPaging, PagesAndTheScrollBarAsInThePlainTextEditor) {
