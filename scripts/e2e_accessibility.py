@@ -222,6 +222,12 @@ def check_editor_events(Atspi, GLib, app, env):
         pump_until(lambda: any(t == "object:text-changed:delete" and n == "Editor"
                                for t, n, _, _ in heard), "no deletion told by the editor")
         check_drag_moves_text(Atspi, env, window)
+        # Show All puts the whole file in the editor: told as the editor's new text.
+        heard.clear()
+        xdotool(env, "key", "--clearmodifiers", "ctrl+e")
+        pump_until(lambda: any(t == "object:text-changed:insert" and n == "Editor" and
+                               str(a).startswith("Ada Quell") and "Tobin Marsh" in str(a)
+                               for t, n, _, a in heard), "no new text told by the editor at Show All")
         xdotool(env, "key", "--clearmodifiers", "shift+Tab", "shift+Tab")  # the search box
         time.sleep(0.5)
     finally:
