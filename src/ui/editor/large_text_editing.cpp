@@ -64,7 +64,7 @@ void LargeTextView::applyEdit(int from, int to, const std::u16string& text) {
     }
     longLines_ = std::move(longLines);
 
-    forgetLayouts(firstLine, lastLine, lineDelta);
+    forgetLayouts(firstLine, lastLine, lineDelta, from);
     if (top_.line > lastLine) {
         top_.line += lineDelta;
     } else if (top_.line > firstLine) {

@@ -181,11 +181,17 @@ void LargeTextView::layOut(LaidOutPiece& l) const {
     l.height = static_cast<int>(std::ceil(y));
 }
 
-void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta) {
-    // Called after the text changed: lines before fromLine kept their text and positions.
+void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta, int editFrom) {
+    // Called after the text changed from `editFrom` on: lines before fromLine kept their text
+    // and positions, and so did the part of fromLine before editFrom. A piece start found from
+    // text wholly before editFrom still holds, and so does a piece that ends at such a start,
+    // so typing far into a long line does not find its pieces again from the line's start.
+    const auto before = [&](int line, int index) {
+        return line == fromLine && nominalPieceStart(line, index) + kPieceLength / 2 <= editFrom;
+    };
     std::map<std::pair<int, int>, int> starts;
     for (const auto& [key, offset] : pieceStarts_) {
-        if (key.first < fromLine) {
+        if (key.first < fromLine || before(key.first, key.second)) {
             starts.emplace(key, offset);
         } else if (key.first > toLine) {
             starts.emplace(std::make_pair(key.first + lineDelta, key.second), offset);
@@ -194,7 +200,8 @@ void LargeTextView::forgetLayouts(int fromLine, int toLine, int lineDelta) {
     pieceStarts_ = std::move(starts);
     std::map<std::pair<int, int>, LaidOutPiece> kept;
     for (auto& [key, l] : layouts_) {
-        if (key.first < fromLine) {
+        if (key.first < fromLine ||
+            (before(key.first, key.second + 1) && key.second + 1 < pieceCount(key.first))) {
             kept.emplace(key, std::move(l));
         } else if (key.first > toLine) {
             const int line = key.first + lineDelta;

@@ -163,7 +163,7 @@ private:
     void scrollBarAction(int action);
     LaidOutPiece& laid(Piece p) const;
     void layOut(LaidOutPiece& l) const;
-    void forgetLayouts(int fromLine, int toLine, int lineDelta);
+    void forgetLayouts(int fromLine, int toLine, int lineDelta, int editFrom);
     std::vector<LinkSpan> linksAround(int from, int to) const;
     void refreshLinkFormats(int from, int to) const;
 

@@ -906,6 +906,7 @@ TEST(EditorWrapping, ALongParagraphWrapsAsInThePlainTextEditor) {
     }
     const qsizetype saved = EditorWidget::largeTextThreshold();
     std::vector<int> starts[2];
+    std::vector<int> after[2];
     for (const bool large : {false, true}) {
         EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
         EditorWidget ed;
@@ -915,7 +916,13 @@ TEST(EditorWrapping, ALongParagraphWrapsAsInThePlainTextEditor) {
         ASSERT_EQ(ed.showsLargeView(), large);
         ed.select({0, 0});
         starts[large] = screenLineStarts(ed, static_cast<int>(paragraph.size()));
+        // Typed into far into the paragraph, it wraps as the plain text editor still.
+        ed.select({9000, 9000});
+        QTest::keyClicks(keyTarget(ed), "a few more words");
+        ed.select({0, 0});
+        after[large] = screenLineStarts(ed, static_cast<int>(paragraph.size()) + 16);
     }
+    EXPECT_EQ(after[1], after[0]);
     ASSERT_GT(starts[0].size(), 150u);
     for (size_t i = 0; i < std::min(starts[0].size(), starts[1].size()); ++i) {
         ASSERT_EQ(starts[1][i], starts[0][i]) << "screen line " << i;
@@ -926,8 +933,9 @@ TEST(EditorWrapping, ALongParagraphWrapsAsInThePlainTextEditor) {
 // Home and End on wrapped lines, at a space and inside a word too long for a line, go where the
 // plain text editor's go.
 TEST(EditorWrapping, HomeAndEndOfWrappedLinesAsInThePlainTextEditor) {
-    const std::string text = std::string(300, 'x') + " lorem ipsum dolor sit amet consectetur "
-                                                      "adipiscing elit sed do eiusmod tempor";
+    const std::string text = std::string(300, 'x') +
+                             " lorem ipsum dolor sit amet consectetur "
+                             "adipiscing elit sed do eiusmod tempor";
     const qsizetype saved = EditorWidget::largeTextThreshold();
     std::vector<int> seen[2];
     for (const bool large : {false, true}) {
