@@ -9,15 +9,30 @@
 
 namespace tw {
 
+namespace {
+// Adds the row of record `i`: a record read from the file lends its title, a changed one's is
+// copied (the table may drop it at the next change).
+void addTitle(ListRows& rows, const RecordTable& table, size_t i) {
+    const auto position = static_cast<std::int32_t>(i + 1);
+    if (table.isChanged(i)) {
+        rows.add(table.title(i), position);
+    } else {
+        rows.addBorrowed(table.title(i), position);
+    }
+}
+}  // namespace
+
 // Lists every record, storing each one back without its leading and trailing spaces.
 void DISPLAYC(ProgramState& state, ContactListPort& list) {
     RecordTable& table = state.table;
     ListRows rows;
     // Room for the rows New appends later, so appending one never moves the whole list.
     rows.reserve(table.count() + table.count() / 16 + 16);
+    // The titles of records read from the file stay where they are; the rows keep that text.
+    rows.keep(table.builtText());
     for (size_t i = 0; i < table.count(); ++i) {
         table.trimSpaces(i);
-        rows.add(table.title(i), static_cast<std::int32_t>(i + 1));
+        addTitle(rows, table, i);
     }
     list.replaceRows(std::move(rows));
 }
@@ -33,12 +48,13 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
     // cache, so they are fetched ahead.
     ListRows rows;
     rows.reserve(hits.size());
+    rows.keep(table.builtText());
     constexpr size_t kAhead = 8;
     for (size_t k = 0; k < hits.size(); ++k) {
         if (k + kAhead < hits.size()) {
             __builtin_prefetch(table.record(static_cast<size_t>(hits[k + kAhead])).data());
         }
-        rows.add(table.title(static_cast<size_t>(hits[k])), hits[k] + 1);
+        addTitle(rows, table, static_cast<size_t>(hits[k]));
     }
     const auto matches = static_cast<std::int64_t>(rows.size());
     list.replaceRows(std::move(rows));

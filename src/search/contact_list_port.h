@@ -25,7 +25,9 @@ struct ListRow {
 
 // The rows of one bulk fill, their titles packed into large blocks: a fill of a million rows
 // allocates a few dozen blocks instead of a string per row, and a title added later (New, a
-// save) goes into the free room of the last block, so no title ever moves.
+// save) goes into the free room of the last block, so no title ever moves. A fill from the
+// record table borrows the titles of the records read from the file instead of copying them,
+// and keeps the text they stand in alive for as long as the rows are there.
 class ListRows {
 public:
     ListRows() = default;
@@ -38,11 +40,25 @@ public:
     // Room for `rows` rows.
     void reserve(std::size_t rows) { entries_.reserve(rows); }
     void add(std::string_view title, std::int32_t position) {
-        entries_.push_back({place(title), title.size(), position});
+        title = shown(title);
+        entries_.push_back({place(title), length(title), false, position});
+    }
+    // A row whose title stays where it is, in the storage `keep` was given; it is never
+    // written to (a new title for the row is copied into the blocks).
+    void addBorrowed(std::string_view title, std::int32_t position) {
+        title = shown(title);
+        entries_.push_back({const_cast<char*>(title.data()), length(title), true, position});
+    }
+    // Keeps `storage` (what borrowed titles stand in) alive while the rows are there.
+    void keep(std::shared_ptr<const void> storage) {
+        if (storage) {
+            kept_.push_back(std::move(storage));
+        }
     }
     // Inserts a row before `index` (appends when past the end).
     void insert(std::size_t index, std::string_view title, std::int32_t position) {
-        const Entry entry{place(title), title.size(), position};
+        title = shown(title);
+        const Entry entry{place(title), length(title), false, position};
         entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, size())),
                         entry);
     }
@@ -50,14 +66,16 @@ public:
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     void setTitle(std::size_t index, std::string_view title) {
+        title = shown(title);
         Entry& e = entries_[index];
-        if (title.size() <= e.length) {
+        if (!e.borrowed && title.size() <= e.length) {
             // Fits where the old one stood (no two rows share a title's bytes).
             std::copy(title.begin(), title.end(), e.data);
         } else {
             e.data = place(title);
+            e.borrowed = false;
         }
-        e.length = title.size();
+        e.length = length(title);
     }
     void setPosition(std::size_t index, std::int32_t position) {
         entries_[index].position = position;
@@ -73,6 +91,12 @@ public:
 
 private:
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    // The longest title a row holds (a row is 16 bytes): a longer one is shown cut there.
+    static constexpr std::size_t kLongestTitle = (std::size_t{1} << 31) - 1;
+    static std::string_view shown(std::string_view title) { return title.substr(0, kLongestTitle); }
+    static std::uint32_t length(std::string_view title) {
+        return static_cast<std::uint32_t>(title.size());
+    }
 
     // A copy of `title` in the blocks: in the last block's free room, in a new block when it
     // does not fit there, or in a block of its own when it is larger than a block.
@@ -96,10 +120,13 @@ private:
 
     struct Entry {
         char* data;
-        std::size_t length;
+        std::uint32_t length : 31;
+        std::uint32_t borrowed : 1;  // `data` is in kept storage, not in the blocks
         std::int32_t position;
     };
+    static_assert(sizeof(Entry) <= 16);
     std::vector<Entry> entries_;
+    std::vector<std::shared_ptr<const void>> kept_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     std::size_t room_ = 0;

@@ -22,68 +22,76 @@ std::string_view recordTitle(std::string_view record) {
 
 std::size_t RecordTable::textBytes() const {
     std::size_t bytes = 0;
-    for (const Entry& e : entries_) {
-        bytes += e.text.size();
+    for (const std::string_view r : entries_) {
+        bytes += r.size();
     }
     return bytes;
 }
 
 std::size_t RecordTable::heldBytes() const {
     std::size_t bytes = text_ ? text_->capacity() : 0;
-    for (const Entry& e : entries_) {
-        if (e.own) {
-            bytes += e.own->capacity();
-        }
+    for (const auto& [start, own] : owned_) {
+        bytes += own->capacity();
     }
     return bytes;
 }
 
-namespace {
-// An entry holding `text` on its own.
-template <typename Entry>
-Entry ownEntry(std::string text) {
-    Entry e;
-    e.own = std::make_unique<std::string>(std::move(text));
-    e.text = *e.own;
-    return e;
+std::string_view RecordTable::own(std::string text) {
+    auto held = std::make_unique<std::string>(std::move(text));
+    const std::string_view view = *held;
+    owned_.emplace(held->data(), std::move(held));
+    return view;
 }
-}  // namespace
 
 void RecordTable::replace(std::size_t index, std::string text) {
-    entries_[index] = ownEntry<Entry>(std::move(text));
+    if (changed_[index]) {
+        owned_.erase(entries_[index].data());
+    }
+    entries_[index] = own(std::move(text));
+    changed_[index] = true;
 }
 
 void RecordTable::insert(std::size_t index, std::string text) {
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index),
-                    ownEntry<Entry>(std::move(text)));
+    const std::string_view view = own(std::move(text));
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), view);
+    changed_.insert(changed_.begin() + static_cast<std::ptrdiff_t>(index), true);
 }
 
 void RecordTable::append(std::string text) {
-    entries_.push_back(ownEntry<Entry>(std::move(text)));
+    insert(entries_.size(), std::move(text));
 }
 
 std::string RecordTable::remove(std::size_t index) {
-    Entry& e = entries_[index];
-    std::string text =
-        e.own && e.text.size() == e.own->size() ? std::move(*e.own) : std::string(e.text);
+    std::string text;
+    if (changed_[index]) {
+        const auto held = owned_.find(entries_[index].data());
+        text = std::move(*held->second);
+        owned_.erase(held);
+    } else {
+        text = std::string(entries_[index]);
+    }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    changed_.erase(changed_.begin() + static_cast<std::ptrdiff_t>(index));
     return text;
 }
 
 void RecordTable::clear() {
-    std::vector<Entry>().swap(entries_);
+    std::vector<std::string_view>().swap(entries_);
+    std::vector<bool>().swap(changed_);
+    owned_.clear();
     text_.reset();
 }
 
 bool RecordTable::trimSpaces(std::size_t index) {
-    if (!entries_[index].own) {
+    if (!changed_[index]) {
         return false;  // a built record has no spaces at its ends: the build took them off
     }
-    std::string_view& text = entries_[index].text;
+    std::string& text = *owned_.at(entries_[index].data());
     if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
         return false;
     }
-    text = trimChars(text, " ");  // the span narrows; the text stays where it is
+    trimInPlace(text, " ");  // erased in place: the text still starts where it did
+    entries_[index] = text;
     return true;
 }
 
@@ -96,8 +104,8 @@ constexpr std::string_view kMark = "++++";
 
 void RecordTable::settleAsBuilt() {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::string_view text = entries_[i].text;
-        if (!entries_[i].own ||
+        const std::string_view text = entries_[i];
+        if (!changed_[i] ||
             ((text.empty() || (!isRecordEdge(text.front()) && !isRecordEdge(text.back()))) &&
              text.find(kMark) == std::string_view::npos)) {
             continue;
@@ -152,7 +160,7 @@ std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncodi
         std::string folded;
         std::vector<std::int32_t>& found = hits[w];
         for (std::size_t i = from; i < to && found.size() < limit; ++i) {
-            const std::string_view record = entries_[i].text;
+            const std::string_view record = entries_[i];
             if (record.empty()) {
                 continue;
             }
@@ -223,16 +231,16 @@ void RecordTableBuilder::finish() {
         text_.shrink_to_fit();  // grown more than reserved: the room left over goes back
     }
     RecordTable built;
-    built.text_ = std::make_unique<std::string>(std::move(text_));
+    built.text_ = std::make_shared<const std::string>(std::move(text_));
     const std::string& text = *built.text_;
-    std::vector<RecordTable::Entry>& entries = built.entries_;
+    std::vector<std::string_view>& entries = built.entries_;
     // Delimiters are found left to right without overlap: in a run of plus signs every full
     // four make one, and the rest are text of the record that follows.
     const std::size_t last = std::min(text.size(), from_ + std::min(length_, text.size()));
     std::size_t start = std::min(from_, last);
     std::size_t pos = start;
     auto add = [&](std::size_t from, std::size_t to) {
-        entries.push_back({trimmedRecord(text, from, to), nullptr});
+        entries.push_back(trimmedRecord(text, from, to));
     };
     while (pos < last) {
         const void* plus = std::memchr(text.data() + pos, '+', last - pos);
@@ -257,6 +265,7 @@ void RecordTableBuilder::finish() {
     add(start, last);
     // Room for the records New appends later, so appending one moves no entry.
     entries.reserve(entries.size() + entries.size() / 16 + 16);
+    built.changed_.assign(entries.size(), false);
     table_ = std::move(built);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/text_encoding.h"
@@ -26,10 +27,13 @@ public:
 
     // Record `index` (0-based) and its title; valid until that record changes or the table is
     // built again.
-    std::string_view record(std::size_t index) const { return entries_[index].text; }
-    std::string_view title(std::size_t index) const { return recordTitle(entries_[index].text); }
+    std::string_view record(std::size_t index) const { return entries_[index]; }
+    std::string_view title(std::size_t index) const { return recordTitle(entries_[index]); }
     // True when record `index` was changed or added since the table was built.
-    bool isChanged(std::size_t index) const { return entries_[index].own != nullptr; }
+    bool isChanged(std::size_t index) const { return changed_[index]; }
+    // The text the records not changed since the build stand in: a view of one of them (and of
+    // its title) stays valid for as long as this is kept, whatever the table does meanwhile.
+    std::shared_ptr<const void> builtText() const { return text_; }
     // The bytes of all records together (delimiters not counted).
     std::size_t textBytes() const;
     // The bytes of storage the records' text takes (the file's text, unused parts of it
@@ -68,7 +72,7 @@ public:
             if (i > 0) {
                 sink(delimiter);
             }
-            sink(entries_[i].text);
+            sink(entries_[i]);
         }
     }
     // The records in order with `delimiter` between each two, as one text.
@@ -77,15 +81,19 @@ public:
 private:
     friend class RecordTableBuilder;
 
-    struct Entry {
-        std::string_view text;             // in `text_`, or in `own`
-        std::unique_ptr<std::string> own;  // a record changed or added after the build
-    };
+    // Holds `text` as a record changed or added after the build; gives the view of it.
+    std::string_view own(std::string text);
 
     // The text the table was built from, once. On the heap of its own, so a move of the table
-    // leaves the records' spans where they point.
-    std::unique_ptr<std::string> text_;
-    std::vector<Entry> entries_;
+    // leaves the records' spans where they point; never changed after the build, and shared
+    // with whoever keeps views of it beyond the table's next build (the list's rows).
+    std::shared_ptr<const std::string> text_;
+    // Each record's text: in `text_`, or one of `owned_` (then its bit in `changed_` is set).
+    std::vector<std::string_view> entries_;
+    std::vector<bool> changed_;
+    // The records changed or added after the build, by where their text starts (which stays
+    // where it is while the record is in the table).
+    std::unordered_map<const char*, std::unique_ptr<std::string>> owned_;
 };
 
 // Builds a record table from the text of crm.txt, fed in pieces in order: split at every

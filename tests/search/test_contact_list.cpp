@@ -400,6 +400,80 @@ TEST(Search, ALargeTableIsFoldedAndSearchedRecordByRecord) {
     }
 }
 
+// A list that keeps the rows it is given, as the window's model does.
+class KeepingList final : public ContactListPort {
+public:
+    void replaceRows(ListRows newRows) override { rows = std::move(newRows); }
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void insertRow(int index, std::string title) override {
+        rows.insert(static_cast<std::size_t>(index), title, 0);
+    }
+    void deleteRow(int index) override { rows.erase(static_cast<std::size_t>(index)); }
+    void setRowTitle(int index, std::string title) override {
+        rows.setTitle(static_cast<std::size_t>(index), title);
+    }
+    void setRowPosition(int index, std::int32_t position) override {
+        rows.setPosition(static_cast<std::size_t>(index), position);
+    }
+    std::int32_t rowPosition(int index) const override {
+        return rows.position(static_cast<std::size_t>(index));
+    }
+    void setRowState(int, unsigned, unsigned) override {}
+    void ensureVisible(int) override {}
+    void setHeaderText(std::string_view) override {}
+    bool hasFocus() const override { return false; }
+    ListRows rows;
+};
+
+// The rows of a fill borrow the titles of the records read from the file: they stay readable
+// and unchanged whatever the table does before the next fill (built again, records changed or
+// removed), a new title for such a row never writes into the table's text, and the titles of
+// changed records are the rows' own.
+TEST(ListRows, BorrowedTitlesOutliveEveryChangeOfTheTable) {
+    for (const bool searched : {false, true}) {
+        SCOPED_TRACE(searched ? "SEARCH" : "DISPLAYC");
+        ProgramState state;
+        {
+            RecordTableBuilder builder(state.table);
+            builder.feed("Ada Quell\r\nnote\r\n++++\r\nTobin Marsh\r\n++++\r\nCy Quell");
+            builder.finish();
+        }
+        state.table.replace(1, "Tobin Changed\r\nnew note");
+        KeepingList list;
+        if (searched) {
+            state.searchTerm = "";
+            SEARCH(state, list);
+        } else {
+            DISPLAYC(state, list);
+        }
+        ASSERT_EQ(list.rows.size(), 3u);
+        // The table is built again and changed: the rows keep what they showed.
+        {
+            RecordTableBuilder builder(state.table);
+            builder.feed("Other\r\n++++\r\nRecords");
+            builder.finish();
+        }
+        state.table.replace(0, "Replaced");
+        state.table.remove(1);
+        EXPECT_EQ(list.rows.title(0), "Ada Quell");
+        EXPECT_EQ(list.rows.title(1), "Tobin Changed");
+        EXPECT_EQ(list.rows.title(2), "Cy Quell");
+        // A shorter title for a borrowed row goes into the rows' own blocks.
+        ProgramState other;
+        {
+            RecordTableBuilder builder(other.table);
+            builder.feed("Long title here\r\n++++\r\nB");
+            builder.finish();
+        }
+        KeepingList second;
+        DISPLAYC(other, second);
+        second.setRowTitle(0, "Short");
+        EXPECT_EQ(second.rows.title(0), "Short");
+        EXPECT_EQ(other.table.record(0), "Long title here") << "the table's text was written to";
+        EXPECT_EQ(other.table.title(0), "Long title here");
+    }
+}
+
 // The rows of a fill keep their titles in one buffer: after any mix of appends, inserts,
 // deletions and new titles (shorter, longer, empty, beyond ASCII) each row still shows its
 // own title and number, as a plain list of rows would.
