@@ -25,7 +25,13 @@ constexpr size_t kDataIssueBoxes = 10;
 // The piece of a written text converted to Windows-1252 at a time, to check how it reads.
 constexpr std::size_t kReloadPieceBytes = std::size_t{1} << 20;
 
-void finishLoad(ProgramState& state, CoreContext& ctx);
+// How a load's end treats the merge's base.
+enum class BaseKeys {
+    Make,   // made from the table
+    Noted,  // noted for these records already (by the write that wrote them)
+};
+
+void finishLoad(ProgramState& state, CoreContext& ctx, BaseKeys keys = BaseKeys::Make);
 }  // namespace
 
 // LOADCRMF: reads crm.txt (seeding a blank file), rebuilds the record table, flags empty
@@ -312,14 +318,14 @@ bool loadWrittenTable(ProgramState& state, CoreContext& ctx) {
     if (lineEnds.sawLineBreak()) {
         state.contactFileLineEnds = lineEnds.lineEnds();
     }
-    finishLoad(state, ctx);
+    finishLoad(state, ctx, BaseKeys::Noted);
     return true;
 }
 
 namespace {
 
-// The end of every load: the "Data Issue:" boxes and the record count.
-void finishLoad(ProgramState& state, CoreContext& ctx) {
+// The end of every load: the "Data Issue:" boxes, the merge's base and the record count.
+void finishLoad(ProgramState& state, CoreContext& ctx, BaseKeys keys) {
     // One box per empty record for the first few; a file of a million empty records then
     // gives one box more for the rest instead of a million.
     size_t empties = 0;
@@ -348,7 +354,10 @@ void finishLoad(ProgramState& state, CoreContext& ctx) {
     }
 
     // What the file holds now, as the base of a later merge with another program's version.
-    noteContactFileRecords(state);
+    // A table just written has its keys already (a record trimmed by the split hashes alike).
+    if (keys == BaseKeys::Make || state.contactFileRecords.size() != state.table.count()) {
+        noteContactFileRecords(state);
+    }
 
     ctx.status.setText("Records: " + groupedCount(static_cast<std::int64_t>(state.table.count())));
 }
