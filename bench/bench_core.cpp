@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ports.h"
 #include "contact_generator.h"
 
 #include "common/core_context.h"
@@ -33,61 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NullBox final : public MessageBoxPort {
-public:
-    BoxAnswer show(std::string_view, std::string_view, BoxButtons, BoxIcon) override {
-        ++shown;
-        return BoxAnswer::Ok;
-    }
-    int shown = 0;
-};
-
-class NullStatus final : public StatusPort {
-public:
-    void setText(std::string_view text) override { last = std::string(text); }
-    std::string last;
-};
-
-class CountingReport final : public ErrorReportPort {
-public:
-    bool showReport(std::string_view) override {
-        ++reports;
-        return true;
-    }
-    int reports = 0;
-};
-
-class FixedClock final : public Clock {
-public:
-    LocalTime now() override { return {2024, 3, 7, 14, 5, 9}; }
-};
-
-// A contact list that keeps its rows, as the window's model does.
-class BenchList final : public ContactListPort {
-public:
-    void replaceRows(ListRows newRows) override { rows = std::move(newRows); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    void insertRow(int index, std::string title) override {
-        rows.insert(static_cast<size_t>(index), title, 0);
-    }
-    void deleteRow(int index) override { rows.erase(static_cast<size_t>(index)); }
-    void setRowTitle(int index, std::string title) override {
-        rows.setTitle(static_cast<size_t>(index), title);
-    }
-    void setRowPosition(int index, std::int32_t position) override {
-        rows.setPosition(static_cast<size_t>(index), position);
-    }
-    std::int32_t rowPosition(int index) const override {
-        return rows.position(static_cast<size_t>(index));
-    }
-    void setRowState(int, unsigned, unsigned) override {}
-    void ensureVisible(int) override {}
-    void setHeaderText(std::string_view text) override { header = std::string(text); }
-    bool hasFocus() const override { return false; }
-    ListRows rows;
-    std::string header;
-};
-
 // Ports, context and a temporary working folder for one benchmark.
 struct Harness {
     Harness() {
@@ -106,11 +52,11 @@ struct Harness {
     Harness& operator=(const Harness&) = delete;
 
     fs::path dir;
-    NullBox box;
-    NullStatus status;
-    CountingReport report;
+    bench::AnsweringBox box;
+    bench::LastStatus status;
+    bench::CountingReport report;
     RuntimeErrors errors{report, [](int) {}};
-    FixedClock clock;
+    bench::FixedClock clock;
     CoreContext ctx{box, status, errors, clock, {}, {}, false};
     ProgramState state;
 };
@@ -241,7 +187,7 @@ void BM_Search(benchmark::State& state, const char* term) {
     ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     ps.contactFileEncoding = TextEncoding::Windows1252;
     ps.searchTerm = term;
-    BenchList list;
+    bench::RowsList list;
     for (auto _ : state) {
         SEARCH(ps, list);
         benchmark::DoNotOptimize(list.rows.size());
@@ -254,7 +200,7 @@ void BM_Search(benchmark::State& state, const char* term) {
 void BM_Displayc(benchmark::State& state) {
     ProgramState ps;
     ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
-    BenchList list;
+    bench::RowsList list;
     for (auto _ : state) {
         DISPLAYC(ps, list);
         benchmark::DoNotOptimize(list.rows.size());

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_ports.h"
+
 #include "commands/import_contacts.h"
 #include "common/core_context.h"
 #include "import/new_contacts.h"
@@ -100,63 +102,6 @@ void BM_SecondImport(benchmark::State& state) {
     state.counters["already_there"] = static_cast<double>(there);
 }
 
-class YesBox final : public MessageBoxPort {
-public:
-    BoxAnswer show(std::string_view, std::string_view, BoxButtons, BoxIcon) override {
-        return BoxAnswer::Yes;
-    }
-};
-
-class LastStatus final : public StatusPort {
-public:
-    void setText(std::string_view text) override { last = std::string(text); }
-    std::string last;
-};
-
-class NoReport final : public ErrorReportPort {
-public:
-    bool showReport(std::string_view) override { return true; }
-};
-
-class FixedClock final : public Clock {
-public:
-    LocalTime now() override { return {2024, 3, 7, 14, 5, 9}; }
-};
-
-// A contact list that keeps its rows, as the window's model does.
-class RowsList final : public ContactListPort {
-public:
-    void replaceRows(ListRows newRows) override { rows = std::move(newRows); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    void insertRow(int index, std::string title) override {
-        rows.insert(static_cast<size_t>(index), title, 0);
-    }
-    void deleteRow(int index) override { rows.erase(static_cast<size_t>(index)); }
-    void setRowTitle(int index, std::string title) override {
-        rows.setTitle(static_cast<size_t>(index), title);
-    }
-    void setRowPosition(int index, std::int32_t position) override {
-        rows.setPosition(static_cast<size_t>(index), position);
-    }
-    std::int32_t rowPosition(int index) const override {
-        return rows.position(static_cast<size_t>(index));
-    }
-    void setRowState(int, unsigned, unsigned) override {}
-    void ensureVisible(int) override {}
-    void setHeaderText(std::string_view) override {}
-    bool hasFocus() const override { return false; }
-    ListRows rows;
-};
-
-class TextEditor final : public EditorPort {
-public:
-    std::string text(LineEnds) const override { return content; }
-    void setText(std::string_view t) override { content = std::string(t); }
-    void setCaretToStart() override {}
-    void giveFocus() override {}
-    std::string content;
-};
-
 // The whole command as the window runs it on a file of 100,000 new cards: the file read and
 // its cards turned into records, matched against the table, appended, crm.txt written (and
 // flushed to disk, as the program does), the list refilled and the first new one shown.
@@ -169,14 +114,14 @@ void BM_ImportCommand(benchmark::State& state) {
     const fs::path dir = pattern;
     std::ofstream(dir / "contacts.vcf", std::ios::binary)
         << addressBook(static_cast<int>(state.range(0)));
-    YesBox box;
-    LastStatus status;
-    NoReport report;
+    bench::AnsweringBox box(BoxAnswer::Yes);
+    bench::LastStatus status;
+    bench::CountingReport report;
     RuntimeErrors errors(report);
-    FixedClock clock;
+    bench::FixedClock clock;
     CoreContext ctx{box, status, errors, clock, dir, dir / "tarnwick"};
-    RowsList list;
-    TextEditor editor;
+    bench::RowsList list;
+    bench::TextEditor editor;
     std::size_t added = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -14,6 +14,7 @@
 #include "common/file_io.h"
 #include "common/file_seam.h"
 #include "search/contact_list.h"
+#include "started_window.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
@@ -45,26 +46,13 @@ constexpr const char* kCopyName = "crm_changed_03-07-2024_14.05.09.txt";
 // The record Delete removes, kept in backup/.
 constexpr char kDeletedName[] = "deleted_03-07-2024_14.05.09.txt";
 
-class ChangedContactFile : public ::testing::Test {
+class ChangedContactFile : public test::StartedWindow {
 protected:
     void SetUp() override {
         fs::create_directory(dir / kBackupFolder);
-        list.onSelected = [this](int row) {
-            h.state.cfn = list.rowPosition(row);
-            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
-        };
-        writeFile(crm(), kThree);
-        LOADCRMF(h.state, h.ctx);
-        DISPLAYC(h.state, list);
-        h.state.cfn = 2;
-        editor.setText(recordAt(h.state, h.ctx, 2, "DLGPROC"));
+        start(kThree, 2);
         list.focused = true;
-        h.box.shown.clear();
-        h.status.texts.clear();
     }
-
-    fs::path crm() const { return dir / "crm.txt"; }
-    RecordCommandPorts ports() { return {editor, list}; }
 
     // Runs a command by name; Save All's own question is answered Yes first.
     CommandOutcome run(const std::string& command) {
@@ -92,11 +80,6 @@ protected:
         }
         return n;
     }
-
-    TempDir dir;
-    CoreHarness h{dir.path()};
-    FakeEditor editor;
-    FakeList list;
 };
 
 struct Outside {

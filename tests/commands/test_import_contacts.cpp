@@ -12,12 +12,14 @@
 
 #include "common/file_io.h"
 #include "search/contact_list.h"
+#include "started_window.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
+#include "support/record_text.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -42,28 +44,14 @@ constexpr const char* kTwoCards =
 constexpr const char* kMele = "Mele Tupou\r\nPhone (mobile): +676 77 12345";
 constexpr const char* kKai = "Kai Lindqvist\r\nE-mail (work): kai@example.se";
 
-class ImportContacts : public ::testing::Test {
+class ImportContacts : public test::StartedWindow {
 protected:
     void SetUp() override {
         fs::create_directory(dir.path() / kBackupFolder);
-        list.onSelected = [this](int row) {
-            h.state.cfn = list.rowPosition(row);
-            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
-        };
         load(kSeedText);
     }
 
-    void load(std::string_view crmText) {
-        writeFile(crm(), crmText);
-        LOADCRMF(h.state, h.ctx);
-        DISPLAYC(h.state, list);
-        h.state.cfn = 1;
-        editor.setText(recordAt(h.state, h.ctx, 1, "DLGPROC"));
-        h.box.shown.clear();
-        h.status.texts.clear();
-    }
-
-    fs::path crm() const { return dir / "crm.txt"; }
+    void load(std::string_view crmText) { start(crmText, 1); }
 
     ImportSource file(const std::string& name, std::string_view bytes) {
         writeFile(dir / name, bytes);
@@ -71,29 +59,11 @@ protected:
     }
 
     ImportOutcome import(std::vector<ImportSource> files) {
-        return IMPORTVC(h.state, h.ctx, {editor, list}, files);
+        return IMPORTVC(h.state, h.ctx, ports(), files);
     }
 
-    Records tableRecords() const {
-        Records records;
-        for (std::size_t i = 0; i < h.state.table.count(); ++i) {
-            records.emplace_back(h.state.table.record(i));
-        }
-        return records;
-    }
-
-    std::vector<std::string> rowTitles() const {
-        std::vector<std::string> titles;
-        for (const auto& r : list.rows) {
-            titles.push_back(r.title);
-        }
-        return titles;
-    }
-
-    TempDir dir;
-    CoreHarness h{dir.path()};
-    FakeEditor editor;
-    FakeList list;
+    Records tableRecords() const { return test::recordsOf(h.state.table); }
+    std::vector<std::string> rowTitles() const { return test::rowTitles(list); }
 };
 
 TEST_F(ImportContacts, YesAppendsAfterTheLastRecordWritesAndShowsTheFirstNewContact) {

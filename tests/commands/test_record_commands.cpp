@@ -15,6 +15,7 @@
 #include "common/file_io.h"
 #include "common/trim.h"
 #include "search/contact_list.h"
+#include "started_window.h"
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
@@ -35,6 +36,7 @@ using test::FakeEditor;
 using test::FakeList;
 using test::HeldLock;
 using test::readFile;
+using test::rowTitles;
 using test::ShownBox;
 using test::TempDir;
 using test::writeFile;
@@ -47,14 +49,6 @@ void expectNotice(const ShownBox& box, std::string_view text) {
     EXPECT_EQ(box, (ShownBox{std::string(text), "", BoxButtons::Ok, BoxIcon::None}));
 }
 
-std::vector<std::string> rowTitles(const FakeList& list) {
-    std::vector<std::string> titles;
-    for (const auto& r : list.rows) {
-        titles.push_back(r.title);
-    }
-    return titles;
-}
-
 std::vector<std::int32_t> rowPositions(const FakeList& list) {
     std::vector<std::int32_t> positions;
     for (const auto& r : list.rows) {
@@ -63,33 +57,8 @@ std::vector<std::int32_t> rowPositions(const FakeList& list) {
     return positions;
 }
 
-class RecordCommands : public ::testing::Test {
+class RecordCommands : public test::StartedWindow {
 protected:
-    void SetUp() override {
-        // The window's selection handling: the row's Position becomes CFN, the editor shows it.
-        list.onSelected = [this](int row) {
-            selectedRows.push_back(row);
-            h.state.cfn = list.rowPosition(row);
-            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
-        };
-    }
-
-    std::filesystem::path crm() const { return dir / "crm.txt"; }
-
-    // Start-up: crm.txt holds `file`, it is loaded, the list shows every record and the editor
-    // shows record `cfn`. Boxes and status texts of the start are forgotten.
-    void start(std::string_view file, std::int32_t cfn = 1) {
-        writeFile(crm(), file);
-        LOADCRMF(h.state, h.ctx);
-        DISPLAYC(h.state, list);
-        h.state.cfn = cfn;
-        editor.setText(recordAt(h.state, h.ctx, cfn, "DLGPROC"));
-        editor.focused = false;
-        h.box.shown.clear();
-        h.status.texts.clear();
-        selectedRows.clear();
-    }
-
     // Start-up in a run whose load of crm.txt failed (another program held it locked); the
     // record table then holds `records`, as the user may have built it in memory.
     void startUnread(std::string_view file, std::vector<std::string> records, std::int32_t cfn) {
@@ -108,14 +77,6 @@ protected:
         h.box.shown.clear();
         h.errorReport.reports.clear();
     }
-
-    RecordCommandPorts ports() { return {editor, list}; }
-
-    TempDir dir;
-    CoreHarness h{dir.path()};
-    FakeEditor editor;
-    FakeList list;
-    std::vector<int> selectedRows;
 };
 
 // --- SAVECFN ---------------------------------------------------------------------------------
