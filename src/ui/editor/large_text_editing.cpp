@@ -84,9 +84,9 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, EditKind 
     }
     std::u16string removed = buffer_.slice(from, to);
     // Steps join as a plain text editor's do: typing goes on the typing (or the input method
-    // text, or the typed-over selection) just before it, a deletion of a character on the one
-    // before it; Enter and input method text start a step of their own. Never across a
-    // caret move or the saved text.
+    // text, paste or drop, or the typed-over selection) just before it, a deletion of a
+    // character on the one before it; Enter, input method text, a paste and a drop start a step
+    // of their own. Never across a caret move or the saved text.
     Step* last = mergeOpen_ && undoIndex_ > 0 && undoIndex_ == static_cast<int>(undo_.size()) &&
                          cleanIndex_ != undoIndex_
                      ? &undo_.back()
@@ -94,7 +94,7 @@ void LargeTextView::edit(int from, int to, const std::u16string& text, EditKind 
     const int lastEnd = last ? last->pos + static_cast<int>(last->inserted.size()) : -1;
     bool merged = false;
     if (last && kind == EditKind::Typing && removed.empty() &&
-        (last->kind == EditKind::Typing || last->kind == EditKind::Commit) && lastEnd == from) {
+        (last->kind == EditKind::Typing || last->kind == EditKind::Insertion) && lastEnd == from) {
         last->inserted += text;
         merged = true;
     } else if (last && kind == EditKind::Deletion && text.empty() &&
@@ -179,7 +179,7 @@ bool LargeTextView::isChanged() const {
 
 void LargeTextView::insertText(const QString& text) {
     const TextRange sel = selection();
-    edit(sel.start, sel.end, normalisedBreaks(text));
+    edit(sel.start, sel.end, normalisedBreaks(text), EditKind::Insertion);
 }
 
 void LargeTextView::undo() {

@@ -207,7 +207,7 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
 void LargeTextView::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) {
         const TextRange sel = selection();
-        edit(sel.start, sel.end, normalisedBreaks(event->commitString()), EditKind::Commit);
+        edit(sel.start, sel.end, normalisedBreaks(event->commitString()), EditKind::Insertion);
     }
     // The text being composed shows at the caret, in the text, until it is committed.
     int cursor = event->preeditString().size();

@@ -196,8 +196,9 @@ private:
     // The word (or run of punctuation) a double-click at `pos` selects, as a text cursor's
     // word under it.
     TextRange wordAround(int pos) const;
-    // What an edit was, for joining it to the undo step before it.
-    enum class EditKind { Other, Typing, Commit, Break, Deletion };
+    // What an edit was, for joining it to the undo step before it: Insertion is input method
+    // text, a paste or a drop, which typing joins but which joins nothing before it.
+    enum class EditKind { Other, Typing, Insertion, Break, Deletion };
     // Replaces `from`..`to` with `text` ('\n' breaks), recording undo.
     void edit(int from, int to, const std::u16string& text, EditKind kind = EditKind::Other);
     void applyEdit(int from, int to, const std::u16string& text);

@@ -509,7 +509,8 @@ TEST(EditorAccessible, NamedEditorWithItsText) {
 
 // What one undo takes back after typing mixed with Enter, input method text and Backspace, as
 // the plain text editor divides it into steps. The actions: plain text is typed, "\n" is Enter,
-// "\b" Backspace, "<" Left, "<<" Shift+Left, "[x]" an input method's commit of x.
+// "\b" Backspace, "<" Left, "<<" Shift+Left, "[x]" an input method's commit of x, "paste:x"
+// a paste of x.
 struct UndoCase {
     const char* name;
     std::vector<std::string> actions;
@@ -532,6 +533,9 @@ TEST_P(EditorUndoSteps, UndoTakesBackTheStepsOfThePlainTextEditor) {
             QTest::keyClick(keyTarget(ed), Qt::Key_Return);
         } else if (a == "\b") {
             QTest::keyClick(keyTarget(ed), Qt::Key_Backspace);
+        } else if (a.rfind("paste:", 0) == 0) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(a.substr(6)));
+            ed.paste();
         } else if (a == "<" || a == "<<") {
             QTest::keyClick(keyTarget(ed), Qt::Key_Left, a == "<" ? kNone : kShift);
         } else if (a.size() > 2 && a.front() == '[' && a.back() == ']') {
@@ -560,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
             "EnterAfterInputMethodText", {"[\u304B]", "\n", "a"}, {"\u304B\r\n", "\u304B", ""}},
         UndoCase{"BackspaceAfterEnter", {"a", "\n", "\b", "b"}, {"a", "a\r\n", "a", ""}},
         UndoCase{"TypingAfterAMoveAway", {"ab", "<", "cd"}, {"ab", ""}},
-        UndoCase{"TypingOverASelection", {"abc", "<<", "X", "Y"}, {"abc", ""}}),
+        UndoCase{"TypingOverASelection", {"abc", "<<", "X", "Y"}, {"abc", ""}},
+        UndoCase{"TypingAfterAPasteJoinsIt", {"ab", "paste:cd", "ef"}, {"ab", ""}}),
     [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
 // Lines for assistive technology are screen lines, as the plain text editor's; a character's
