@@ -12,7 +12,9 @@ constexpr char kContactFile[] = "crm.txt";
 
 int contactFileMode(const CoreContext& ctx) {
     const int mode = fileModeOf(ctx.dataFile(kContactFile));
-    return mode >= 0 ? mode & 0777 : -1;
+    // Read and write bits only: a crm.txt marked executable (copied from a FAT stick or a
+    // Windows share, say) makes none of the other text files executable.
+    return mode >= 0 ? mode & 0666 : -1;
 }
 
 WriteRules privateRules(const CoreContext& ctx, WriteRules rules) {

@@ -7,7 +7,8 @@
 
 namespace tw {
 
-// The permission bits of crm.txt in the working folder, or -1 when there is none.
+// The read and write permission bits of crm.txt in the working folder, or -1 when there is
+// none.
 int contactFileMode(const CoreContext& ctx);
 
 // `rules` made to keep the written file no more open than crm.txt: a new file gets crm.txt's

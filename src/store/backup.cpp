@@ -11,6 +11,7 @@
 
 #include "common/file_io.h"
 #include "common/local_time.h"
+#include "common/private_files.h"
 #include "common/runtime_error.h"
 #include "common/text_encoding.h"
 #include "store/contact_file.h"
@@ -27,13 +28,6 @@ bool untrustedFolderLink(const std::filesystem::path& folder) {
     struct stat st {};
     return ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() &&
            st.st_uid != 0;
-}
-
-// A backup is as private as the contacts it copies: crm.txt's permission bits (-1, the usual
-// ones, when there is no crm.txt).
-int backupMode(const CoreContext& ctx) {
-    const int mode = fileModeOf(ctx.dataFile(kContactFileName.data()));
-    return mode >= 0 ? mode & 0777 : -1;
 }
 
 }  // namespace
@@ -57,7 +51,8 @@ void SAVEBACK(ProgramState& state, CoreContext& ctx) {
     // encoding straight away, and only when a record turns out not to fit is it written again
     // in UTF-8, so the usual copy converts each record once and checks nothing beforehand.
     TextEncoding encoding = state.contactFileEncoding;
-    const WriteRules rules{.keepExisting = true, .newFileMode = backupMode(ctx)};
+    // As private as the contacts it copies: crm.txt's permission bits.
+    const WriteRules rules{.keepExisting = true, .newFileMode = contactFileMode(ctx)};
     auto writeCopy = [&](const std::filesystem::path& file) {
         {
             WholeFileWriter writer(file, ctx.syncWrites, rules);
@@ -104,8 +99,9 @@ std::string writeNewCopy(const std::filesystem::path& folder, CoreContext& ctx,
             name += numberText(n);
         }
         name += ".txt";
-        WholeFileWriter writer(folder / name, ctx.syncWrites,
-                               WriteRules{.keepExisting = true, .newFileMode = backupMode(ctx)});
+        WholeFileWriter writer(
+            folder / name, ctx.syncWrites,
+            WriteRules{.keepExisting = true, .newFileMode = contactFileMode(ctx)});
         writer.append(bytes);
         e = writer.finish();
         if (e == 0) {

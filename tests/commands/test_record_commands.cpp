@@ -1223,26 +1223,26 @@ TEST_F(RecordCommands, DeleteKeepsTheRemovedRecordInBackup) {
         std::string kept;  // the copy's bytes
         bool nameTaken;    // a copy of that name is there already
         int contactMode;   // crm.txt's permission bits
+        int copyMode;      // the copy's
     } cases[] = {
-        {"CR LF", "A\r\none\r\n++++\r\nB\r\ntwo\r\n++++\r\nC", 2, "B\r\ntwo", false, 0600},
-        {"LF", "A\none\n++++\nB\ntwo\nmore\n++++\nC", 2, "B\ntwo\nmore", false, 0644},
+        {"CR LF", "A\r\none\r\n++++\r\nB\r\ntwo\r\n++++\r\nC", 2, "B\r\ntwo", false, 0600, 0600},
+        {"LF", "A\none\n++++\nB\ntwo\nmore\n++++\nC", 2, "B\ntwo\nmore", false, 0644, 0644},
         {"Windows-1252", "A\r\n++++\r\nRen\xe9\x65 \x80 10\r\n++++\r\nC", 2, "Ren\xe9\x65 \x80 10",
-         false, 0600},
+         false, 0600, 0600},
         {"UTF-8", "A\r\n++++\r\nRen\xc3\xa9\x65 \xe2\x82\xac\r\n++++\r\nC", 2,
-         "Ren\xc3\xa9\x65 \xe2\x82\xac", false, 0640},
-        {"the last record", "A\r\n++++\r\nB\r\n++++\r\nC\r\nthree", 3, "C\r\nthree", true, 0600},
+         "Ren\xc3\xa9\x65 \xe2\x82\xac", false, 0640, 0640},
+        {"the last record", "A\r\n++++\r\nB\r\n++++\r\nC\r\nthree", 3, "C\r\nthree", true, 0600,
+         0600},
+        {"an executable crm.txt", "A\r\n++++\r\nB\r\n++++\r\nC", 2, "B", false, 0750, 0640},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir work;
-        ::chmod(work.path().c_str(), 0777);
-        const int code = test::runUnprivileged([&] {
-            ::umask(022);
+        const int code = test::runInOpenFolderWithUmask022(work.path(), [&] {
             test::CoreHarness run(work.path());
             FakeList rows;
             FakeEditor text;
-            test::writeFile(work / "crm.txt", c.file);
-            ::chmod((work / "crm.txt").c_str(), static_cast<mode_t>(c.contactMode));
+            test::writeFileWithMode(work / "crm.txt", c.file, c.contactMode);
             LOADCRMF(run.state, run.ctx);
             DISPLAYC(run.state, rows);
             ensureBackupFolder(run.ctx);
@@ -1263,9 +1263,7 @@ TEST_F(RecordCommands, DeleteKeepsTheRemovedRecordInBackup) {
             if (c.nameTaken && readFile(work / kBackupFolder / name) != "an earlier delete") {
                 return 3;
             }
-            struct stat st {};
-            if (::stat(copy.c_str(), &st) != 0 ||
-                static_cast<int>(st.st_mode & 0777) != c.contactMode) {
+            if (fileModeOf(copy) != c.copyMode) {
                 return 4;
             }
             return readFile(work / "crm.txt").find(c.kept) == std::string::npos ? 0 : 5;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/runtime_error.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
@@ -413,29 +414,20 @@ TEST_F(SearchHistory, TheHistoryIsAsPrivateAsTheContactFile) {
         {"beside a crm.txt readable by all", 0644, -1, 0644},
         {"more private than crm.txt stays so", 0644, 0600, 0600},
         {"without a crm.txt: the umask", -1, -1, 0644},
+        {"beside an executable crm.txt: not executable", 0755, -1, 0644},
+        {"left executable beside an executable crm.txt", 0700, 0755, 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir work;
-        ::chmod(work.path().c_str(), 0777);
-        const auto crm = work / "crm.txt";
         const auto terms = work / "searchterms.txt";
-        const int code = test::runUnprivileged([&] {
-            ::umask(022);
-            if (c.contactMode >= 0) {
-                test::writeFile(crm, "Ada\r\n++++\r\nTobin");
-                ::chmod(crm.c_str(), static_cast<mode_t>(c.contactMode));
-            }
-            if (c.historyMode >= 0) {
-                test::writeFile(terms, "Rome\r\nDallas");
-                ::chmod(terms.c_str(), static_cast<mode_t>(c.historyMode));
-            }
+        const int code = test::runInOpenFolderWithUmask022(work.path(), [&] {
+            test::writeFileWithMode(work / "crm.txt", "Ada\r\n++++\r\nTobin", c.contactMode);
+            test::writeFileWithMode(terms, "Rome\r\nDallas", c.historyMode);
             test::CoreHarness run(work.path());
             test::FakeSearchBox searchBox;
-            struct stat st {};
             LOADCOMB(run.state, run.ctx, searchBox);
-            if (::stat(terms.c_str(), &st) != 0 ||
-                static_cast<int>(st.st_mode & 0777) != c.expected) {
+            if (fileModeOf(terms) != c.expected) {
                 return 1;
             }
             run.state.searchTerm = "Oslo";
@@ -443,8 +435,7 @@ TEST_F(SearchHistory, TheHistoryIsAsPrivateAsTheContactFile) {
             if (test::readFile(terms).rfind("Oslo\r\n", 0) != 0) {
                 return 2;  // the search did not write the file
             }
-            if (::stat(terms.c_str(), &st) != 0 ||
-                static_cast<int>(st.st_mode & 0777) != c.expected) {
+            if (fileModeOf(terms) != c.expected) {
                 return 3;
             }
             return run.errorReport.reports.empty() ? 0 : 4;

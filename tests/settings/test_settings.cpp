@@ -592,35 +592,23 @@ TEST_F(Settings, SaveKeepsTheFileAsPrivateAsTheContactFile) {
         {"left open by an older run", 0600, 0644, 0600},
         {"beside a crm.txt open to the group", 0640, 0666, 0640},
         {"without a crm.txt: the umask", -1, -1, 0644},
+        {"new, beside an executable crm.txt: not executable", 0750, -1, 0640},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir work;
-        ::chmod(work.path().c_str(), 0777);
-        const auto crm = work / "crm.txt";
         const auto ini = work / "tarnwick.ini";
-        const int code = test::runUnprivileged([&] {
-            ::umask(022);
-            if (c.contactMode >= 0) {
-                test::writeFile(crm, "Ada");
-                ::chmod(crm.c_str(), static_cast<mode_t>(c.contactMode));
-            }
-            if (c.settingsMode >= 0) {
-                test::writeFile(ini, "[All]\nRESearchTerm=old\n");
-                ::chmod(ini.c_str(), static_cast<mode_t>(c.settingsMode));
-            }
+        const int code = test::runInOpenFolderWithUmask022(work.path(), [&] {
+            test::writeFileWithMode(work / "crm.txt", "Ada", c.contactMode);
+            test::writeFileWithMode(ini, "[All]\nRESearchTerm=old\n", c.settingsMode);
             test::CoreHarness run(work.path());
             test::FakeSettingsWindow placement;
             run.state.findTerm = u"private words";
             SETTINGS("save", run.state, run.ctx, placement);
-            struct stat st {};
             if (test::readFile(ini).find("RESearchTerm=private words") == std::string::npos) {
                 return 1;
             }
-            return ::stat(ini.c_str(), &st) == 0 &&
-                           static_cast<int>(st.st_mode & 0777) == c.expected
-                       ? 0
-                       : 2;
+            return fileModeOf(ini) == c.expected ? 0 : 2;
         });
         EXPECT_EQ(code, 0) << "1: not written, 2: wrong mode";
     }

@@ -350,10 +350,8 @@ TEST(BackupPrivacy, CopiesAreAsPrivateAsTheContactFile) {
         unsigned folderMode;
     };
     const mode_t mask = ::umask(022);
-    const Case cases[] = {{0600, 0600, 0700},
-                          {0640, 0640, 0700},
-                          {0644, 0644, 0755},
-                          {0660, 0660, 0700},
+    const Case cases[] = {{0600, 0600, 0700}, {0640, 0640, 0700}, {0644, 0644, 0755},
+                          {0660, 0660, 0700}, {0755, 0644, 0755}, {0700, 0600, 0700},
                           {-1, 0644, 0755}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contactMode);

@@ -4,11 +4,16 @@
 // or keeps the test's own user otherwise. The child's result is its exit code.
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string_view>
+
+#include "support/temp_dir.h"
 
 namespace tw::test {
 
@@ -32,6 +37,26 @@ inline int runUnprivileged(const std::function<int()>& body) {
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+// runUnprivileged under umask 022, as most desktops set it, in `folder` opened to everyone
+// first so that the ordinary user may create files there.
+inline int runInOpenFolderWithUmask022(const std::filesystem::path& folder,
+                                       const std::function<int()>& body) {
+    ::chmod(folder.c_str(), 0777);
+    return runUnprivileged([&] {
+        ::umask(022);
+        return body();
+    });
+}
+
+// Writes `bytes` to `file` and gives it the permission bits `mode`; a mode of -1 leaves the
+// file out (for the cases without it).
+inline void writeFileWithMode(const std::filesystem::path& file, std::string_view bytes, int mode) {
+    if (mode >= 0) {
+        writeFile(file, bytes);
+        ::chmod(file.c_str(), static_cast<mode_t>(mode));
+    }
 }
 
 }  // namespace tw::test
