@@ -6,6 +6,7 @@
 
 #include "common/case_folding.h"
 #include "common/local_time.h"
+#include "common/parallel.h"
 
 namespace tw {
 
@@ -22,17 +23,38 @@ void addTitle(ListRows& rows, const RecordTable& table, size_t i) {
 }
 }  // namespace
 
+namespace {
+// Records per thread below which filling the rows in parallel gains nothing.
+constexpr std::size_t kRowsPerWorker = 65536;
+}  // namespace
+
 // Lists every record, storing each one back without its leading and trailing spaces.
 void DISPLAYC(ProgramState& state, ContactListPort& list) {
     RecordTable& table = state.table;
+    const std::size_t count = table.count();
     ListRows rows;
     // Room for the rows New appends later, so appending one never moves the whole list.
-    rows.reserve(table.count() + table.count() / 16 + 16);
+    rows.reserve(count + count / 16 + 16);
+    rows.resize(count);
     // The titles of records read from the file stay where they are; the rows keep that text.
+    // Finding them (the first line break of each record) is most of a fill, so slices of the
+    // table are done on a few threads; each trims and sets rows of its own.
     rows.keep(table.builtText());
-    for (size_t i = 0; i < table.count(); ++i) {
-        table.trimSpaces(i);
-        addTitle(rows, table, i);
+    const std::size_t workers = threadsFor(count, kRowsPerWorker, 8);
+    runInParallel(workers, [&](std::size_t w) {
+        const std::size_t to = count * (w + 1) / workers;
+        for (std::size_t i = count * w / workers; i < to; ++i) {
+            table.trimSpaces(i);
+            if (!table.isChanged(i)) {
+                rows.setBorrowed(i, table.title(i), static_cast<std::int32_t>(i + 1));
+            }
+        }
+    });
+    // The changed records' titles are copied into the rows' blocks, one after another.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table.isChanged(i)) {
+            rows.set(i, table.title(i), static_cast<std::int32_t>(i + 1));
+        }
     }
     list.replaceRows(std::move(rows));
 }

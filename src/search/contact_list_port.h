@@ -49,6 +49,19 @@ public:
         title = shown(title);
         entries_.push_back({const_cast<char*>(title.data()), length(title), true, position});
     }
+    // `rows` rows of no title and position 0, each to be set once by setBorrowed or set.
+    void resize(std::size_t rows) { entries_.resize(rows, Entry{nullptr, 0, false, 0}); }
+    // Row `index` of a resize borrows `title` (as addBorrowed). Rows of different indexes may
+    // be set at the same time on several threads.
+    void setBorrowed(std::size_t index, std::string_view title, std::int32_t position) {
+        title = shown(title);
+        entries_[index] = {const_cast<char*>(title.data()), length(title), true, position};
+    }
+    // Row `index` of a resize gets a copy of `title` (one thread at a time).
+    void set(std::size_t index, std::string_view title, std::int32_t position) {
+        title = shown(title);
+        entries_[index] = {place(title), length(title), false, position};
+    }
     // Keeps `storage` (what borrowed titles stand in) alive while the rows are there.
     void keep(std::shared_ptr<const void> storage) {
         if (storage) {

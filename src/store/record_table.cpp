@@ -86,10 +86,11 @@ bool RecordTable::trimSpaces(std::size_t index) {
     if (!changed_[index]) {
         return false;  // a built record has no spaces at its ends: the build took them off
     }
-    std::string& text = *owned_.at(entries_[index].data());
-    if (text.empty() || (text.front() != ' ' && text.back() != ' ')) {
+    const std::string_view view = entries_[index];
+    if (view.empty() || (view.front() != ' ' && view.back() != ' ')) {
         return false;
     }
+    std::string& text = *owned_.at(view.data());
     trimInPlace(text, " ");  // erased in place: the text still starts where it did
     entries_[index] = text;
     return true;

@@ -51,7 +51,7 @@ public:
     // Empties the table and gives its storage back.
     void clear();
     // Removes the spaces at both ends of record `index` (what the full list stores back). True
-    // when it had any.
+    // when it had any. Different records may be trimmed at the same time on several threads.
     bool trimSpaces(std::size_t index);
     // Makes the records what a build from their joined text gives: a record changed or added
     // since the build loses the CR, LF and spaces at its ends and is split at each "++++" in

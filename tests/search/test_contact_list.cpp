@@ -474,6 +474,39 @@ TEST(ListRows, BorrowedTitlesOutliveEveryChangeOfTheTable) {
     }
 }
 
+// A table large enough to be listed in slices on several threads, records read from the file
+// and records changed since (some with spaces at their ends) mixed: every row shows its own
+// record's title and number, and the changed records are stored back trimmed.
+TEST(ListRows, AFillInSlicesShowsEveryRecordsTitle) {
+    std::string text;
+    const std::size_t count = 300001;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : "\r\n++++\r\n") + ("Name " + std::to_string(i)) + "\r\nnote";
+    }
+    ProgramState state;
+    RecordTableBuilder builder(state.table);
+    builder.feed(text);
+    builder.finish();
+    for (std::size_t i = 7; i < count; i += 1001) {
+        state.table.replace(i, "  Changed " + std::to_string(i) + " \r\nbody  ");
+    }
+    KeepingList list;
+    DISPLAYC(state, list);
+    ASSERT_EQ(list.rows.size(), count);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count && wrong < 5; ++i) {
+        const bool changed = i >= 7 && (i - 7) % 1001 == 0;
+        const std::string title =
+            changed ? "Changed " + std::to_string(i) + " " : "Name " + std::to_string(i);
+        if (list.rows.title(i) != title ||
+            list.rows.position(i) != static_cast<std::int32_t>(i + 1) ||
+            (changed && state.table.record(i) != title + "\r\nbody")) {
+            ADD_FAILURE() << "row " << i << ": " << list.rows.title(i);
+            ++wrong;
+        }
+    }
+}
+
 // The rows of a fill keep their titles in one buffer: after any mix of appends, inserts,
 // deletions and new titles (shorter, longer, empty, beyond ASCII) each row still shows its
 // own title and number, as a plain list of rows would.
