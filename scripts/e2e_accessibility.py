@@ -26,9 +26,10 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from e2e_support import (TITLE, SmokeFailure, argument_parser, check,  # noqa: E402
-                         close_like_the_close_box, find_window, kill_session, program_env,
-                         start_xvfb, stop, verdict, xdotool)
+from e2e_support import (TITLE, SmokeFailure, check,  # noqa: E402
+                         close_like_the_close_box, find_window, kill_session,
+                         main_in_session_bus, program_env, start_accessibility_bus,
+                         xdotool)
 
 # The toolbar's buttons and the keys a screen reader is told for them.
 BUTTON_KEYS = {
@@ -54,9 +55,7 @@ def inner(program, display_name):
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, GLib
 
-    subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
-                    "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=True,
-                   stdout=subprocess.DEVNULL, timeout=30)
+    start_accessibility_bus()
     base = Path(tempfile.mkdtemp(prefix="tarnwick-a11y-"))
     work = base / "work"
     runtime = base / "runtime"
@@ -359,37 +358,8 @@ def check_message_box(env, display_name, window_id):
     xdotool(env, "windowfocus", "--sync", str(window_id))
 
 
-def outer(program):
-    xvfb, display_name = start_xvfb()
-    try:
-        result = subprocess.run(
-            ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--program", str(program),
-             "--inner", display_name], stderr=subprocess.PIPE, text=True, timeout=240)
-    finally:
-        stop(xvfb)
-    # dbus-daemon's own notes go to standard error too: only the check's verdict is shown.
-    lines = [line for line in result.stderr.splitlines() if "FAILED" in line]
-    if result.returncode != 0:
-        raise SmokeFailure("; ".join(lines) or result.stderr.strip()[-2000:])
-
-
 def main():
-    parser = argument_parser(__doc__)
-    parser.add_argument("--inner", metavar="DISPLAY", help=argparse_hidden())
-    args = parser.parse_args()
-    if args.inner:
-        try:
-            inner(args.program.resolve(), args.inner)
-        except SmokeFailure as failure:
-            print(f"accessibility FAILED: {failure}", file=sys.stderr)
-            return 1
-        return 0
-    return verdict("accessibility", args.program, outer)
-
-
-def argparse_hidden():
-    import argparse
-    return argparse.SUPPRESS
+    return main_in_session_bus(__doc__, __file__, inner, "accessibility")
 
 
 if __name__ == "__main__":

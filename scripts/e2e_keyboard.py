@@ -25,9 +25,10 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_accessibility import find_app, walk, wait_for  # noqa: E402
-from e2e_support import (TITLE, SmokeFailure, argument_parser, check,  # noqa: E402
-                         close_like_the_close_box, find_window, kill_session, program_env,
-                         read_settings, start_xvfb, stop, verdict, xdotool)
+from e2e_support import (TITLE, SmokeFailure, check,  # noqa: E402
+                         close_like_the_close_box, find_window, kill_session,
+                         main_in_session_bus, program_env, read_settings,
+                         start_accessibility_bus, xdotool)
 
 
 class Session:
@@ -192,9 +193,7 @@ def least_size(program, base, work, display_name):
 def inner(program, display_name):
     import gi
     gi.require_version("Atspi", "2.0")
-    subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
-                    "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=True,
-                   stdout=subprocess.DEVNULL, timeout=30)
+    start_accessibility_bus()
     base = Path(tempfile.mkdtemp(prefix="tarnwick-keys-"))
     try:
         (base / "bin").mkdir()
@@ -205,34 +204,9 @@ def inner(program, display_name):
         shutil.rmtree(base, ignore_errors=True)
 
 
-def outer(program):
-    xvfb, display_name = start_xvfb()
-    try:
-        result = subprocess.run(
-            ["dbus-run-session", "--", "/usr/bin/python3", __file__, "--program", str(program),
-             "--inner", display_name], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            text=True, timeout=280)
-    finally:
-        stop(xvfb)
-    sys.stdout.write(result.stdout)
-    lines = [line for line in result.stderr.splitlines() if "FAILED" in line]
-    if result.returncode != 0:
-        raise SmokeFailure("; ".join(lines) or result.stderr.strip()[-2000:])
-
-
 def main():
-    import argparse
-    parser = argument_parser(__doc__)
-    parser.add_argument("--inner", metavar="DISPLAY", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    if args.inner:
-        try:
-            inner(args.program.resolve(), args.inner)
-        except SmokeFailure as failure:
-            print(f"keyboard FAILED: {failure}", file=sys.stderr)
-            return 1
-        return 0
-    return verdict("keyboard and least size", args.program, outer)
+    return main_in_session_bus(__doc__, __file__, inner, "keyboard", "keyboard and least size",
+                               timeout=280)
 
 
 if __name__ == "__main__":

@@ -228,3 +228,50 @@ def verdict(name, program, checks):
         return 1
     print(f"{name} passed")
     return 0
+
+
+def start_accessibility_bus():
+    """Asks the session bus for the accessibility bus's address, which starts that bus and its
+    registry (at-spi2-core), as a desktop session does before any program."""
+    subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
+                    "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=True,
+                   stdout=subprocess.DEVNULL, timeout=30)
+
+
+def main_in_session_bus(doc, script, inner, name, passed_name=None, timeout=240):
+    """The main of a script whose checks, `inner(program, display_name)`, need a D-Bus session
+    of their own: the script runs itself again inside dbus-run-session on a private Xvfb (with
+    the hidden option --inner DISPLAY); what that run prints is shown, and its failure is told
+    as `name` FAILED. The verdict is printed as `passed_name` (default: `name`)."""
+    parser = argument_parser(doc)
+    parser.add_argument("--inner", metavar="DISPLAY", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.inner:
+        try:
+            inner(args.program.resolve(), args.inner)
+        except SmokeFailure as failure:
+            print(f"{name} FAILED: {failure}", file=sys.stderr)
+            return 1
+        return 0
+
+    def outer(program):
+        xvfb, display_name = start_xvfb()
+        # A runtime folder of its own: the accessibility bus puts its socket there, and two
+        # checks running at once must not share one.
+        runtime = Path(tempfile.mkdtemp(prefix="tarnwick-bus-"))
+        try:
+            result = subprocess.run(
+                ["dbus-run-session", "--", "/usr/bin/python3", str(script), "--program",
+                 str(program), "--inner", display_name], stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, text=True, timeout=timeout,
+                env=dict(os.environ, XDG_RUNTIME_DIR=str(runtime)))
+        finally:
+            stop(xvfb)
+            shutil.rmtree(runtime, ignore_errors=True)
+        sys.stdout.write(result.stdout)
+        # dbus-daemon's own notes go to standard error too: only the check's verdict is shown.
+        lines = [line for line in result.stderr.splitlines() if "FAILED" in line]
+        if result.returncode != 0:
+            raise SmokeFailure("; ".join(lines) or result.stderr.strip()[-2000:])
+
+    return verdict(passed_name or name, args.program, outer)
