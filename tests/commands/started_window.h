@@ -31,12 +31,14 @@ inline std::vector<std::string> rowTitles(const FakeList& list) {
 
 class StartedWindow : public ::testing::Test {
 protected:
-    StartedWindow() {
-        list.onSelected = [this](int row) {
-            selectedRows.push_back(row);
-            h.state.cfn = list.rowPosition(row);
-            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
-        };
+    StartedWindow() { wireSelection(); }
+
+    // A new run's record table and an empty list, its selection handling wired again, before
+    // the next start in the same test.
+    void forgetRun() {
+        h.state = ProgramState{};
+        list = FakeList{};
+        wireSelection();
     }
 
     std::filesystem::path crm() const { return dir / "crm.txt"; }
@@ -54,6 +56,14 @@ protected:
         h.box.shown.clear();
         h.status.texts.clear();
         selectedRows.clear();
+    }
+
+    void wireSelection() {
+        list.onSelected = [this](int row) {
+            selectedRows.push_back(row);
+            h.state.cfn = list.rowPosition(row);
+            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
+        };
     }
 
     TempDir dir;

@@ -212,12 +212,7 @@ TEST_F(ChangedContactFile, MergeTakesTheOutsideChangesIntoTheCommandsRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.change.name) + ", then " + c.command);
         fs::remove_all(dir / kBackupFolder);
-        h.state = ProgramState{};
-        list = FakeList{};
-        list.onSelected = [this](int row) {
-            h.state.cfn = list.rowPosition(row);
-            editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
-        };
+        forgetRun();
         SetUp();
         changeOutside(crm(), c.change);
         h.box.answers = {BoxAnswer::Merge};
@@ -283,12 +278,7 @@ TEST_F(ChangedContactFile, CancelWritesNothingAndLeavesTableListAndEditor) {
     for (const Outside& change : kOutsideChanges) {
         for (const Done& c : kCommands) {
             SCOPED_TRACE(std::string(change.name) + ", then " + c.command);
-            h.state = ProgramState{};
-            list = FakeList{};
-            list.onSelected = [this](int row) {
-                h.state.cfn = list.rowPosition(row);
-                editor.setText(recordAt(h.state, h.ctx, h.state.cfn, "DLGPROC"));
-            };
+            forgetRun();
             SetUp();
             changeOutside(crm(), change);
             h.box.answers = {BoxAnswer::Cancel};
