@@ -16,7 +16,7 @@ namespace {
 
 // Records converted to Windows-1252 per batch, and the most batches converted at once.
 constexpr std::size_t kBatchRecords = 8192;
-constexpr std::size_t kMostBatches = 4;
+constexpr std::size_t kMostBatches = 8;
 // Bytes of a text converted to Windows-1252 per piece.
 constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
 
