@@ -1,5 +1,6 @@
 #include "commands/import_contacts.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -92,7 +93,8 @@ std::string leftOutText(std::size_t alreadyThere, std::size_t unnamed) {
     return text;
 }
 
-// Takes the appended records `from` (0-based) on off the table again.
+// Takes the records appended from `from` (0-based) on off the table again (the table they
+// were appended to, not one a merge made since).
 void dropAppended(ProgramState& state, std::size_t from) {
     while (state.table.count() > from) {
         state.table.remove(state.table.count() - 1);
@@ -198,14 +200,28 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     }
 
     const std::size_t before = state.table.count();
+    const std::int32_t cfnBefore = state.cfn;
+    const TextEncoding encodingBefore = state.contactFileEncoding;
     const std::string firstText = fresh.records.front();
     for (std::string& r : fresh.records) {
         state.table.append(std::move(r));
     }
-    const ContactWrite write = saveRecordTable(state, ctx, kProcedure);
+    std::optional<RecordTable> tableBeforeMerge;
+    const ContactWrite write = saveRecordTable(state, ctx, kProcedure, &tableBeforeMerge);
     if (write != ContactWrite::Written) {
-        // Nothing reached crm.txt: the table stays as the file is.
+        // Nothing reached crm.txt: the state goes back to what it was before the import. A
+        // merge made on the way goes too: the other program's records are still in crm.txt,
+        // which the next write finds changed again, and a merged table kept against the old
+        // base would count a record the other program moved or kept as one deleted here.
+        if (tableBeforeMerge) {
+            state.table = std::move(*tableBeforeMerge);
+            state.mergeNote.clear();
+        }
         dropAppended(state, before);
+        state.cfn = cfnBefore;
+        // crm.txt was not rewritten, so it is still in the encoding it had (an agreement to
+        // UTF-8 stays for the run).
+        state.contactFileEncoding = encodingBefore;
         ctx.status.setText(write == ContactWrite::Declined
                                ? "No contacts added: crm.txt was changed by another program"
                                : "No contacts added: crm.txt could not be written");

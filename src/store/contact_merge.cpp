@@ -16,7 +16,8 @@ void noteContactFileRecords(ProgramState& state) {
 
 std::optional<MergeCounts> mergeIntoTable(ProgramState& state, CoreContext& ctx,
                                           std::span<const std::string_view> ours,
-                                          const RecordKeys* base, const ContactVersion& theirs) {
+                                          const RecordKeys* base, const ContactVersion& theirs,
+                                          std::optional<RecordTable>* replaced) {
     const std::vector<std::string_view> theirsViews = recordViews(theirs.records);
     const MergeResult merged = base != nullptr ? mergeRecords(*base, ours, theirsViews)
                                                : mergeWithoutBase(ours, theirsViews);
@@ -38,7 +39,11 @@ std::optional<MergeCounts> mergeIntoTable(ProgramState& state, CoreContext& ctx,
     if (table.empty()) {
         table.append(std::string());  // a table holds at least one record
     }
-    state.table = std::move(table);
+    if (replaced != nullptr) {
+        replaced->emplace(std::exchange(state.table, std::move(table)));
+    } else {
+        state.table = std::move(table);
+    }
     if (current != kNoRecord) {
         state.cfn = static_cast<std::int32_t>(current + 1);
     }
@@ -47,13 +52,15 @@ std::optional<MergeCounts> mergeIntoTable(ProgramState& state, CoreContext& ctx,
 }
 
 bool mergeOutsideVersion(ProgramState& state, CoreContext& ctx,
-                         std::span<const std::string_view> ours, std::string_view bytes) {
+                         std::span<const std::string_view> ours, std::string_view bytes,
+                         std::optional<RecordTable>* replaced) {
     const ContactVersion theirs = readContactVersion(bytes, state.contactFileLineEnds);
     if (theirs.blank) {
         return true;  // nothing of its own to take; the command's records are written
     }
     const RecordKeys& base = state.contactFileRecords;
-    const std::optional<MergeCounts> counts = mergeIntoTable(state, ctx, ours, &base, theirs);
+    const std::optional<MergeCounts> counts =
+        mergeIntoTable(state, ctx, ours, &base, theirs, replaced);
     if (!counts) {
         return false;
     }

@@ -24,16 +24,19 @@ void noteContactFileRecords(ProgramState& state);
 // base known, every record of both kept) and makes the result the record table, CFN on the
 // record of its contact. In a Windows-1252 crm.txt a taken record that the code page cannot
 // hold needs the question of settleContactEncoding; nothing (and nothing changed) when it is
-// answered No.
+// answered No. The table the result replaces goes to `replaced` when one is given.
 std::optional<MergeCounts> mergeIntoTable(ProgramState& state, CoreContext& ctx,
                                           std::span<const std::string_view> ours,
-                                          const RecordKeys* base, const ContactVersion& theirs);
+                                          const RecordKeys* base, const ContactVersion& theirs,
+                                          std::optional<RecordTable>* replaced = nullptr);
 
 // The Merge answer to the outside-change question: the outside version's `bytes` merged into
 // `ours` against what this run last read or wrote; the result is the table, and
 // ProgramState::mergeNote says what was done. False when nothing may be written (the encoding
-// question answered No). A blank outside version (which a load would seed) gives nothing.
+// question answered No). A blank outside version (which a load would seed) gives nothing. The
+// table the result replaces goes to `replaced` when one is given.
 bool mergeOutsideVersion(ProgramState& state, CoreContext& ctx,
-                         std::span<const std::string_view> ours, std::string_view bytes);
+                         std::span<const std::string_view> ours, std::string_view bytes,
+                         std::optional<RecordTable>* replaced = nullptr);
 
 }  // namespace tw

@@ -468,10 +468,11 @@ ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string
     return write;
 }
 
-ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure) {
+ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure,
+                             std::optional<RecordTable>* tableBeforeMerge) {
     auto merge = [&](const std::string& present) {
         const std::vector<std::string_view> ours = recordViews(state.table);
-        return mergeOutsideVersion(state, ctx, ours, present);
+        return mergeOutsideVersion(state, ctx, ours, present, tableBeforeMerge);
     };
     const ContactWrite write =
         replaceContactFile(state, ctx, procedure, merge, [&state](WholeFileWriter& writer) {

@@ -92,8 +92,11 @@ ContactWrite writeContactFile(ProgramState& state, CoreContext& ctx, std::string
                               std::optional<std::string>* merged = nullptr);
 
 // Saves the record table: the joined text written to crm.txt, as writeContactFile writes (Merge
-// merges the outside version's changes into the table, which is then written).
-ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure);
+// merges the outside version's changes into the table, which is then written). When a Merge
+// replaced the table, `tableBeforeMerge` (if given) gets the table as it was, so a caller whose
+// write then did not go through can put it back.
+ContactWrite saveRecordTable(ProgramState& state, CoreContext& ctx, std::string_view procedure,
+                             std::optional<RecordTable>* tableBeforeMerge = nullptr);
 
 // Record n (1-based); outside 1..count it reports error 9 for `procedure` and gives "".
 std::string recordAt(const ProgramState& state, CoreContext& ctx, std::int32_t n,

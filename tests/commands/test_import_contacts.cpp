@@ -4,6 +4,7 @@
 
 #include "commands/import_contacts.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/file_io.h"
+#include "common/file_seam.h"
 #include "search/contact_list.h"
 #include "started_window.h"
 #include "store/backup.h"
@@ -265,6 +267,69 @@ TEST_F(ImportContacts, AFailedWriteIsReportedAndTheTableStaysAsTheFileIs) {
     EXPECT_EQ(h.status.last(), "No contacts added: crm.txt could not be written");
     lock.release();
     EXPECT_EQ(readFile(crm()), before);
+}
+
+// Another program changed crm.txt, the user answers Merge, and the write of the merged records
+// then fails: everything is as it was before the import (the merged table goes with the
+// imported contacts), and the other program's records, still in crm.txt, come in at the next
+// write's Merge.
+TEST_F(ImportContacts, AFailedWriteAfterAMergeLeavesAllAsBeforeAndLosesNothingOfTheOthers) {
+    struct Case {
+        const char* name;
+        std::string otherFile;   // what the other program wrote to crm.txt
+        Records afterNextMerge;  // the table after the next import's Merge, sorted
+    };
+    const std::string ada = "Ada Quell\r\nDallas, Texas";
+    const std::string tobin = "Tobin Marsh\r\nPapua New Guinea";
+    const Case cases[] = {
+        {"it deleted a record", ada, {ada, kKai, kMele}},
+        {"it appended a record",
+         std::string(kSeedText) + "\r\n++++\r\nNgozi Eze",
+         {ada, kKai, kMele, "Ngozi Eze", tobin}},
+        {"it put a record first",
+         "Ngozi Eze\r\n++++\r\n" + std::string(kSeedText),
+         {ada, kKai, kMele, "Ngozi Eze", tobin}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetRun();
+        start(kSeedText, 2);
+        h.errorReport.reports.clear();
+        const int editorSets = editor.setCount;
+        const ImportSource vcf = file("contacts.vcf", kTwoCards);
+        writeFile(crm(), c.otherFile);
+        h.box.answers = {BoxAnswer::Yes, BoxAnswer::Merge};
+        ImportOutcome out;
+        {
+            const ScopedFileStepHook failRename(
+                [](FileStep step, const fs::path&) { return step == FileStep::Rename ? EIO : 0; });
+            out = import({vcf});
+        }
+        ASSERT_EQ(h.box.shown.size(), 2u);
+        EXPECT_EQ(h.box.shown[1].text, kChangedFileQuestion);
+        EXPECT_EQ(out.added, 0u);
+        ASSERT_EQ(h.errorReport.reports.size(), 1u);
+        EXPECT_NE(h.errorReport.reports[0].find("IMPORTVC"), std::string::npos);
+        EXPECT_EQ(readFile(crm()), c.otherFile);
+        EXPECT_EQ(tableRecords(), (Records{ada, tobin}));
+        EXPECT_EQ(rowTitles(), (Records{"Ada Quell", "Tobin Marsh"}));
+        EXPECT_EQ(h.state.cfn, 2);
+        EXPECT_EQ(editor.content, tobin);
+        EXPECT_EQ(editor.setCount, editorSets);
+        EXPECT_EQ(h.status.last(), "No contacts added: crm.txt could not be written");
+        EXPECT_EQ(h.state.mergeNote, "");  // no merge is left to report
+
+        // The next write sees the other program's change again and merges it in.
+        h.box.shown.clear();
+        h.box.answers = {BoxAnswer::Yes, BoxAnswer::Merge};
+        EXPECT_EQ(import({vcf}).added, 2u);
+        ASSERT_EQ(h.box.shown.size(), 2u);
+        EXPECT_EQ(h.box.shown[1].text, kChangedFileQuestion);
+        Records merged = tableRecords();
+        std::sort(merged.begin(), merged.end());
+        EXPECT_EQ(merged, c.afterNextMerge);
+        EXPECT_EQ(readFile(crm()), joinedText(h.state.table, LineEnds::CrLf));
+    }
 }
 
 TEST_F(ImportContacts, AContactFileThisRunCouldNotReadIsNotReplaced) {
