@@ -236,7 +236,12 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     LISTVIEW(ports.list, row, kRowFocused, kRowFocused);
     ports.list.ensureVisible(row);
     ports.editor.setText(recordAt(state, ctx, state.cfn, kProcedure));
-    ctx.status.setText(counted(n, "contact") + " added from " + from);
+    // A merge on the way is told now: no later command's status line may take it for its own.
+    std::string done = counted(n, "contact") + " added from " + from;
+    if (!state.mergeNote.empty()) {
+        done += "; " + std::exchange(state.mergeNote, std::string());
+    }
+    ctx.status.setText(done);
     return {.added = n, .asked = true};
 }
 

@@ -1,6 +1,7 @@
 // Record commands when another program has changed crm.txt since this run read or wrote it,
 // and reloads that fail after start-up.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -363,6 +364,56 @@ TEST_F(ChangedContactFile, AnOutsideVersionThatCannotBeKeptIsNotReplaced) {
 // A record command whose own write failed because another program locked crm.txt between two
 // commands reloads; that reload fails too and must leave the table (and so the exit backup)
 // holding the user's records rather than the seed.
+// Save merges another program's change, and the write of the merged records then fails: the
+// merged table stays in memory (Save keeps its change there, as after any failed write) with
+// CFN on the saved record, and the next Save's Merge against the same crm.txt gives each record
+// once, the other program's changes and the saved text all in.
+TEST_F(ChangedContactFile, AFailedWriteAfterAMergeLosesAndDoublesNothingAtTheNextSave) {
+    struct Case {
+        const char* name;
+        bool newRecord;    // Save of a record New made (else of B, CFN 2)
+        const char* text;  // the editor's text saved
+        Records records;   // crm.txt after the next Save, sorted
+    };
+    const Case cases[] = {
+        {"a changed record", false, "B2", {"A", "B2", "Z"}},
+        {"a new record", true, "N", {"A", "B", "N", "Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetRun();
+        start(kThree, 2);
+        if (c.newRecord) {
+            ASSERT_TRUE(NEWCFN(h.state, h.ctx, ports()));
+        }
+        // The other program put Z first and deleted C.
+        const std::string other = "Z\r\n++++\r\nA\r\n++++\r\nB";
+        writeFile(crm(), other);
+        editor.content = c.text;
+        h.box.answers = {BoxAnswer::Merge};
+        CommandOutcome out{.fileWritten = true};
+        {
+            const ScopedFileStepHook failRename(
+                [](FileStep step, const fs::path&) { return step == FileStep::Rename ? EIO : 0; });
+            out = SAVECFN(h.state, h.ctx, ports());
+        }
+        EXPECT_FALSE(out.fileWritten);
+        EXPECT_EQ(changedQuestions(), 1u);
+        EXPECT_EQ(readFile(crm()), other);
+        EXPECT_EQ(recordAt(h.state, h.ctx, h.state.cfn, "test"), c.text);
+
+        h.box.shown.clear();
+        h.box.answers = {BoxAnswer::Merge};
+        out = SAVECFN(h.state, h.ctx, ports());
+        EXPECT_TRUE(out.fileWritten);
+        EXPECT_EQ(changedQuestions(), 1u);
+        Records written = test::recordsOf(h.state.table);
+        EXPECT_EQ(readFile(crm()), joinRecords(written));
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.records);
+    }
+}
+
 TEST_F(ChangedContactFile, AFailedReloadKeepsTheTableAndTheExitBackupHasTheRecords) {
     test::setRecords(h.state, {"A", "B", "C", "Dora\r\nnew, typed today"});
     h.state.cfn = 2;

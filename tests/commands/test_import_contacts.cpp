@@ -251,7 +251,10 @@ TEST_F(ImportContacts, AnOutsideChangeMergedKeepsBothAndShowsTheFirstNewContact)
     EXPECT_EQ(h.state.table.count(), 5u);
     EXPECT_EQ(recordAt(h.state, h.ctx, h.state.cfn, "test"), kMele);
     EXPECT_EQ(editor.content, kMele);
-    EXPECT_EQ(h.status.last(), "2 contacts added from contacts.vcf");
+    EXPECT_EQ(h.status.last(),
+              "2 contacts added from contacts.vcf; Merged the other program's crm.txt: 1 record "
+              "taken, 0 kept in both versions");
+    EXPECT_EQ(h.state.mergeNote, "");  // told: the next command's status line does not repeat it
 }
 
 TEST_F(ImportContacts, AFailedWriteIsReportedAndTheTableStaysAsTheFileIs) {
