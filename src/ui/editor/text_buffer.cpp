@@ -14,6 +14,7 @@
 #endif
 
 #include "common/cp1252.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 
 namespace tw::ui {
@@ -100,8 +101,14 @@ void appendWide(std::u16string& out, std::string_view bytes) {
 // unpaired surrogate, which is no character, U+FFFD.
 template <typename Bytes, typename Emit>
 void TextBuffer::forEachCodePoint(Bytes bytes, Emit emit) const {
+    forEachCodePointIn(0, blocks_.size(), bytes, emit);
+}
+
+template <typename Bytes, typename Emit>
+void TextBuffer::forEachCodePointIn(size_t first, size_t last, Bytes bytes, Emit emit) const {
     char16_t pending = 0;
-    for (const Block& block : blocks_) {
+    for (size_t b = first; b < last; ++b) {
+        const Block& block = blocks_[b];
         if (!block.isWide) {
             if (std::exchange(pending, 0) != 0) {
                 emit(utf8::kReplacement);
@@ -125,6 +132,8 @@ void TextBuffer::forEachCodePoint(Bytes bytes, Emit emit) const {
             }
         }
     }
+    // A high surrogate left at the range's end: the block after it holds bytes (or there is
+    // none), which ends the pair unfinished either way.
     if (pending != 0) {
         emit(utf8::kReplacement);
     }
@@ -285,47 +294,72 @@ void forEachSpecialByte(std::string_view bytes, Special special) {
 }  // namespace
 
 void TextBuffer::writeUtf8(std::string& out, LineEnds ends) const {
-    // The exact size first, so the text is written in one pass into storage of its own size.
-    // A block of bytes is its own UTF-8 but for its line breaks and high bytes.
+    // The text in slices of whole blocks, each starting at a block of bytes (or the text's
+    // start), so no character spans two slices: each slice is sized, then written in one pass
+    // into its part of storage of the exact size, a few slices at once. A block of bytes is its
+    // own UTF-8 but for its line breaks and high bytes.
     const std::array<Utf8Bytes, 256>& narrow = byteUtf8(ends);
     const size_t breakLength = lineBreak(ends).size();
-    size_t size = 0;
-    for (const Block& block : blocks_) {
-        if (!block.isWide) {
-            size += block.narrow.size();
-            const std::string_view bytes(block.narrow);
-            forEachSpecialByte(bytes, [&](size_t i) {
-                size += narrow[static_cast<unsigned char>(bytes[i])].length - 1u;
-            });
+    const size_t blocks = blocks_.size();
+    const size_t slices = threadsFor(blocks, kWriteBlocksPerThread, kWriteThreads);
+    std::vector<size_t> cuts(slices + 1, blocks);
+    cuts[0] = 0;
+    for (size_t t = 1; t < slices; ++t) {
+        size_t b = std::max(cuts[t - 1], blocks * t / slices);
+        while (b < blocks && blocks_[b].isWide) {
+            ++b;
         }
+        cuts[t] = b;
     }
-    forEachWideCodePoint([&size, breakLength](char32_t c) {
-        size += c < 0x80 ? (c == u'\n' ? breakLength : 1) : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    });
-    out.resize(size);
-    char* o = out.data();
-    forEachCodePoint(
-        [&o, &narrow](std::string_view bytes) {
-            size_t copied = 0;
-            forEachSpecialByte(bytes, [&](size_t i) {
-                std::memcpy(o, bytes.data() + copied, i - copied);
-                o += i - copied;
-                const Utf8Bytes& e = narrow[static_cast<unsigned char>(bytes[i])];
-                std::memcpy(o, e.bytes.data(), e.length);
-                o += e.length;
-                copied = i + 1;
+    std::vector<size_t> offsets(slices + 1, 0);
+    runInParallel(slices, [&](size_t t) {
+        size_t size = 0;
+        forEachCodePointIn(
+            cuts[t], cuts[t + 1],
+            [&size, &narrow](std::string_view bytes) {
+                size += bytes.size();
+                forEachSpecialByte(bytes, [&](size_t i) {
+                    size += narrow[static_cast<unsigned char>(bytes[i])].length - 1u;
+                });
+            },
+            [&size, breakLength](char32_t c) {
+                size += c < 0x80      ? (c == u'\n' ? breakLength : 1)
+                        : c < 0x800   ? 2
+                        : c < 0x10000 ? 3
+                                      : 4;
             });
-            std::memcpy(o, bytes.data() + copied, bytes.size() - copied);
-            o += bytes.size() - copied;
-        },
-        [&o, ends](char32_t c) {
-            if (c == u'\n') {
-                const std::string_view lineEnd = lineBreak(ends);
-                o = std::copy(lineEnd.begin(), lineEnd.end(), o);
-            } else {
-                o = utf8::putUtf8(o, c);
-            }
-        });
+        offsets[t + 1] = size;
+    });
+    for (size_t t = 0; t < slices; ++t) {
+        offsets[t + 1] += offsets[t];
+    }
+    out.resize(offsets[slices]);
+    runInParallel(slices, [&](size_t t) {
+        char* o = out.data() + offsets[t];
+        forEachCodePointIn(
+            cuts[t], cuts[t + 1],
+            [&o, &narrow](std::string_view bytes) {
+                size_t copied = 0;
+                forEachSpecialByte(bytes, [&](size_t i) {
+                    std::memcpy(o, bytes.data() + copied, i - copied);
+                    o += i - copied;
+                    const Utf8Bytes& e = narrow[static_cast<unsigned char>(bytes[i])];
+                    std::memcpy(o, e.bytes.data(), e.length);
+                    o += e.length;
+                    copied = i + 1;
+                });
+                std::memcpy(o, bytes.data() + copied, bytes.size() - copied);
+                o += bytes.size() - copied;
+            },
+            [&o, ends](char32_t c) {
+                if (c == u'\n') {
+                    const std::string_view lineEnd = lineBreak(ends);
+                    o = std::copy(lineEnd.begin(), lineEnd.end(), o);
+                } else {
+                    o = utf8::putUtf8(o, c);
+                }
+            });
+    });
 }
 
 char16_t TextBuffer::at(int pos) const {

@@ -5,6 +5,7 @@
 // the start of every line, with a deferred shift so an edit does not renumber every line after
 // it. A line break is one '\n'.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@
 namespace tw::ui {
 
 inline constexpr int kBlockLength = 1 << 16;
+// writeUtf8 runs on up to kWriteThreads threads, each given kWriteBlocksPerThread blocks or more.
+inline constexpr size_t kWriteThreads = 8;
+inline constexpr size_t kWriteBlocksPerThread = 4;
 
 class TextBuffer {
 public:
@@ -72,6 +76,10 @@ private:
     void replaceBlocks(int first, int last, Text&& text);
     template <typename Bytes, typename Emit>
     void forEachCodePoint(Bytes bytes, Emit emit) const;
+    // Blocks first..last-1 as forEachCodePoint gives them; a pair left unfinished at the end
+    // is U+FFFD (as it is when a block of bytes or the text's end follows).
+    template <typename Bytes, typename Emit>
+    void forEachCodePointIn(size_t first, size_t last, Bytes bytes, Emit emit) const;
     template <typename Emit>
     void forEachWideCodePoint(Emit emit) const;
     void renumberFrom(int block);

@@ -8,6 +8,7 @@
 
 #include "common/cp1252.h"
 #include "common/text_encoding.h"
+#include "common/utf8.h"
 
 namespace tw::ui {
 namespace {
@@ -186,6 +187,75 @@ TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
     b.replace(4, 5, u"");
     b.writeUtf8(out);
     EXPECT_EQ(out, "xa\u4E2D\uFFFDb");
+}
+
+// The text's UTF-8 worked out the plain way: a pair is one character, a surrogate alone is
+// U+FFFD, a break is CR LF.
+std::string plainUtf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u == u'\n') {
+            out += "\r\n";
+        } else if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] < 0xE000) {
+            utf8::appendUtf8(out,
+                             0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            utf8::appendUtf8(out, u >= 0xD800 && u < 0xE000 ? char32_t{0xFFFD} : char32_t{u});
+        }
+    }
+    return out;
+}
+
+// A text of many blocks is written in slices on several threads: blocks of bytes and of UTF-16
+// mixed, pairs across block ends and surrogates alone at a slice's edge come out as the text,
+// in order.
+TEST(TextBuffer, ATextOfManyBlocksIsWrittenWholeAndInOrder) {
+    std::mt19937 random(17);
+    const char* const pieces[] = {"a",      "bc",     "\n",         "\u00E9",
+                                  "\u20AC", "\u4E2D", "\U0001F600", "xyz "};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string utf8;
+        for (int i = 0; i < 900; ++i) {
+            // Characters beyond Windows-1252 now and then, so blocks of both kinds follow each
+            // other.
+            const size_t narrowPieces[] = {0, 1, 2, 3, 4, 7};
+            const size_t k = random() % 6 == 0 ? 5 + random() % 2 : narrowPieces[random() % 6];
+            utf8 += pieces[k];
+        }
+        TextBuffer b(3);
+        b.assignUtf8(utf8);
+        // Pairs typed here and there (an edit may leave one split between two blocks) and
+        // surrogates alone (a high one may end a block before bytes).
+        for (int i = 0; i < 60; ++i) {
+            const int at = static_cast<int>(random() % static_cast<unsigned>(b.length() + 1));
+            b.replace(at, at, i % 5 == 0 ? u"\xD83D" : i % 5 == 1 ? u"\xDE00" : u"\U0001F600");
+        }
+        int wide = 0;
+        for (int k = 0; k < b.blockCount(); ++k) {
+            wide += heldAsUtf16(b, k) ? 1 : 0;
+        }
+        ASSERT_GT(wide, 0);
+        ASSERT_LT(wide, b.blockCount());
+        std::string out = "left over";
+        b.writeUtf8(out);
+        EXPECT_EQ(out, plainUtf8(wholeText(b)));
+    }
+    // Every block's end splits a pair: no slice may start between its halves.
+    TextBuffer b(2);
+    std::u16string pairs = u"x";
+    for (int i = 0; i < 300; ++i) {
+        pairs += i % 50 == 49 ? u"\n" : u"\U0001F600";
+    }
+    b.replace(0, 0, pairs);
+    std::u16string scratch;
+    ASSERT_EQ(b.block(1, scratch), u"\xDE00\xD83D");
+    std::string out;
+    b.writeUtf8(out);
+    EXPECT_EQ(out, plainUtf8(pairs));
 }
 
 TEST(TextBuffer, AssignNeverSplitsAPairBetweenBlocks) {
