@@ -137,6 +137,7 @@ bool mergeConflictCopy(ProgramState& state, CoreContext& ctx, const std::string&
         auto restore = [&] {
             state.table = std::move(ours);
             state.cfn = cfn;
+            state.mergeNote.clear();  // a merge of the save's went with the table
         };
         const std::optional<MergeCounts> merged =
             mergeIntoTable(state, ctx, recordViews(ours), base ? &*base : nullptr, theirs);

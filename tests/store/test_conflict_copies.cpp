@@ -1,6 +1,7 @@
 // Conflict copies of crm.txt left by sync programs: their names, the base a merge of one takes
 // from backup/, and MERGECPY's question, merge, move into backup/ and status line.
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_seam.h"
 #include "store/backup.h"
 #include "store/conflict_copies.h"
 #include "store/contact_store.h"
@@ -202,6 +204,35 @@ TEST_F(MergeCopies, EachCopyInTurn) {
     EXPECT_NE(h.box.shown[1].text.find(kCopy), std::string::npos);
     EXPECT_EQ(readFile(crm()), "Ann\r\n2\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\n2");
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"backup", "crm.txt"}));
+}
+
+// The copy is merged, crm.txt was changed outside meanwhile too (answered Merge), and the write
+// then fails: the table and CFN are as loaded, both files stay, and no merge is left over for
+// the next command's status line.
+TEST_F(MergeCopies, AFailedWriteLeavesTheTableAsItWasAndNoMergeToTell) {
+    writeDated(backup("crm_1_03-07-2024_14.05.09.txt"), kBase, 60);
+    writeDated(crm(), kBase, 20);
+    const std::string copy = std::string(kBase) + "\r\n++++\r\nNew";
+    writeDated(dir / kCopy, copy, 30);
+    LOADCRMF(h.state, h.ctx);
+    const std::string outside = std::string(kBase) + "\r\n++++\r\nFrom the phone";
+    writeDated(crm(), outside, 10);
+    h.box.shown.clear();
+    h.box.answers = {BoxAnswer::Yes, BoxAnswer::Merge};
+    h.state.cfn = 2;
+    {
+        const ScopedFileStepHook failRename(
+            [](FileStep step, const fs::path&) { return step == FileStep::Rename ? EIO : 0; });
+        EXPECT_FALSE(MERGECPY(h.state, h.ctx));
+    }
+    ASSERT_EQ(h.box.shown.size(), 2u);
+    EXPECT_EQ(h.box.shown[1].text, kChangedFileQuestion);
+    EXPECT_EQ(h.errorReport.reports.size(), 1u);
+    EXPECT_EQ(test::recordsOf(h.state.table), (Records{"Ann\r\n1", "Bob\r\n1", "Cy\r\n1"}));
+    EXPECT_EQ(h.state.cfn, 2);
+    EXPECT_EQ(readFile(crm()), outside);
+    EXPECT_EQ(readFile(dir / kCopy), copy);
+    EXPECT_EQ(h.state.mergeNote, "");
 }
 
 // A run that could not read crm.txt may not replace it: no question.
