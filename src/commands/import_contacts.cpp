@@ -194,6 +194,7 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
         allText += r;
         allText += '\n';
     }
+    const TextEncoding encodingBefore = state.contactFileEncoding;
     if (!settleContactEncoding(state, ctx, allText)) {
         ctx.status.setText("No contacts added: crm.txt stays in Windows-1252");
         return {.asked = true};
@@ -201,7 +202,6 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
 
     const std::size_t before = state.table.count();
     const std::int32_t cfnBefore = state.cfn;
-    const TextEncoding encodingBefore = state.contactFileEncoding;
     const std::string firstText = fresh.records.front();
     for (std::string& r : fresh.records) {
         state.table.append(std::move(r));
@@ -209,10 +209,10 @@ ImportOutcome IMPORTVC(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     std::optional<RecordTable> tableBeforeMerge;
     const ContactWrite write = saveRecordTable(state, ctx, kProcedure, &tableBeforeMerge);
     if (write != ContactWrite::Written) {
-        // Nothing reached crm.txt: the state goes back to what it was before the import. A
-        // merge made on the way goes too: the other program's records are still in crm.txt,
-        // which the next write finds changed again, and a merged table kept against the old
-        // base would count a record the other program moved or kept as one deleted here.
+        // Nothing reached crm.txt: the state goes back to what it was before the import, a
+        // merge made on the way included (records taken off the merged table by count could be
+        // the other program's). Its changes are still in crm.txt: the next write finds the file
+        // changed again and merges them then.
         if (tableBeforeMerge) {
             state.table = std::move(*tableBeforeMerge);
             state.mergeNote.clear();

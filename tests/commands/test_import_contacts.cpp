@@ -335,6 +335,38 @@ TEST_F(ImportContacts, AFailedWriteAfterAMergeLeavesAllAsBeforeAndLosesNothingOf
     }
 }
 
+// A Windows-1252 crm.txt agreed to become UTF-8 for the import, a Merge, and a failed write:
+// crm.txt is still Windows-1252, and the state says so; the agreement holds for the run, so
+// the next import asks only about the outside change and writes UTF-8.
+TEST_F(ImportContacts, AFailedWriteAfterAMergeKeepsTheFilesEncodingAndTheAgreement) {
+    const std::string card = "BEGIN:VCARD\nVERSION:3.0\nFN:\xE7\x94\xB0\xE4\xB8\xAD\nEND:VCARD\n";
+    load("J\xFCrgen\r\nBerlin");
+    const ImportSource vcf = file("tanaka.vcf", card);
+    const std::string other = "J\xFCrgen\r\nBerlin\r\n++++\r\nZo\xEB";  // Windows-1252 too
+    writeFile(crm(), other);
+    h.box.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Merge};
+    {
+        const ScopedFileStepHook failRename(
+            [](FileStep step, const fs::path&) { return step == FileStep::Rename ? EIO : 0; });
+        EXPECT_EQ(import({vcf}).added, 0u);
+    }
+    ASSERT_EQ(h.box.shown.size(), 3u);
+    EXPECT_EQ(h.box.shown[1].text, kStoreAsUtf8Question);
+    EXPECT_EQ(h.box.shown[2].text, kChangedFileQuestion);
+    EXPECT_EQ(readFile(crm()), other);
+    EXPECT_EQ(h.state.contactFileEncoding, TextEncoding::Windows1252);
+    EXPECT_EQ(tableRecords(), (Records{"J\xC3\xBCrgen\r\nBerlin"}));
+
+    h.box.shown.clear();
+    h.box.answers = {BoxAnswer::Yes, BoxAnswer::Merge};
+    EXPECT_EQ(import({vcf}).added, 1u);
+    ASSERT_EQ(h.box.shown.size(), 2u);
+    EXPECT_EQ(h.box.shown[1].text, kChangedFileQuestion);
+    EXPECT_EQ(h.state.contactFileEncoding, TextEncoding::Utf8);
+    EXPECT_EQ(readFile(crm()),
+              "J\xC3\xBCrgen\r\nBerlin\r\n++++\r\n\xE7\x94\xB0\xE4\xB8\xAD\r\n++++\r\nZo\xC3\xAB");
+}
+
 TEST_F(ImportContacts, AContactFileThisRunCouldNotReadIsNotReplaced) {
     h.state.contactFileUnread = true;
     h.box.answers = {BoxAnswer::Yes};
