@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -21,6 +23,27 @@ inline constexpr unsigned kRowSelected = 2;
 struct ListRow {
     std::string title;      // column 1 "All Contacts", in-memory UTF-8
     std::int32_t position;  // column 2 "Position": the record number (0 while unset)
+};
+
+// An allocator that leaves an element made without a value as it is (for a trivial type: not
+// written at all), so a vector's resize takes no pages; the threads that set the elements do.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>& /*other*/) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 // The rows of one bulk fill, their titles packed into large blocks: a fill of a million rows
@@ -49,8 +72,9 @@ public:
         title = shown(title);
         entries_.push_back({const_cast<char*>(title.data()), length(title), true, position});
     }
-    // `rows` rows of no title and position 0, each to be set once by setBorrowed or set.
-    void resize(std::size_t rows) { entries_.resize(rows, Entry{nullptr, 0, false, 0}); }
+    // `rows` rows, each to be set once by setBorrowed or set before anything reads it: the
+    // rows are not written here, so the threads that set them take their fresh pages at once.
+    void resize(std::size_t rows) { entries_.resize(rows); }
     // Row `index` of a resize borrows `title` (as addBorrowed). Rows of different indexes may
     // be set at the same time on several threads.
     void setBorrowed(std::size_t index, std::string_view title, std::int32_t position) {
@@ -138,7 +162,8 @@ private:
         std::int32_t position;
     };
     static_assert(sizeof(Entry) <= 16);
-    std::vector<Entry> entries_;
+    static_assert(std::is_trivially_default_constructible_v<Entry>);
+    std::vector<Entry, UnsetAllocator<Entry>> entries_;
     std::vector<std::shared_ptr<const void>> kept_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
