@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/parallel.h"
 #include "common/runtime_error.h"
@@ -17,6 +22,19 @@ namespace {
 // Records converted to Windows-1252 per batch, and the most batches converted at once.
 constexpr std::size_t kBatchRecords = 8192;
 constexpr std::size_t kMostBatches = 8;
+// Waits for a thread when leaving the scope, however it is left.
+struct JoinAtEnd {
+    explicit JoinAtEnd(std::thread& t) : thread(t) {}
+    JoinAtEnd(const JoinAtEnd&) = delete;
+    JoinAtEnd& operator=(const JoinAtEnd&) = delete;
+    ~JoinAtEnd() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    std::thread& thread;
+};
+
 // Bytes of a text converted to Windows-1252 per piece.
 constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
 
@@ -33,16 +51,20 @@ bool appendJoinedRecords(WholeFileWriter& writer, const RecordTable& table, Text
         return true;
     }
     // Windows-1252: the records are converted a batch at a time, a few consecutive batches at
-    // once on threads of their own, and the batches handed to the writer in order.
+    // once on threads of their own, and the batches handed to the writer in order; the next
+    // few batches are converted while these are being written.
     const size_t count = table.count();
     const size_t batches = threadsFor(count, kBatchRecords, kMostBatches);
-    std::vector<std::string> converted(batches);
-    std::vector<char> fits(batches);
-    for (size_t first = 0; first < count; first += batches * kBatchRecords) {
-        runInParallel(batches, [&](size_t b) {
-            std::string& out = converted[b];
+    const size_t step = batches * kBatchRecords;
+    std::vector<std::string> converted[2] = {std::vector<std::string>(batches),
+                                             std::vector<std::string>(batches)};
+    std::vector<char> fits[2] = {std::vector<char>(batches), std::vector<char>(batches)};
+    // Converts the batches from record `first` on into set `set`.
+    const auto convert = [&](size_t set, size_t first) {
+        runInParallel(batches, [&, set, first](size_t b) {
+            std::string& out = converted[set][b];
             out.clear();
-            fits[b] = true;
+            fits[set][b] = true;
             const size_t from = std::min(count, first + b * kBatchRecords);
             const size_t to = std::min(count, from + kBatchRecords);
             for (size_t i = from; i < to; ++i) {
@@ -50,16 +72,48 @@ bool appendJoinedRecords(WholeFileWriter& writer, const RecordTable& table, Text
                     out += delimiter;
                 }
                 if (!appendUtf8AsWindows1252(out, table.record(i))) {
-                    fits[b] = false;
+                    fits[set][b] = false;
                     return;
                 }
             }
         });
-        for (size_t b = 0; b < batches; ++b) {
-            if (!fits[b]) {
-                return false;  // a character the code page does not hold
+    };
+    if (count > 0) {
+        convert(0, 0);
+    }
+    for (size_t first = 0, set = 0; first < count; first += step, set ^= 1) {
+        std::exception_ptr failure;
+        std::thread ahead;
+        if (first + step < count) {
+            const auto convertNext = [&, set, first] {
+                try {
+                    convert(set ^ 1, first + step);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            };
+            try {
+                ahead = std::thread(convertNext);
+            } catch (const std::system_error&) {
+                convertNext();  // no thread to be had: converted here, before these are written
             }
-            writer.append(converted[b]);
+        }
+        bool allFit = true;
+        {
+            const JoinAtEnd join{ahead};
+            for (size_t b = 0; b < batches; ++b) {
+                if (!fits[set][b]) {
+                    allFit = false;  // a character the code page does not hold
+                    break;
+                }
+                writer.append(converted[set][b]);
+            }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (!allFit) {
+            return false;
         }
     }
     return true;

@@ -190,7 +190,7 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
         }
         return records;
     };
-    for (const size_t count : {1, 8191, 8192, 8193, 16384, 40000, 70001}) {
+    for (const size_t count : {1, 8191, 8192, 8193, 16384, 40000, 70001, 140001}) {
         for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
             SCOPED_TRACE(testing::Message()
                          << count << " records" << (ends == LineEnds::Lf ? ", LF" : ""));
@@ -204,10 +204,10 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
             EXPECT_TRUE(test::readFile(file) == *expected);
         }
     }
-    for (const size_t at : {0, 8191, 8192, 16385, 39999}) {
+    for (const size_t at : {0, 8191, 8192, 16385, 39999, 70000, 139999}) {
         SCOPED_TRACE(testing::Message() << "L with stroke in record " << at);
         test::writeFile(file, "old");
-        Records records = table(40000);
+        Records records = table(at < 40000 ? 40000 : 140000);
         records[at] += " \u0141ucja";
         EXPECT_EQ(writeJoinedRecords(file, test::tableOf(records), TextEncoding::Windows1252,
                                      LineEnds::CrLf, false),
