@@ -82,7 +82,7 @@ void CommandHandler::command(int id) {
             std::string text(trimChars(recordTitle(record), " "));
             text += kSavedSuffix;
             report(outcome, text);
-            showMerges(id, outcome.fileWritten ? text : std::string());
+            showMerges(id, outcome.fileWritten, text);
             break;
         }
         case cmd::kNew:
@@ -90,11 +90,13 @@ void CommandHandler::command(int id) {
                 status.setText(kNewStatus);
             }
             break;
-        case cmd::kDelete:
+        case cmd::kDelete: {
             SBEEP(state, targets_.tones);
-            report(DELETECF(state, ctx, ports), "");
-            showMerges(id, "");
+            const CommandOutcome outcome = DELETECF(state, ctx, ports);
+            report(outcome, "");
+            showMerges(id, outcome.fileWritten, "");
             break;
+        }
         case cmd::kInsertDelimiter:
             SBEEP(state, targets_.tones);
             INSERTDE(targets_.editor);
@@ -116,7 +118,7 @@ void CommandHandler::command(int id) {
                 targets_.editor.markTextSaved();
             }
             report(outcome, kSaveAllStatus);
-            showMerges(id, outcome.fileWritten ? kSaveAllStatus : std::string_view());
+            showMerges(id, outcome.fileWritten, kSaveAllStatus);
             break;
         }
         case cmd::kExit:
@@ -161,11 +163,12 @@ void CommandHandler::command(int id) {
 // After a command that wrote crm.txt (or meant to): says what a merge with another program's
 // version did, then offers the conflict copies beside crm.txt (MERGECPY); when the table
 // changed, the list shows it again and the editor the current record (after Save All: the
-// whole text, as written).
-void CommandHandler::showMerges(int id, std::string_view success) {
+// whole text, as written). A merge whose write then failed is not told: crm.txt holds none of
+// it, the failure was reported, and the next write merges again.
+void CommandHandler::showMerges(int id, bool written, std::string_view success) {
     ProgramState& state = targets_.state;
     const std::string note = std::exchange(state.mergeNote, std::string());
-    if (!note.empty()) {
+    if (!note.empty() && written) {
         targets_.ctx.status.setText(success.empty() ? note : std::string(success) + "; " + note);
     }
     const bool copies = MERGECPY(state, targets_.ctx);

@@ -86,8 +86,9 @@ private:
     // be kept.
     bool keepBeforeSearch(std::string_view term);
     // After Save, Delete or Save All (`id`): a merge's note, the conflict copies, and the list
-    // and editor shown afresh when the table changed. `success` is the command's own status.
-    void showMerges(int id, std::string_view success);
+    // and editor shown afresh when the table changed. `written`: crm.txt was written;
+    // `success` is the command's own status.
+    void showMerges(int id, bool written, std::string_view success);
 
     CommandTargets targets_;
 };

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_seam.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "support/file_faults.h"
@@ -206,6 +207,44 @@ TEST_F(KeepNotesTest, SaveOverAnOutsideChangeAnsweredMergeShowsTheMergedRecords)
         typeAtEnd("!");
         click("Save");
         EXPECT_EQ(changedQuestions(), 1u);
+        window.reset();
+    }
+}
+
+// A merge whose write then fails is not told on the status line: crm.txt holds none of it (the
+// failure is reported), and the list shows the table as it is. The next Save merges again.
+TEST_F(KeepNotesTest, AMergeWhoseWriteFailsIsNotToldAsDone) {
+    const char* outside = "Ada Quell\r\nDallas, Texas\r\n++++\r\nTobin Marsh\r\nLae";
+    for (const char* command : {"Save", "Delete", "Save All"}) {
+        SCOPED_TRACE(command);
+        boxes.shown.clear();
+        errorReport.reports.clear();
+        fs::remove_all(dir / "backup");
+        fs::remove(settingsFile());
+        open(kTwoRecords);
+        clickRow(1);
+        writeFile(dir / "crm.txt", outside);
+        typeAtEnd(" and more");
+        // Save All first asks whether to write the whole text.
+        boxes.answers = std::string(command) == "Save All"
+                            ? std::vector<BoxAnswer>{BoxAnswer::Yes, BoxAnswer::Merge}
+                            : std::vector<BoxAnswer>{BoxAnswer::Merge};
+        {
+            const tw::ScopedFileStepHook failRename([&](FileStep step, const fs::path& path) {
+                return step == tw::FileStep::Rename && path.filename() == "crm.txt" ? EIO : 0;
+            });
+            if (std::string(command) == "Delete") {
+                list().setFocus();
+                QTest::keyClick(&list(), Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                click(command);
+            }
+        }
+        EXPECT_EQ(changedQuestions(), 1u);
+        EXPECT_EQ(readFile(dir / "crm.txt"), outside) << "the write failed";
+        ASSERT_FALSE(errorReport.reports.empty());
+        EXPECT_EQ(status().find("Merged"), std::string::npos) << status();
+        EXPECT_EQ(list().rowCount(), static_cast<int>(window->state().table.count()));
         window.reset();
     }
 }
@@ -701,7 +740,8 @@ TEST_F(KeepNotesTest, AKeptNameIsNeverReplaced) {
     EXPECT_EQ(readFile(backup(kUnsavedName)), "R1\r\nonefirst");
     EXPECT_EQ(readFile(backup("unsaved_03-07-2024_14.05.09_2.txt")), "R2\r\ntwosecond");
     // The second note takes the first one's place beside the text that was there.
-    EXPECT_EQ(status(), "Records: 5; Unsaved text kept in backup/unsaved_03-07-2024_14.05.09_2.txt");
+    EXPECT_EQ(status(),
+              "Records: 5; Unsaved text kept in backup/unsaved_03-07-2024_14.05.09_2.txt");
 }
 
 TEST_F(KeepNotesTest, TextNotChangedOrChangedBackOrSavedIsNotWritten) {
