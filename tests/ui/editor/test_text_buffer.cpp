@@ -258,6 +258,33 @@ TEST(TextBuffer, ATextOfManyBlocksIsWrittenWholeAndInOrder) {
     EXPECT_EQ(out, plainUtf8(pairs));
 }
 
+// The string written into is made exactly the text's length, whatever room it had: empty, a
+// little too small, larger.
+TEST(TextBuffer, TheWrittenTextIsExactlyItsLengthWhateverTheStringHeldBefore) {
+    std::string reused;
+    for (size_t length = 0; length < 200; ++length) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (size_t i = 0; i < length; ++i) {
+            text += i % 9 == 8 ? "\n" : i % 5 == 4 ? "\u00E9" : "a";
+        }
+        TextBuffer b;
+        b.assignUtf8(text);
+        std::string expected;
+        for (const char c : text) {
+            expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        std::string fresh;
+        b.writeUtf8(fresh);
+        EXPECT_EQ(fresh, expected);
+        b.writeUtf8(reused);
+        EXPECT_EQ(reused, expected);
+        std::string larger(3 * expected.size() + 40, 'z');
+        b.writeUtf8(larger);
+        EXPECT_EQ(larger, expected);
+    }
+}
+
 TEST(TextBuffer, AssignNeverSplitsAPairBetweenBlocks) {
     TextBuffer b(3);
     b.assignUtf8("ab\U0001F600c\U0001F600");
