@@ -54,23 +54,45 @@ RECORDS = [
 WAIT = 90  # seconds any one condition may take
 
 
+_ports_taken = set()
+
+
 def free_port():
-    """A TCP port on 127.0.0.1 that nothing listens on now."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A TCP port on 127.0.0.1 that nothing listens on now and that this run has not handed out
+    before (the kernel may give a port just closed again, and both instances' four ports are
+    picked before either listens)."""
+    while True:
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if port not in _ports_taken:
+            _ports_taken.add(port)
+            return port
+
+
+# A REST call that fails or takes too long on a loaded machine: the wait tries again.
+TRANSIENT = (urllib.error.URLError, ConnectionError, TimeoutError, OSError)
 
 
 def wait_for(what, condition, timeout=WAIT, every=0.2, on_wait=None):
-    """Waits until `condition()` is true; `on_wait()` runs between the tries."""
+    """Waits until `condition()` is true; `on_wait()` runs between the tries. A REST call that
+    fails in either counts as "not yet" until the deadline."""
     deadline = time.monotonic() + timeout
+    last_error = None
     while True:
-        if condition():
-            return
+        try:
+            if condition():
+                return
+        except TRANSIENT as error:
+            last_error = error
         if time.monotonic() > deadline:
-            raise SmokeFailure(f"timed out after {timeout} s waiting for {what}")
+            detail = f" (last REST error: {last_error})" if last_error else ""
+            raise SmokeFailure(f"timed out after {timeout} s waiting for {what}{detail}")
         if on_wait:
-            on_wait()
+            try:
+                on_wait()
+            except TRANSIENT as error:
+                last_error = error
         time.sleep(every)
 
 
@@ -177,14 +199,21 @@ class Syncthing:
             stop(self.proc)
             self.log.close()
 
-    def api(self, method, path, body=None):
-        """A REST call; the decoded JSON answer (None for an empty one)."""
+    def api(self, method, path, body=None, tries=1):
+        """A REST call; the decoded JSON answer (None for an empty one). A call that fails is
+        made again up to `tries` times in all (the calls made once are idempotent)."""
         data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(f"http://127.0.0.1:{self.gui}{path}", data=data,
-                                         method=method, headers={"X-API-Key": self.api_key})
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            text = answer.read()
-        return json.loads(text) if text.strip() else None
+        for attempt in range(tries):
+            request = urllib.request.Request(f"http://127.0.0.1:{self.gui}{path}", data=data,
+                                             method=method, headers={"X-API-Key": self.api_key})
+            try:
+                with urllib.request.urlopen(request, timeout=10) as answer:
+                    text = answer.read()
+                return json.loads(text) if text.strip() else None
+            except TRANSIENT:
+                if attempt + 1 == tries:
+                    raise
+                time.sleep(1)
 
     def ready(self):
         try:
@@ -199,13 +228,13 @@ class Syncthing:
         return connections.get(peer.device_id, {}).get("connected", False)
 
     def pause(self, peer):
-        self.api("POST", f"/rest/system/pause?device={peer.device_id}")
+        self.api("POST", f"/rest/system/pause?device={peer.device_id}", tries=5)
 
     def resume(self, peer):
-        self.api("POST", f"/rest/system/resume?device={peer.device_id}")
+        self.api("POST", f"/rest/system/resume?device={peer.device_id}", tries=5)
 
     def rescan(self):
-        self.api("POST", f"/rest/db/scan?folder={FOLDER_ID}")
+        self.api("POST", f"/rest/db/scan?folder={FOLDER_ID}", tries=3)
 
     def idle(self):
         status = self.api("GET", f"/rest/db/status?folder={FOLDER_ID}")

@@ -49,6 +49,16 @@ TEST(ConflictCopyNames, TheSyncProgramsNamesAndTheirNumberedVariants) {
         // Not copies of crm.txt.
         {"crm.txt", false},
         {"crm (2).txt", false},
+        // A user's own files named after crm.txt are never merged and moved away.
+        {"crm (old).txt", false},
+        {"crm (old) (2).txt", false},
+        {"crm.sync-conflict-notes.txt", false},
+        {"crm.sync-conflict-20270102-223455-.txt", false},
+        {"crm (conflicted copy).txt", false},
+        {"crm (Anna's notes).txt", false},
+        {"crm (Anna's conflicted copy 2027-01-02).txt.txt", false},
+        {"old crm (conflicted copy 2027-01-02 223455).txt", false},
+        {"crm.sync-conflict-20270102-223455-JIKMJ5D.TXT", false},
         {"notes.sync-conflict-20270102-223455-JIKMJ5D.txt", false},
         {"searchterms (conflicted copy 2027-01-02 223455).txt", false},
         {"crm.sync-conflict-20270102-223455-JIKMJ5D.txt.tmp", false},
