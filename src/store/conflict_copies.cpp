@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <regex>
+#include <span>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "common/file_io.h"
@@ -25,6 +28,8 @@ namespace {
 constexpr std::string_view kProcedure = "MERGECPY";
 // Names tried before a move into backup/ gives up (a folder full of copies of that name).
 constexpr int kMaxNameTries = 1000;
+// Backup versions read, newest first, in search of the one both versions grew from.
+constexpr int kMaxBaseCandidates = 32;
 
 // The sync programs' names for a conflict copy of crm.txt; " (2)" and the like number a copy
 // whose name was taken.
@@ -100,6 +105,70 @@ int moveIntoBackup(const CoreContext& ctx, const std::string& name) {
     return err::kFileAlreadyExists;
 }
 
+// The keys of the records of the backup version `path`; nothing when it cannot be read.
+std::optional<RecordKeys> versionKeys(const fs::path& path, std::optional<LineEnds> ends) {
+    const ReadResult read = readWholeFile(path);
+    if (read.error != 0) {
+        return std::nullopt;
+    }
+    const ContactVersion version = readContactVersion(read.bytes, ends);
+    return recordKeys(recordViews(version.records));
+}
+
+// The hashes of `records`' texts, for lookups.
+std::unordered_set<RecordHash> hashSet(std::span<const std::string_view> records) {
+    std::unordered_set<RecordHash> set;
+    set.reserve(records.size());
+    for (const std::string_view r : records) {
+        set.insert(recordHash(r));
+    }
+    return set;
+}
+
+// True when some record of `records` is in `set`.
+bool holdsAny(const std::unordered_set<RecordHash>& set, const std::vector<RecordHash>& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [&set](RecordHash h) { return set.contains(h); });
+}
+
+// The base for a merge of `ours` and `theirs` out of `candidates` (backup versions older than
+// both, newest first): the newest one both versions grew from. A backup holds changes of its own
+// over the one before it (records that one lacks); when either version holds none of them, that
+// side never had this backup (it was written by the other side after the two parted: as base it
+// would make that side's edits look like the original, and the other's older text replace them),
+// and the one before it is tried. The oldest readable one is taken as it is; nothing when none
+// can be read.
+std::optional<RecordKeys> mergeBase(const std::vector<fs::path>& candidates,
+                                    std::optional<LineEnds> ends,
+                                    std::span<const std::string_view> ours,
+                                    std::span<const std::string_view> theirs) {
+    std::optional<RecordKeys> base;
+    std::size_t next = 0;
+    while (!base && next < candidates.size()) {
+        base = versionKeys(candidates[next++], ends);
+    }
+    if (!base || next == candidates.size()) {
+        return base;
+    }
+    const std::unordered_set<RecordHash> oursSet = hashSet(ours);
+    const std::unordered_set<RecordHash> theirsSet = hashSet(theirs);
+    for (int tried = 1; next < candidates.size() && tried < kMaxBaseCandidates; ++tried) {
+        std::optional<RecordKeys> before = versionKeys(candidates[next++], ends);
+        if (!before) {
+            continue;
+        }
+        const std::unordered_set<RecordHash> beforeSet(before->text.begin(), before->text.end());
+        std::vector<RecordHash> own;
+        std::copy_if(base->text.begin(), base->text.end(), std::back_inserter(own),
+                     [&beforeSet](RecordHash h) { return !beforeSet.contains(h); });
+        if (own.empty() || (holdsAny(oursSet, own) && holdsAny(theirsSet, own))) {
+            return base;
+        }
+        base = std::move(before);
+    }
+    return base;
+}
+
 // Merges the conflict copy `name` into the table and crm.txt, then moves it into backup/; false
 // (the table as it was) when it could not be merged or written.
 bool mergeConflictCopy(ProgramState& state, CoreContext& ctx, const std::string& name) {
@@ -111,21 +180,17 @@ bool mergeConflictCopy(ProgramState& state, CoreContext& ctx, const std::string&
     }
     const ContactVersion theirs = readContactVersion(read.bytes, state.contactFileLineEnds);
 
-    // The base: the newest version in backup/ older than both crm.txt and the copy.
+    // The base: the newest version in backup/ older than both crm.txt and the copy that both
+    // versions grew from.
     std::optional<fs::file_time_type> older = writeTime(copy);
     if (const auto crmTime = writeTime(ctx.dataFile(kContactFileName.data()))) {
         older = older ? std::min(*older, *crmTime) : crmTime;
     }
     std::optional<RecordKeys> base;
     if (older) {
-        if (const auto found = newestCopyBefore(ctx.workDir / kBackupFolder, *older)) {
-            const ReadResult baseRead = readWholeFile(*found);
-            if (baseRead.error == 0) {
-                const ContactVersion b =
-                    readContactVersion(baseRead.bytes, state.contactFileLineEnds);
-                base = recordKeys(recordViews(b.records));
-            }
-        }
+        base =
+            mergeBase(copiesBefore(ctx.workDir / kBackupFolder, *older), state.contactFileLineEnds,
+                      recordViews(state.table), recordViews(theirs.records));
     }
 
     MergeCounts counts;
@@ -187,9 +252,8 @@ std::vector<std::string> findConflictCopies(const fs::path& folder) {
     return names;
 }
 
-std::optional<fs::path> newestCopyBefore(const fs::path& backupFolder, fs::file_time_type than) {
-    std::optional<fs::path> newest;
-    fs::file_time_type newestTime{};
+std::vector<fs::path> copiesBefore(const fs::path& backupFolder, fs::file_time_type than) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code ec;
     for (fs::directory_iterator it(backupFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -199,12 +263,24 @@ std::optional<fs::path> newestCopyBefore(const fs::path& backupFolder, fs::file_
             continue;
         }
         const auto t = writeTime(it->path());
-        if (t && *t < than && (!newest || *t > newestTime)) {
-            newest = it->path();
-            newestTime = *t;
+        if (t && *t < than) {
+            found.emplace_back(*t, it->path());
         }
     }
-    return newest;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second > b.second;
+    });
+    std::vector<fs::path> paths;
+    paths.reserve(found.size());
+    for (auto& [time, path] : found) {
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::optional<fs::path> newestCopyBefore(const fs::path& backupFolder, fs::file_time_type than) {
+    std::vector<fs::path> copies = copiesBefore(backupFolder, than);
+    return copies.empty() ? std::nullopt : std::optional(std::move(copies.front()));
 }
 
 std::string conflictCopyQuestion(std::string_view name) {

@@ -23,6 +23,11 @@ bool isConflictCopyName(std::string_view name);
 // The conflict copies of crm.txt in `folder` (regular files only), sorted by name.
 std::vector<std::string> findConflictCopies(const std::filesystem::path& folder);
 
+// The versions of crm.txt in `backupFolder` (exit backups and kept outside versions) last
+// written before `than`, newest first.
+std::vector<std::filesystem::path> copiesBefore(const std::filesystem::path& backupFolder,
+                                                std::filesystem::file_time_type than);
+
 // The newest version of crm.txt in `backupFolder` (an exit backup or a kept outside version; a
 // merged conflict copy is another computer's, never a base) last written before `than`;
 // nothing when none is.

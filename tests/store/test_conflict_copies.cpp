@@ -142,6 +142,54 @@ TEST_F(MergeCopies, YesMergesAgainstTheNewestOlderBackupAndMovesTheCopy) {
     EXPECT_EQ(h.box.shown.size(), 1u);
 }
 
+// A backup older than both versions may still hold changes one side made after the two parted
+// (this computer's exit between two sessions offline, or the other computer's exit backup that
+// came over with the sync): as base it would make that side's edits look like the original, and
+// the other side's older text would replace them. Such a backup, whose own changes one version
+// does not hold at all, is passed over for the one before it.
+TEST_F(MergeCopies, ABackupHoldingOneSidesLaterEditsIsNoBase) {
+    struct Case {
+        const char* what;
+        const char* later;  // backup/crm_2_..., dated between the parting and both versions
+        const char* ours;   // crm.txt
+        const char* theirs;
+        Records merged;
+    };
+    const Case cases[] = {
+        {"this computer's exit between two sessions: a record changed",
+         "Ann\r\n1\r\n++++\r\nBob\r\nhere\r\n++++\r\nCy\r\n1",
+         "Ann\r\n2\r\n++++\r\nBob\r\nhere\r\n++++\r\nCy\r\n1",
+         "Ann\r\n1\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\nthere",
+         {"Ann\r\n2", "Bob\r\nhere", "Cy\r\nthere"}},
+        {"this computer's exit between two sessions: a contact added",
+         "Ann\r\n1\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\n1\r\n++++\r\nDee",
+         "Ann\r\n1\r\n++++\r\nBob\r\nhere\r\n++++\r\nCy\r\n1\r\n++++\r\nDee",
+         "Ann\r\n1\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\nthere",
+         {"Ann\r\n1", "Bob\r\nhere", "Cy\r\nthere", "Dee"}},
+        {"the other computer's exit backup, synced into backup/",
+         "Ann\r\n1\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\nthere",
+         "Ann\r\n2\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\n1",
+         "Ann\r\n1\r\n++++\r\nBob\r\n1\r\n++++\r\nCy\r\nthere\r\n++++\r\nEd",
+         {"Ann\r\n2", "Bob\r\n1", "Cy\r\nthere", "Ed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / kBackupFolder);
+        fs::create_directory(dir / kBackupFolder);
+        writeDated(backup("crm_1_03-07-2024_14.05.09.txt"), kBase, 90);  // both had it
+        writeDated(backup("crm_2_03-07-2024_15.05.09.txt"), c.later, 60);
+        writeDated(crm(), c.ours, 20);
+        writeDated(dir / kCopy, c.theirs, 40);
+        h.state = ProgramState{};
+        h.box.answers = {BoxAnswer::Yes};
+
+        EXPECT_TRUE(start());
+
+        EXPECT_EQ(test::recordsOf(h.state.table), c.merged);
+        EXPECT_EQ(readFile(crm()), test::joinRecords(c.merged));
+    }
+}
+
 // Without a version in backup/ older than both, every record of both is kept and the status
 // line says so.
 TEST_F(MergeCopies, WithoutAnOlderBackupEveryRecordOfBothIsKept) {
