@@ -333,6 +333,10 @@ int LargeTextView::textPositionAt(const QPoint& point) const {
     if (y < 0 && at == &pieces.front() && at->piece.line == 0 && at->piece.index == 0) {
         return l.start;
     }
+    // Below the text's last line is its end, as in a text document.
+    if (y >= l.height && !nextPiece(at->piece)) {
+        return buffer_.length();
+    }
     for (int i = 0; i < l.layout->lineCount(); ++i) {
         const QTextLine line = l.layout->lineAt(i);
         if (y < line.y() + line.height() || i + 1 == l.layout->lineCount()) {

@@ -135,6 +135,25 @@ TEST(EditorMouse, ADragBelowTheViewScrollsOnWhileTheMouseRests) {
     EXPECT_EQ(s.editor.selection().end, released) << "stops with the release";
 }
 
+// A drag that ends below the text's last line selects to the end of the text, wherever the
+// mouse is across; so does a click there put the caret.
+TEST(EditorMouse, BelowTheLastLineIsTheEndOfTheText) {
+    const std::string text = "first line\r\nlast line of the text";
+    const int end = 32;
+    ShownEditor s(text);
+    ASSERT_TRUE(s.shown);
+    const QPoint below(s.pointOf(3).x(), s.pointOf(end).y() + 60);
+    ASSERT_LT(below.y(), s.target()->height()) << "the point is inside the view";
+    sendMouse(s.target(), QEvent::MouseButtonPress, s.pointOf(2));
+    sendMouse(s.target(), QEvent::MouseMove, below);
+    sendMouse(s.target(), QEvent::MouseButtonRelease, below);
+    EXPECT_EQ(s.editor.selection().start, 2);
+    EXPECT_EQ(s.editor.selection().end, end);
+    sendMouse(s.target(), QEvent::MouseButtonPress, below);
+    sendMouse(s.target(), QEvent::MouseButtonRelease, below);
+    EXPECT_EQ(s.editor.caretPosition(), end);
+}
+
 // A press on the selection keeps it (it may be dragged away); released without a drag, the
 // caret goes where it was pressed.
 TEST(EditorMouse, APressOnTheSelectionKeepsItUntilTheRelease) {
