@@ -49,26 +49,42 @@ TEST(ContentHasherTest, AnyChangedByteChangesTheHash) {
 }
 
 TEST(FileFingerprintTest, ReadAndWrittenFingerprintsAgreeOnTheSameBytes) {
-    TempDir dir;
-    const std::string bytes = mixedBytes(3 * 1024 * 1024 + 17);  // more than one read buffer
-    const ReplaceCheck anything{{}, [](const std::optional<std::string>&) { return true; }};
-    WholeFileWriter writer(dir / "f.txt", false, WriteRules{.check = &anything});
-    writer.append(std::string_view(bytes).substr(0, 100));
-    writer.append(std::string_view(bytes).substr(100));
-    ASSERT_EQ(writer.finish(), 0);
-    const FileFingerprint written = writer.written();
+    const std::string bytes = mixedBytes(7 * 1024 * 1024 + 17);  // more than one read buffer
+    // Where the written pieces end: small pieces gathered, pieces of a megabyte and more that go
+    // straight out (hashed while they are written), and both after each other.
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::vector<std::vector<size_t>> cutsList = {
+        {100},
+        {kMiB - 1, 2 * kMiB - 1, 2 * kMiB, 4 * kMiB + 5, 4 * kMiB + 6},
+        {kMiB, 2 * kMiB, 5 * kMiB, 5 * kMiB + 3, 6 * kMiB + 3},
+    };
+    for (const std::vector<size_t>& cuts : cutsList) {
+        SCOPED_TRACE(testing::Message() << cuts.size() << " cuts");
+        TempDir dir;
+        const ReplaceCheck anything{{}, [](const std::optional<std::string>&) { return true; }};
+        WholeFileWriter writer(dir / "f.txt", false, WriteRules{.check = &anything});
+        size_t from = 0;
+        for (const size_t cut : cuts) {
+            writer.append(std::string_view(bytes).substr(from, cut - from));
+            from = cut;
+        }
+        writer.append(std::string_view(bytes).substr(from));
+        ASSERT_EQ(writer.finish(), 0);
+        const FileFingerprint written = writer.written();
+        EXPECT_EQ(written.hash, contentHash(bytes));
 
-    const ReadResult whole = readWholeFile(dir / "f.txt");
-    const ReadResult chunks = readWholeFileInChunks(dir / "f.txt", [](std::string_view) {});
-    for (const FileFingerprint& read : {whole.fingerprint, chunks.fingerprint}) {
-        EXPECT_TRUE(read.exists);
-        EXPECT_EQ(read.size, bytes.size());
-        EXPECT_EQ(read.hash, written.hash);
-        EXPECT_EQ(read.mtimeSec, written.mtimeSec);
-        EXPECT_EQ(read.mtimeNsec, written.mtimeNsec);
-        EXPECT_TRUE(sameContent(read, written));
+        const ReadResult whole = readWholeFile(dir / "f.txt");
+        const ReadResult chunks = readWholeFileInChunks(dir / "f.txt", [](std::string_view) {});
+        for (const FileFingerprint& read : {whole.fingerprint, chunks.fingerprint}) {
+            EXPECT_TRUE(read.exists);
+            EXPECT_EQ(read.size, bytes.size());
+            EXPECT_EQ(read.hash, written.hash);
+            EXPECT_EQ(read.mtimeSec, written.mtimeSec);
+            EXPECT_EQ(read.mtimeNsec, written.mtimeNsec);
+            EXPECT_TRUE(sameContent(read, written));
+        }
+        EXPECT_FALSE(sameContent(written, FileFingerprint{}));
     }
-    EXPECT_FALSE(sameContent(written, FileFingerprint{}));
     EXPECT_TRUE(sameContent(FileFingerprint{}, FileFingerprint{}));
 }
 
