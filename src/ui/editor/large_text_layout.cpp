@@ -549,7 +549,8 @@ void LargeTextView::scrollBarAction(int action) {
 }
 
 void LargeTextView::scrollByVisualLines(int lines) {
-    while (lines > 0) {
+    // Down stops with the text's end at the bottom, as in a text document: never past it.
+    while (lines > 0 && !endIsShown()) {
         if (topLine_ + 1 < laid(top_).layout->lineCount()) {
             ++topLine_;
         } else if (const std::optional<Piece> next = nextPiece(top_)) {

@@ -775,6 +775,19 @@ TEST_F(EditorScreen, TheWheelScrollsByLinesAndPartsOfANotchAddUp) {
     EXPECT_EQ(topLeft(), 0);
 }
 
+// The wheel stops with the text's last line at the bottom of the view.
+TEST_F(EditorScreen, TheWheelStopsAtTheTextsEnd) {
+    const int linesShown = ed.mouseTarget()->height() / ed.caretRectAt(0).height();
+    ed.setCaretToStart();
+    for (int i = 0; i < 100; ++i) {
+        wheel(-120);
+    }
+    // Every line has ten characters ("line 1199" and its break): about a view's height of
+    // them is shown above the end, not a few lines only.
+    EXPECT_LE(topLeft(), ed.textLength() - 10 * (linesShown - 2)) << topLeft();
+    EXPECT_GT(topLeft(), ed.textLength() - 10 * (linesShown + 2)) << topLeft();
+}
+
 TEST_F(EditorScreen, ALargerFontDrawsLargerLines) {
     const int before = ed.caretRectAt(1).height();
     QFont font = ed.font();

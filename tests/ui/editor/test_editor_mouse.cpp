@@ -135,6 +135,32 @@ TEST(EditorMouse, ADragBelowTheViewScrollsOnWhileTheMouseRests) {
     EXPECT_EQ(s.editor.selection().end, released) << "stops with the release";
 }
 
+// Scrolling on below the view stops with the text's last line at the view's bottom: the view
+// is never scrolled past the end.
+TEST(EditorMouse, ADragBelowTheViewStopsScrollingAtTheEnd) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        text += "line " + std::to_string(1000 + i) + "\r\n";
+    }
+    text += "last";
+    ShownEditor s(text);
+    ASSERT_TRUE(s.shown);
+    const int end = s.editor.textLength();
+    sendMouse(s.target(), QEvent::MouseButtonPress, s.pointOf(2));
+    const QPoint below(20, s.target()->height() + 30);
+    QCursor::setPos(s.target()->mapToGlobal(below));
+    sendMouse(s.target(), QEvent::MouseMove, below);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.editor.selection().end == end; }, 10000));
+    QTest::qWait(600);  // the timer goes on a few more steps
+    sendMouse(s.target(), QEvent::MouseButtonRelease, below);
+    // The top line shown is a full view's height of lines before the last one.
+    const int top = s.editor.characterAt({6, 8});
+    ASSERT_GE(top, 0);
+    const int lineHeight = s.editor.caretRectAt(end).height();
+    const int linesShown = s.target()->height() / lineHeight;
+    EXPECT_LE(top, end - 10 * (linesShown - 2)) << "top character " << top << " of " << end;
+}
+
 // A drag that ends below the text's last line selects to the end of the text, wherever the
 // mouse is across; so does a click there put the caret.
 TEST(EditorMouse, BelowTheLastLineIsTheEndOfTheText) {
