@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -334,7 +333,9 @@ void TextBuffer::writeUtf8(std::string& out, LineEnds ends) const {
     for (size_t t = 0; t < slices; ++t) {
         offsets[t + 1] += offsets[t];
     }
-    const auto writeSlice = [&](size_t t, char* o) {
+    out.resize(offsets[slices]);
+    runInParallel(slices, [&](size_t t) {
+        char* o = out.data() + offsets[t];
         forEachCodePointIn(
             cuts[t], cuts[t + 1],
             [&o, &narrow](std::string_view bytes) {
@@ -358,32 +359,7 @@ void TextBuffer::writeUtf8(std::string& out, LineEnds ends) const {
                     o = utf8::putUtf8(o, c);
                 }
             });
-    };
-    // The slices' threads write every byte: the storage is not cleared first (where the library
-    // can leave it so), so each thread takes the fresh pages of its own part.
-    const auto writeSlices = [&](char* const data) {
-        runInParallel(slices, [&](size_t t) { writeSlice(t, data + offsets[t]); });
-    };
-#if defined(__cpp_lib_string_resize_and_overwrite)
-    std::exception_ptr failure;  // no exception may leave resize_and_overwrite's operation
-    // The length is the text's own: this library's resize_and_overwrite may hand the operation
-    // the grown capacity in place of the length asked for.
-    out.resize_and_overwrite(offsets[slices], [&](char* data, size_t /*room*/) -> size_t {
-        try {
-            writeSlices(data);
-            return offsets[slices];
-        } catch (...) {
-            failure = std::current_exception();
-            return 0;
-        }
     });
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-#else
-    out.resize(offsets[slices]);
-    writeSlices(out.data());
-#endif
 }
 
 char16_t TextBuffer::at(int pos) const {
