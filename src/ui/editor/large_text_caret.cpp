@@ -201,6 +201,15 @@ void LargeTextView::moveVertically(int visualLines, bool keepAnchor) {
         }
         const std::optional<Piece> other = step > 0 ? nextPiece(p) : previousPiece(p);
         if (!other) {
+            if (n == std::abs(visualLines)) {
+                // Beyond the text's first or last line, as a text cursor: a selecting move goes
+                // to the text's start or end, a plain one changes nothing.
+                if (keepAnchor) {
+                    setCaret(step > 0 ? buffer_.length() : 0, true, true);
+                    desiredX_ = static_cast<int>(x);
+                }
+                return;
+            }
             break;
         }
         p = *other;
