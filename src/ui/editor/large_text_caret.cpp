@@ -246,7 +246,13 @@ void LargeTextView::pageCaret(bool down, bool keepAnchor) {
         }
     }
     caretTop = pageCaretTop_.value_or(caretTop);
+    const Piece topBefore = top_;
+    const int topLineBefore = topLine_;
     turnPage(down);
+    // A page that cannot turn (the text's end or start is shown) takes the caret to the last
+    // (first) line shown, as a text cursor moved a view's height of lines.
+    const bool turned =
+        topBefore.line != top_.line || topBefore.index != top_.index || topLineBefore != topLine_;
     // The caret goes at least a line and on to the screen line at its height on the screen,
     // or to the last (first) line shown.
     const std::vector<ScreenLine> shown = screenLines();
@@ -255,7 +261,7 @@ void LargeTextView::pageCaret(bool down, bool keepAnchor) {
         for (const ScreenLine& s : shown) {
             if (s.start > caretLineStart) {
                 to = &s;
-                if (s.top >= caretTop) {
+                if (turned && s.top >= caretTop) {
                     break;
                 }
             }
@@ -264,7 +270,7 @@ void LargeTextView::pageCaret(bool down, bool keepAnchor) {
         for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
             if (it->start < caretLineStart) {
                 to = &*it;
-                if (it->top <= caretTop) {
+                if (turned && it->top <= caretTop) {
                     break;
                 }
             }
