@@ -279,7 +279,7 @@ void LargeTextView::pageCaret(bool down, bool keepAnchor) {
     if (to) {
         setCaret(positionOnLine(laid(to->piece), to->index, x), keepAnchor, true);
     } else {
-        setCaret(down ? buffer_.length() : 0, keepAnchor, true);
+        return;  // on the text's last (first) line a page changes nothing, as in a text document
     }
     desiredX_ = static_cast<int>(x);
     pageCaretTop_ = caretTop;
