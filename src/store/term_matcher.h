@@ -12,10 +12,52 @@
 
 namespace tw {
 
-// Search for one folded term in folded records, prepared once and run over many records. A
-// start position is a candidate when its byte is the term's first byte and the byte at the
-// term's end is its last one; with SSE2 sixteen start positions are tested at once, so only
-// real candidates reach the comparison of the whole term.
+namespace term_scan {
+
+// Tests the start positions 0 .. starts - 1 of `text` (every one leaves room for the term) and
+// returns true at the first that `confirm` accepts. A start is a candidate when its byte and
+// the byte `lastOffset` after it, each with the bits of `Mask` set, are `first` and `final`;
+// with SSE2 sixteen starts are tested at once, so only real candidates reach `confirm`.
+template <unsigned char Mask, typename Confirm>
+bool scanStarts(const unsigned char* text, size_t starts, unsigned char first, unsigned char final,
+                size_t lastOffset, Confirm confirm) {
+    size_t p = 0;
+#if defined(__SSE2__)
+    const auto load = [](const unsigned char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if constexpr (Mask == 0) {
+            return bytes;
+        } else {
+            return _mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(Mask)));
+        }
+    };
+    const __m128i f = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i l = _mm_set1_epi8(static_cast<char>(final));
+    for (; p + 16 <= starts; p += 16) {
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(load(text + p), f),
+                                          _mm_cmpeq_epi8(load(text + p + lastOffset), l));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        while (mask != 0) {
+            if (confirm(p + static_cast<size_t>(std::countr_zero(mask)))) {
+                return true;
+            }
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < starts; ++p) {
+        if ((text[p] | Mask) == first && (text[p + lastOffset] | Mask) == final && confirm(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace term_scan
+
+// Search for one folded term in folded records, prepared once and run over many records: the
+// candidates have the term's first and last bytes where they stand (term_scan::scanStarts),
+// and only they are compared whole.
 class TermMatcher {
 public:
     explicit TermMatcher(std::string_view foldedTerm)
@@ -47,33 +89,8 @@ private:
 
     // Tests the start positions 0 .. starts - 1 (every one leaves room for the whole term).
     bool scan(const unsigned char* text, size_t starts) const {
-        const unsigned char first = term_[0];
-        const unsigned char final = term_[length_ - 1];
-        const size_t lastOffset = length_ - 1;
-        size_t p = 0;
-#if defined(__SSE2__)
-        const __m128i f = _mm_set1_epi8(static_cast<char>(first));
-        const __m128i l = _mm_set1_epi8(static_cast<char>(final));
-        for (; p + 16 <= starts; p += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + lastOffset));
-            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-            while (mask != 0) {
-                if (matchesAt(text, p + static_cast<size_t>(std::countr_zero(mask)))) {
-                    return true;
-                }
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; p < starts; ++p) {
-            if (text[p] == first && text[p + lastOffset] == final && matchesAt(text, p)) {
-                return true;
-            }
-        }
-        return false;
+        return term_scan::scanStarts<0>(text, starts, term_[0], term_[length_ - 1], length_ - 1,
+                                        [&](size_t p) { return matchesAt(text, p); });
     }
 
     const unsigned char* term_;
@@ -102,37 +119,9 @@ public:
             return false;
         }
         const auto* text = reinterpret_cast<const unsigned char*>(record.data());
-        const size_t starts = record.size() - length_ + 1;
-        const unsigned char first = term_[0] | 0x20;
-        const unsigned char final = term_[length_ - 1] | 0x20;
-        const size_t lastOffset = length_ - 1;
-        size_t p = 0;
-#if defined(__SSE2__)
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i f = _mm_set1_epi8(static_cast<char>(first));
-        const __m128i l = _mm_set1_epi8(static_cast<char>(final));
-        for (; p + 16 <= starts; p += 16) {
-            const __m128i a =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), caseBit);
-            const __m128i b = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + lastOffset)), caseBit);
-            const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-            while (mask != 0) {
-                if (matchesAt(text, p + static_cast<size_t>(std::countr_zero(mask)))) {
-                    return true;
-                }
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; p < starts; ++p) {
-            if ((text[p] | 0x20) == first && (text[p + lastOffset] | 0x20) == final &&
-                matchesAt(text, p)) {
-                return true;
-            }
-        }
-        return false;
+        return term_scan::scanStarts<0x20>(text, record.size() - length_ + 1, term_[0] | 0x20,
+                                           term_[length_ - 1] | 0x20, length_ - 1,
+                                           [&](size_t p) { return matchesAt(text, p); });
     }
 
     // True when `record` may hold a character beyond ASCII that Unicode folds to ASCII: the
