@@ -57,6 +57,40 @@ std::vector<std::int32_t> rowPositions(const FakeList& list) {
     return positions;
 }
 
+// Expects two runs of a command, one going on with what it wrote (`a`) and one reading crm.txt
+// back (`b`), to leave the same state: the table and its search, the file's encoding, line ends
+// and flags, CFN, the fingerprint (as a read of crm.txt finds it, times included), the boxes,
+// status texts, error reports and the list's rows.
+void expectSameStateGoneOn(const CoreHarness& a, const FakeList& listA,
+                           const std::filesystem::path& crmA, const CoreHarness& b,
+                           const FakeList& listB) {
+    const ProgramState& x = a.state;
+    const ProgramState& y = b.state;
+    EXPECT_EQ(test::recordsOf(x.table), test::recordsOf(y.table));
+    EXPECT_EQ(test::searchProbes(x.table, x.contactFileEncoding),
+              test::searchProbes(y.table, y.contactFileEncoding));
+    EXPECT_EQ(x.contactFileEncoding, y.contactFileEncoding);
+    EXPECT_EQ(x.contactFileLineEnds, y.contactFileLineEnds);
+    EXPECT_EQ(x.contactFileUnread, y.contactFileUnread);
+    EXPECT_EQ(x.utf8QuestionAsked, y.utf8QuestionAsked);
+    EXPECT_EQ(x.utf8Declined, y.utf8Declined);
+    EXPECT_EQ(x.cfn, y.cfn);
+    EXPECT_EQ(x.tableLoaded, y.tableLoaded);
+    EXPECT_EQ(x.contactFile.exists, y.contactFile.exists);
+    EXPECT_EQ(x.contactFile.size, y.contactFile.size);
+    EXPECT_EQ(x.contactFile.hash, y.contactFile.hash);
+    const ReadResult onDisk = readWholeFile(crmA);
+    ASSERT_EQ(onDisk.error, 0);
+    EXPECT_TRUE(sameContent(x.contactFile, onDisk.fingerprint));
+    EXPECT_EQ(x.contactFile.mtimeSec, onDisk.fingerprint.mtimeSec);
+    EXPECT_EQ(x.contactFile.mtimeNsec, onDisk.fingerprint.mtimeNsec);
+    EXPECT_EQ(a.box.shown, b.box.shown);
+    EXPECT_EQ(a.status.texts, b.status.texts);
+    EXPECT_EQ(a.errorReport.reports, b.errorReport.reports);
+    EXPECT_EQ(rowTitles(listA), rowTitles(listB));
+    EXPECT_EQ(rowPositions(listA), rowPositions(listB));
+}
+
 class RecordCommands : public test::StartedWindow {
 protected:
     // Start-up in a run whose load of crm.txt failed (another program held it locked); the
@@ -431,9 +465,6 @@ TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
         DISPLAYC(s.h.state, s.list);
         return built;
     };
-    auto folded = [](ProgramState& state) {
-        return test::searchProbes(state.table, state.contactFileEncoding);
-    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,31 +474,7 @@ TEST(SaveAllTable, BuiltFromTheWrittenTextIsWhatReadingTheFileBackGives) {
         EXPECT_FALSE(saveAll(file, c, false));
         EXPECT_TRUE(readFile(text.crm()) == readFile(file.crm()));
 
-        const ProgramState& a = text.h.state;
-        const ProgramState& b = file.h.state;
-        EXPECT_EQ(test::recordsOf(a.table), test::recordsOf(b.table));
-        EXPECT_EQ(folded(text.h.state), folded(file.h.state));
-        EXPECT_EQ(a.contactFileEncoding, b.contactFileEncoding);
-        EXPECT_EQ(a.contactFileLineEnds, b.contactFileLineEnds);
-        EXPECT_EQ(a.contactFileUnread, b.contactFileUnread);
-        EXPECT_EQ(a.utf8QuestionAsked, b.utf8QuestionAsked);
-        EXPECT_EQ(a.utf8Declined, b.utf8Declined);
-        EXPECT_EQ(a.cfn, b.cfn);
-        EXPECT_EQ(a.tableLoaded, b.tableLoaded);
-        EXPECT_EQ(a.contactFile.exists, b.contactFile.exists);
-        EXPECT_EQ(a.contactFile.size, b.contactFile.size);
-        EXPECT_EQ(a.contactFile.hash, b.contactFile.hash);
-        // The fingerprint kept is the file's as a read of it finds it, times included.
-        const ReadResult onDisk = readWholeFile(text.crm());
-        ASSERT_EQ(onDisk.error, 0);
-        EXPECT_TRUE(sameContent(a.contactFile, onDisk.fingerprint));
-        EXPECT_EQ(a.contactFile.mtimeSec, onDisk.fingerprint.mtimeSec);
-        EXPECT_EQ(a.contactFile.mtimeNsec, onDisk.fingerprint.mtimeNsec);
-        EXPECT_EQ(text.h.box.shown, file.h.box.shown);
-        EXPECT_EQ(text.h.status.texts, file.h.status.texts);
-        EXPECT_EQ(text.h.errorReport.reports, file.h.errorReport.reports);
-        EXPECT_EQ(rowTitles(text.list), rowTitles(file.list));
-        EXPECT_EQ(rowPositions(text.list), rowPositions(file.list));
+        expectSameStateGoneOn(text.h, text.list, text.crm(), file.h, file.list);
     }
 }
 
@@ -599,29 +606,7 @@ TEST(DeleteTable, GoingOnWithTheWrittenTableIsWhatReadingTheFileBackGives) {
         deleteAndReload(file);
         EXPECT_TRUE(readFile(table.crm()) == readFile(file.crm()));
 
-        const ProgramState& a = table.h.state;
-        const ProgramState& b = file.h.state;
-        EXPECT_EQ(test::recordsOf(a.table), test::recordsOf(b.table));
-        EXPECT_EQ(test::searchProbes(a.table, a.contactFileEncoding),
-                  test::searchProbes(b.table, b.contactFileEncoding));
-        EXPECT_EQ(a.contactFileEncoding, b.contactFileEncoding);
-        EXPECT_EQ(a.contactFileLineEnds, b.contactFileLineEnds);
-        EXPECT_EQ(a.contactFileUnread, b.contactFileUnread);
-        EXPECT_EQ(a.utf8QuestionAsked, b.utf8QuestionAsked);
-        EXPECT_EQ(a.utf8Declined, b.utf8Declined);
-        EXPECT_EQ(a.cfn, b.cfn);
-        EXPECT_EQ(a.tableLoaded, b.tableLoaded);
-        EXPECT_EQ(a.contactFile.exists, b.contactFile.exists);
-        EXPECT_EQ(a.contactFile.size, b.contactFile.size);
-        EXPECT_EQ(a.contactFile.hash, b.contactFile.hash);
-        const ReadResult onDisk = readWholeFile(table.crm());
-        ASSERT_EQ(onDisk.error, 0);
-        EXPECT_TRUE(sameContent(a.contactFile, onDisk.fingerprint));
-        EXPECT_EQ(table.h.box.shown, file.h.box.shown);
-        EXPECT_EQ(table.h.status.texts, file.h.status.texts);
-        EXPECT_EQ(table.h.errorReport.reports, file.h.errorReport.reports);
-        EXPECT_EQ(rowTitles(table.list), rowTitles(file.list));
-        EXPECT_EQ(rowPositions(table.list), rowPositions(file.list));
+        expectSameStateGoneOn(table.h, table.list, table.crm(), file.h, file.list);
         EXPECT_EQ(table.editor.content, file.editor.content);
         // And a later save writes the same file from either.
         table.editor.content = file.editor.content = "Saved after\r\nthe delete";
