@@ -4,18 +4,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/trim.h"
+
 namespace tw::vcard {
 
 namespace {
 
+// A line without the spaces, tabs and CRs at its ends.
 std::string_view trimmedLine(std::string_view l) {
-    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) {
-        l.remove_suffix(1);
-    }
-    while (!l.empty() && (l.front() == ' ' || l.front() == '\t' || l.front() == '\r')) {
-        l.remove_prefix(1);
-    }
-    return l;
+    return trimChars(l, " \t\r");
 }
 
 std::string_view titleOf(std::string_view record) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "common/trim.h"
 #include "import/vcard_lines.h"
 #include "import/vcard_text.h"
 
@@ -482,14 +483,9 @@ Version versionNamed(std::string_view value) {
     return Version::V30;
 }
 
+// A value without the spaces and tabs at its ends.
 std::string_view trimmed(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
-        v.remove_prefix(1);
-    }
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
-        v.remove_suffix(1);
-    }
-    return v;
+    return trimChars(v, " \t");
 }
 
 }  // namespace
