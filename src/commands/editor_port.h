@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_buffer.h"
 #include "common/text_encoding.h"
 
 namespace tw {
@@ -19,6 +20,11 @@ public:
     // callers that keep one buffer for large texts.
     virtual void textInto(std::string& out, LineEnds ends = LineEnds::CrLf) const {
         out = text(ends);
+    }
+    // The same text as text(ends) gives, in a buffer of its own (for a large text, made
+    // without first zeroing and copying it).
+    virtual ByteBuffer textBuffer(LineEnds ends = LineEnds::CrLf) const {
+        return ByteBuffer::copyOf(text(ends));
     }
     // Replaces the whole text; CR LF, a lone CR and a lone LF each show as one line break.
     virtual void setText(std::string_view text) = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/byte_buffer.h"
 #include "common/local_time.h"
 #include "common/trim.h"
 #include "search/contact_list.h"
@@ -129,8 +130,8 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     if (answer != BoxAnswer::Yes) {
         return {};
     }
-    std::string text = ports.editor.text(state.contactFileLineEnds);
-    const std::string_view whole = trimChars(text, kSaveAllTrim);
+    ByteBuffer text = ports.editor.textBuffer(state.contactFileLineEnds);
+    const std::string_view whole = trimChars(text.view(), kSaveAllTrim);
     if (!state.contactFileUnread && !settleContactEncoding(state, ctx, whole)) {
         return {.keptWindows1252 = true};  // the file, the table and the list stay as they are
     }
@@ -147,15 +148,15 @@ CommandOutcome SAVEALL(ProgramState& state, CoreContext& ctx, RecordCommandPorts
     // The table is built from the text just written (the editor's, or the merged text), which
     // becomes the table's text; the file is read back only where that cannot give what a load
     // of it gives, or where the write did not go through.
-    std::size_t from = static_cast<std::size_t>(whole.data() - text.data());
-    std::size_t length = whole.size();
-    if (merged) {
-        text = std::move(*merged);
-        from = 0;
-        length = text.size();
+    bool built = false;
+    if (write == ContactWrite::Written && merged) {
+        const std::size_t length = merged->size();
+        built = loadWrittenText(state, ctx, std::move(*merged), 0, length);
+    } else if (write == ContactWrite::Written) {
+        const auto from = static_cast<std::size_t>(whole.data() - text.data());
+        built = loadWrittenText(state, ctx, std::move(text), from, whole.size());
     }
-    if (write != ContactWrite::Written ||
-        !loadWrittenText(state, ctx, std::move(text), from, length)) {
+    if (!built) {
         LOADCRMF(state, ctx);
     }
     clampCurrentRecord(state);

@@ -211,9 +211,14 @@ std::optional<TextEncoding> encodingOfWrittenText(std::string_view text, TextEnc
 
 }  // namespace
 
-bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string written, std::size_t from,
-                     std::size_t length) {
-    const std::string_view text = std::string_view(written).substr(from, length);
+namespace {
+
+// loadWrittenText for a text held in a std::string or a ByteBuffer, which the table adopts.
+template <typename Text>
+bool loadWrittenTextHeldIn(ProgramState& state, CoreContext& ctx, Text written, std::size_t from,
+                           std::size_t length) {
+    const std::string_view text =
+        std::string_view(written.data(), written.size()).substr(from, length);
     if (!state.tableLoaded || state.contactFileUnread || !state.contactFile.exists) {
         return false;
     }
@@ -222,6 +227,9 @@ bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string written,
     if (!encoding) {
         return false;
     }
+    // Scanned before the text moves into the table (a short string's bytes move with it).
+    LineEndScanner lineEnds;
+    lineEnds.feed(text);
     try {
         // The split is one of ASCII bytes, which both encodings share.
         RecordTableBuilder splitter(state.table);
@@ -234,13 +242,23 @@ bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string written,
     state.contactFileEncoding = *encoding;
     // CR and LF are the same bytes in the text and in the file; a text without a line break
     // keeps the line ends this run found before, as a reload does.
-    LineEndScanner lineEnds;
-    lineEnds.feed(text);
     if (lineEnds.sawLineBreak()) {
         state.contactFileLineEnds = lineEnds.lineEnds();
     }
     finishLoad(state, ctx);
     return true;
+}
+
+}  // namespace
+
+bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string written, std::size_t from,
+                     std::size_t length) {
+    return loadWrittenTextHeldIn(state, ctx, std::move(written), from, length);
+}
+
+bool loadWrittenText(ProgramState& state, CoreContext& ctx, ByteBuffer written, std::size_t from,
+                     std::size_t length) {
+    return loadWrittenTextHeldIn(state, ctx, std::move(written), from, length);
 }
 
 namespace {

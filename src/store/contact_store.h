@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_buffer.h"
 #include "common/core_context.h"
 #include "store/program_state.h"
 
@@ -51,6 +52,8 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx);
 // text, a leading byte-order mark, bytes that read as other characters; the table is then left
 // as it was) or when memory runs out: LOADCRMF then reads the file.
 bool loadWrittenText(ProgramState& state, CoreContext& ctx, std::string text, std::size_t from,
+                     std::size_t length);
+bool loadWrittenText(ProgramState& state, CoreContext& ctx, ByteBuffer text, std::size_t from,
                      std::size_t length);
 
 // After the record table was written to crm.txt whole (saveRecordTable, Written), makes the

@@ -29,7 +29,7 @@ std::size_t RecordTable::textBytes() const {
 }
 
 std::size_t RecordTable::heldBytes() const {
-    std::size_t bytes = text_ ? text_->capacity() : 0;
+    std::size_t bytes = textHeldBytes_;
     for (const auto& [start, own] : owned_) {
         bytes += own->capacity();
     }
@@ -80,6 +80,7 @@ void RecordTable::clear() {
     std::vector<bool>().swap(changed_);
     owned_.clear();
     text_.reset();
+    textHeldBytes_ = 0;
 }
 
 bool RecordTable::trimSpaces(std::size_t index) {
@@ -195,14 +196,14 @@ std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncodi
 
 namespace {
 // The record between `from` and `to` of `text`, without CR, LF and spaces at either end.
-std::string_view trimmedRecord(const std::string& text, std::size_t from, std::size_t to) {
+std::string_view trimmedRecord(std::string_view text, std::size_t from, std::size_t to) {
     while (from < to && isRecordEdge(text[from])) {
         ++from;
     }
     while (to > from && isRecordEdge(text[to - 1])) {
         --to;
     }
-    return std::string_view(text).substr(from, to - from);
+    return text.substr(from, to - from);
 }
 }  // namespace
 
@@ -222,18 +223,33 @@ void RecordTableBuilder::feedWindows1252(std::string_view bytes) {
     }
 }
 
+std::string_view RecordTableBuilder::holdText(RecordTable& built) {
+    if (adopted_) {
+        auto held = std::make_shared<const ByteBuffer>(std::move(*adopted_));
+        adopted_.reset();
+        const std::string_view text = held->view();
+        built.textHeldBytes_ = held->size();
+        built.text_ = std::move(held);
+        return text;
+    }
+    if (text_.capacity() > text_.size() + text_.size() / 8 + 64) {
+        text_.shrink_to_fit();  // grown more than reserved: the room left over goes back
+    }
+    auto held = std::make_shared<const std::string>(std::move(text_));
+    const std::string_view text = *held;
+    built.textHeldBytes_ = held->capacity();
+    built.text_ = std::move(held);
+    return text;
+}
+
 void RecordTableBuilder::finish() {
     if (!windows1252_.empty()) {
         appendWindows1252AsUtf8InParallel(text_, windows1252_);
     }
     std::string().swap(windows1252_);
     // The text moves into the table first: the spans point into it where it then stays.
-    if (text_.capacity() > text_.size() + text_.size() / 8 + 64) {
-        text_.shrink_to_fit();  // grown more than reserved: the room left over goes back
-    }
     RecordTable built;
-    built.text_ = std::make_shared<const std::string>(std::move(text_));
-    const std::string& text = *built.text_;
+    const std::string_view text = holdText(built);
     std::vector<std::string_view>& entries = built.entries_;
     // Delimiters are found left to right without overlap: in a run of plus signs every full
     // four make one, and the rest are text of the record that follows.

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/text_encoding.h"
 
 namespace tw {
@@ -84,10 +86,12 @@ private:
     // Holds `text` as a record changed or added after the build; gives the view of it.
     std::string_view own(std::string text);
 
-    // The text the table was built from, once. On the heap of its own, so a move of the table
-    // leaves the records' spans where they point; never changed after the build, and shared
-    // with whoever keeps views of it beyond the table's next build (the list's rows).
-    std::shared_ptr<const std::string> text_;
+    // The text the table was built from, once (a std::string or a ByteBuffer). On the heap of
+    // its own, so a move of the table leaves the records' spans where they point; never changed
+    // after the build, and shared with whoever keeps views of it beyond the table's next build
+    // (the list's rows).
+    std::shared_ptr<const void> text_;
+    std::size_t textHeldBytes_ = 0;  // the storage `text_` takes
     // Each record's text: in `text_`, or one of `owned_` (then its bit in `changed_` is set).
     std::vector<std::string_view> entries_;
     std::vector<bool> changed_;
@@ -113,6 +117,13 @@ public:
     // rest is kept unused rather than moved).
     void adopt(std::string text, std::size_t from, std::size_t length) {
         text_ = std::move(text);
+        adopted_.reset();
+        from_ = from;
+        length_ = length;
+    }
+    // The same for text in a ByteBuffer, which the table then holds as it is.
+    void adopt(ByteBuffer text, std::size_t from, std::size_t length) {
+        adopted_ = std::move(text);
         from_ = from;
         length_ = length;
     }
@@ -123,10 +134,14 @@ public:
     void finish();
 
 private:
+    // Moves the text into `built`, where it stays; gives the view of it.
+    std::string_view holdText(RecordTable& built);
+
     RecordTable& table_;
     std::string text_;
+    std::optional<ByteBuffer> adopted_;  // the text, when adopted as a ByteBuffer
     std::string windows1252_;  // the batch of bytes fed by feedWindows1252, not yet converted
-    std::size_t from_ = 0;     // the part of `text_` split
+    std::size_t from_ = 0;     // the part of the text split
     std::size_t length_ = std::string::npos;
 };
 

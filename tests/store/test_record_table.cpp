@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "store/contact_file.h"
 #include "store/record_table.h"
 #include "support/record_text.h"
@@ -258,7 +260,73 @@ TEST(RecordTableTest, AnAdoptedTextSplitsOnlyItsPart) {
         builder.adopt(c.text, c.from, c.length);
         builder.finish();
         EXPECT_EQ(test::recordsOf(table), test::splitRecords(c.text.substr(c.from, c.length)));
+        // The same text adopted as a byte buffer splits alike.
+        RecordTable fromBuffer = test::tableOf({"left over"});
+        RecordTableBuilder bufferBuilder(fromBuffer);
+        bufferBuilder.adopt(ByteBuffer::copyOf(c.text), c.from, c.length);
+        bufferBuilder.finish();
+        EXPECT_EQ(test::recordsOf(fromBuffer), test::recordsOf(table));
     }
+}
+
+// A table built from a byte buffer is the table built from a string of the same bytes: the
+// same records and titles, none changed, the same search hits and the same edits on top. It
+// holds the buffer's bytes as they are (counted once), and the records stay readable for as
+// long as its built text is kept.
+TEST(RecordTableTest, ATableOfAnAdoptedBufferIsTheTableOfTheSameString) {
+    const std::string text =
+        "\r\n++++Ada Lovelace\r\nnotes \u00E9\r\n++++\r\n  Tobin\nkey\r\n++++++++\r\n"
+        "Caf\u00E9 \u738B\r\nlast line ++++ +++ \r\n";
+    const std::size_t from = 2;
+    const std::size_t length = text.size() - 4;
+    RecordTable fromString;
+    {
+        RecordTableBuilder builder(fromString);
+        builder.adopt(text, from, length);
+        builder.finish();
+    }
+    ByteBuffer buffer = ByteBuffer::copyOf(text);
+    const char* const bytes = buffer.data();
+    RecordTable fromBuffer;
+    {
+        RecordTableBuilder builder(fromBuffer);
+        builder.adopt(std::move(buffer), from, length);
+        builder.finish();
+    }
+    ASSERT_EQ(test::recordsOf(fromBuffer), test::recordsOf(fromString));
+    ASSERT_EQ(test::recordsOf(fromBuffer),
+              (test::Records{"", "Ada Lovelace\r\nnotes \u00E9", "Tobin\nkey", "",
+                             "Caf\u00E9 \u738B\r\nlast line", "+++"}));
+    for (std::size_t i = 0; i < fromBuffer.count(); ++i) {
+        EXPECT_EQ(fromBuffer.title(i), fromString.title(i)) << i;
+        EXPECT_FALSE(fromBuffer.isChanged(i)) << i;
+        const char* const at = fromBuffer.record(i).data();
+        EXPECT_TRUE(at >= bytes && at <= bytes + text.size()) << "record " << i << " is a view";
+    }
+    EXPECT_EQ(fromBuffer.textBytes(), fromString.textBytes());
+    EXPECT_EQ(fromBuffer.heldBytes(), text.size());
+    for (const std::string_view term : {"", "ada", "\u00C9", "KEY", "++++", "x"}) {
+        for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
+            EXPECT_EQ(fromBuffer.matches(term, encoding), fromString.matches(term, encoding))
+                << term;
+        }
+    }
+    for (RecordTable* table : {&fromBuffer, &fromString}) {
+        table->replace(2, "Tobin changed");
+        table->append("New Entry");
+        EXPECT_EQ(table->remove(1), "Ada Lovelace\r\nnotes \u00E9");
+    }
+    EXPECT_EQ(test::recordsOf(fromBuffer), test::recordsOf(fromString));
+    EXPECT_EQ(fromBuffer.heldBytes(), text.size() + std::string("Tobin changed").capacity() +
+                                          std::string("New Entry").capacity());
+
+    const std::string_view last = fromBuffer.record(fromBuffer.count() - 2);
+    const std::string lastCopy(last);
+    const std::shared_ptr<const void> kept = fromBuffer.builtText();
+    fromBuffer = test::tableOf({"other"});
+    EXPECT_EQ(last, lastCopy) << "the built text lives on while it is kept";
+    fromBuffer.clear();
+    EXPECT_EQ(fromBuffer.heldBytes(), 0u);
 }
 
 // Records changed after the build are made what a build from the joined text would make them;

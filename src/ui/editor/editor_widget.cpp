@@ -169,6 +169,15 @@ void EditorWidget::textInto(std::string& out, LineEnds ends) const {
                             out, ends);
 }
 
+ByteBuffer EditorWidget::textBuffer(LineEnds ends) const {
+    if (largeActive_) {
+        return large_->utf8Buffer(ends);
+    }
+    std::string out;
+    textInto(out, ends);
+    return ByteBuffer::copyOf(out);
+}
+
 bool EditorWidget::keepChangedText() {
     return !beforeReplacing_ || !isTextChanged() || beforeReplacing_();
 }

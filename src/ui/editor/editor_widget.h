@@ -37,6 +37,7 @@ public:
     // EditorPort
     std::string text(LineEnds ends = LineEnds::CrLf) const override;
     void textInto(std::string& out, LineEnds ends = LineEnds::CrLf) const override;
+    ByteBuffer textBuffer(LineEnds ends = LineEnds::CrLf) const override;
     void setText(std::string_view text) override;
     void setCaretToStart() override;
     void giveFocus() override;

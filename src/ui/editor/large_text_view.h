@@ -36,6 +36,7 @@ public:
     void writeText8(std::string& out, LineEnds ends = LineEnds::CrLf) const {
         buffer_.writeUtf8(out, ends);
     }
+    ByteBuffer utf8Buffer(LineEnds ends = LineEnds::CrLf) const { return buffer_.utf8Buffer(ends); }
     // Frees the text (the view is then empty).
     void clear();
 

@@ -294,10 +294,22 @@ void forEachSpecialByte(std::string_view bytes, Special special) {
 }  // namespace
 
 void TextBuffer::writeUtf8(std::string& out, LineEnds ends) const {
+    const Utf8Slices slices = sliceUtf8(ends);
+    out.resize(slices.offsets.back());
+    fillUtf8(slices, ends, out.data());
+}
+
+ByteBuffer TextBuffer::utf8Buffer(LineEnds ends) const {
+    const Utf8Slices slices = sliceUtf8(ends);
+    ByteBuffer out(slices.offsets.back());
+    fillUtf8(slices, ends, out.data());
+    return out;
+}
+
+TextBuffer::Utf8Slices TextBuffer::sliceUtf8(LineEnds ends) const {
     // The text in slices of whole blocks, each starting at a block of bytes (or the text's
-    // start), so no character spans two slices: each slice is sized, then written in one pass
-    // into its part of storage of the exact size, a few slices at once. A block of bytes is its
-    // own UTF-8 but for its line breaks and high bytes.
+    // start), so no character spans two slices; each slice is sized, a few at once. A block of
+    // bytes is its own UTF-8 but for its line breaks and high bytes.
     const std::array<Utf8Bytes, 256>& narrow = byteUtf8(ends);
     const size_t breakLength = lineBreak(ends).size();
     const size_t blocks = blocks_.size();
@@ -333,9 +345,16 @@ void TextBuffer::writeUtf8(std::string& out, LineEnds ends) const {
     for (size_t t = 0; t < slices; ++t) {
         offsets[t + 1] += offsets[t];
     }
-    out.resize(offsets[slices]);
-    runInParallel(slices, [&](size_t t) {
-        char* o = out.data() + offsets[t];
+    return {std::move(cuts), std::move(offsets)};
+}
+
+void TextBuffer::fillUtf8(const Utf8Slices& slices, LineEnds ends, char* out) const {
+    // Each slice is written in one pass into its part of `out`, a few slices at once (so the
+    // pages of fresh storage are first touched on those threads).
+    const std::array<Utf8Bytes, 256>& narrow = byteUtf8(ends);
+    const std::vector<size_t>& cuts = slices.cuts;
+    runInParallel(cuts.size() - 1, [&](size_t t) {
+        char* o = out + slices.offsets[t];
         forEachCodePointIn(
             cuts[t], cuts[t + 1],
             [&o, &narrow](std::string_view bytes) {

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/text_encoding.h"
 
 namespace tw::ui {
 
 inline constexpr int kBlockLength = 1 << 16;
-// writeUtf8 runs on up to kWriteThreads threads, each given kWriteBlocksPerThread blocks or more.
+// writeUtf8 and utf8Buffer run on up to kWriteThreads threads, each given kWriteBlocksPerThread
+// blocks or more.
 inline constexpr size_t kWriteThreads = 8;
 inline constexpr size_t kWriteBlocksPerThread = 4;
 
@@ -33,6 +35,8 @@ public:
     // character kept (an unpaired surrogate, which is no character, as U+FFFD). `out` keeps its
     // capacity.
     void writeUtf8(std::string& out, LineEnds ends = LineEnds::CrLf) const;
+    // The same text as writeUtf8 gives, in a buffer of its exact size that nothing wrote before.
+    ByteBuffer utf8Buffer(LineEnds ends = LineEnds::CrLf) const;
 
     int length() const { return blockStarts_.back(); }
     char16_t at(int pos) const;
@@ -63,6 +67,15 @@ public:
     void replace(int from, int to, std::u16string_view text);
 
 private:
+    // The text cut into slices of whole blocks for the UTF-8 writers: slice t is blocks
+    // cuts[t] to cuts[t + 1] - 1, its UTF-8 going from offsets[t] to offsets[t + 1].
+    struct Utf8Slices {
+        std::vector<size_t> cuts;
+        std::vector<size_t> offsets;
+    };
+    Utf8Slices sliceUtf8(LineEnds ends) const;
+    // Writes the UTF-8 of the slices into `out`, which has room for offsets.back() bytes.
+    void fillUtf8(const Utf8Slices& slices, LineEnds ends, char* out) const;
     // Makes `line` the last line whose stored start needs no deferred shift.
     void moveStep(int line);
     struct Block {

@@ -30,6 +30,33 @@ TEST(EditorWidgetText, KeepsEveryCharacterAndGivesCrLf) {
     EXPECT_EQ(ed.text(), "one\r\ntwo\r\nthree\r\n" + line);
 }
 
+// The text in a buffer of its own is the text, byte for byte, in the plain editor and in the
+// large view, for either line ends.
+TEST(EditorWidgetText, TheTextBufferHoldsTheTextInEitherView) {
+    const std::string line = "four \u00A0\u00E9\u20AC \u738B\U0001F600";
+    const struct {
+        LineEnds ends;
+        std::string expected;
+    } forms[] = {{LineEnds::CrLf, "one\r\ntwo\r\nthree\r\n" + line + "\r\n"},
+                 {LineEnds::Lf, "one\ntwo\nthree\n" + line + "\n"}};
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        for (const std::string& text : {std::string(), "one\r\ntwo\rthree\n" + line + "\r"}) {
+            ed.setText(text);
+            for (const auto& form : forms) {
+                SCOPED_TRACE(testing::Message()
+                             << (large ? "large" : "plain") << " " << text.size() << " bytes");
+                const ByteBuffer buffer = ed.textBuffer(form.ends);
+                EXPECT_EQ(buffer.view(), text.empty() ? "" : form.expected);
+                EXPECT_EQ(buffer.view(), ed.text(form.ends));
+            }
+        }
+    }
+}
+
 TEST(EditorWidgetFind, SearchteExamplesOnTheEditor) {
     EditorWidget ed;
     ed.setText("alpha beta alpha");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/cp1252.h"
 #include "common/text_encoding.h"
 #include "common/utf8.h"
@@ -190,13 +191,13 @@ TEST(TextBuffer, APairSplitBetweenBlocksIsStillOneCharacter) {
 }
 
 // The text's UTF-8 worked out the plain way: a pair is one character, a surrogate alone is
-// U+FFFD, a break is CR LF.
-std::string plainUtf8(const std::u16string& text) {
+// U+FFFD, a break is CR LF (or LF).
+std::string plainUtf8(const std::u16string& text, LineEnds ends = LineEnds::CrLf) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (u == u'\n') {
-            out += "\r\n";
+            out += ends == LineEnds::Lf ? "\n" : "\r\n";
         } else if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                    text[i + 1] < 0xE000) {
             utf8::appendUtf8(out,
@@ -256,6 +257,47 @@ TEST(TextBuffer, ATextOfManyBlocksIsWrittenWholeAndInOrder) {
     std::string out;
     b.writeUtf8(out);
     EXPECT_EQ(out, plainUtf8(pairs));
+}
+
+// The text written into a fresh buffer is the text written into a string, byte for byte and of
+// the same length, for either line ends: empty, blocks of bytes with breaks and high bytes,
+// blocks of UTF-16 with pairs split between blocks and surrogates alone, and a text of many
+// blocks of both kinds written in slices on several threads.
+TEST(TextBuffer, TheBufferFormIsTheStringForm) {
+    std::mt19937 random(29);
+    std::string mixed;
+    const char* const pieces[] = {"a", "\n", "\u00E9", "\u20AC", "\u4E2D", "\U0001F600", "xyz "};
+    for (int i = 0; i < 2000; ++i) {
+        mixed += pieces[random() % std::size(pieces)];
+    }
+    struct Case {
+        const char* name;
+        int blockLength;
+        std::string utf8;
+        std::u16string typed;  // inserted after the assignment, in the middle
+    };
+    const Case cases[] = {
+        {"empty", kBlockLength, "", u""},
+        {"bytes", 5, "one\r\ntwo\rthree\ncaf\u00E9 \u20AC\u0081\u00FF\n\n", u""},
+        {"pairs across blocks", 2, "x", u"a\U0001F600\n\U0001F600b\xD83D\n\xDE00\U00010400"},
+        {"many blocks", 3, mixed, u"\U0001F600\xD83D"},
+        {"one large block", kBlockLength, std::string(100000, 'q') + "\r\n\u00E9", u"\u738B"},
+    };
+    for (const Case& c : cases) {
+        TextBuffer b(c.blockLength);
+        b.assignUtf8(c.utf8);
+        b.replace(b.length() / 2, b.length() / 2, c.typed);
+        for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
+            SCOPED_TRACE(testing::Message() << c.name << (ends == LineEnds::Lf ? " LF" : " CR LF"));
+            const std::string expected = plainUtf8(wholeText(b), ends);
+            const ByteBuffer buffer = b.utf8Buffer(ends);
+            EXPECT_EQ(buffer.size(), expected.size());
+            EXPECT_EQ(buffer.view(), expected);
+            std::string written = "left over";
+            b.writeUtf8(written, ends);
+            EXPECT_EQ(buffer.view(), written);
+        }
+    }
 }
 
 // The string written into is made exactly the text's length, whatever room it had: empty, a
