@@ -1,12 +1,12 @@
 #include "store/record_table.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "common/case_folding.h"
 #include "common/parallel.h"
 #include "common/trim.h"
+#include "store/record_split.h"
 #include "store/term_matcher.h"
 
 namespace tw {
@@ -195,19 +195,6 @@ std::vector<std::int32_t> RecordTable::matches(std::string_view term, TextEncodi
 // The builder.
 
 namespace {
-// The record between `from` and `to` of `text`, without CR, LF and spaces at either end.
-std::string_view trimmedRecord(std::string_view text, std::size_t from, std::size_t to) {
-    while (from < to && isRecordEdge(text[from])) {
-        ++from;
-    }
-    while (to > from && isRecordEdge(text[to - 1])) {
-        --to;
-    }
-    return text.substr(from, to - from);
-}
-}  // namespace
-
-namespace {
 // The Windows-1252 bytes converted at a time: enough for a few threads to share.
 constexpr std::size_t kWindows1252Batch = std::size_t{32} << 20;
 }  // namespace
@@ -250,39 +237,11 @@ void RecordTableBuilder::finish() {
     // The text moves into the table first: the spans point into it where it then stays.
     RecordTable built;
     const std::string_view text = holdText(built);
-    std::vector<std::string_view>& entries = built.entries_;
-    // Delimiters are found left to right without overlap: in a run of plus signs every full
-    // four make one, and the rest are text of the record that follows.
     const std::size_t last = std::min(text.size(), from_ + std::min(length_, text.size()));
-    std::size_t start = std::min(from_, last);
-    std::size_t pos = start;
-    auto add = [&](std::size_t from, std::size_t to) {
-        entries.push_back(trimmedRecord(text, from, to));
-    };
-    while (pos < last) {
-        const void* plus = std::memchr(text.data() + pos, '+', last - pos);
-        if (plus == nullptr) {
-            break;
-        }
-        const auto run = static_cast<std::size_t>(static_cast<const char*>(plus) - text.data());
-        std::size_t end = run;
-        while (end < last && text[end] == '+') {
-            ++end;
-        }
-        const std::size_t marks = (end - run) / kMark.size();
-        if (marks > 0) {
-            add(start, run);
-            for (std::size_t m = 1; m < marks; ++m) {
-                add(run, run);  // an empty record between two delimiters
-            }
-            start = run + marks * kMark.size();
-        }
-        pos = end;
-    }
-    add(start, last);
-    // Room for the records New appends later, so appending one moves no entry.
-    entries.reserve(entries.size() + entries.size() / 16 + 16);
-    built.changed_.assign(entries.size(), false);
+    const std::size_t start = std::min(from_, last);
+    // A large text is split in slices on a few threads.
+    built.entries_ = splitRecordSpans(text.substr(start, last - start));
+    built.changed_.assign(built.entries_.size(), false);
     table_ = std::move(built);
 }
 
