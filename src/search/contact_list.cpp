@@ -11,14 +11,15 @@
 namespace tw {
 
 namespace {
-// Adds the row of record `i`: a record read from the file lends its title, a changed one's is
-// copied (the table may drop it at the next change).
+// Adds the row of record `i`: a record read from the file is lent to the row, which reads its
+// title when it is shown; a changed one's title is copied (the table may drop it at the next
+// change).
 void addTitle(ListRows& rows, const RecordTable& table, size_t i) {
     const auto position = static_cast<std::int32_t>(i + 1);
     if (table.isChanged(i)) {
         rows.add(table.title(i), position);
     } else {
-        rows.addBorrowed(table.title(i), position);
+        rows.addBorrowed(table.record(i), position);
     }
 }
 }  // namespace
@@ -36,9 +37,9 @@ void DISPLAYC(ProgramState& state, ContactListPort& list) {
     // Room for the rows New appends later, so appending one never moves the whole list.
     rows.reserve(count + count / 16 + 16);
     rows.resize(count);
-    // The titles of records read from the file stay where they are; the rows keep that text.
-    // Finding them (the first line break of each record) is most of a fill, so slices of the
-    // table are done on a few threads; each trims and sets rows of its own.
+    // The records read from the file stay where they are; the rows keep that text and find a
+    // title when it is shown, so the fill reads no record's text. Slices of the table are done
+    // on a few threads; each trims and sets rows of its own.
     rows.keep(table.builtText());
     const std::size_t workers = threadsFor(count, kRowsPerWorker, 8);
     runInParallel(workers, [&](std::size_t w) {
@@ -46,7 +47,7 @@ void DISPLAYC(ProgramState& state, ContactListPort& list) {
         for (std::size_t i = count * w / workers; i < to; ++i) {
             table.trimSpaces(i);
             if (!table.isChanged(i)) {
-                rows.setBorrowed(i, table.title(i), static_cast<std::int32_t>(i + 1));
+                rows.setBorrowed(i, table.record(i), static_cast<std::int32_t>(i + 1));
             }
         }
     });
@@ -66,17 +67,11 @@ void SEARCH(ProgramState& state, ContactListPort& list) {
     const std::string typed = state.searchTerm;
     const RecordTable& table = state.table;
     const std::vector<std::int32_t> hits = table.matches(typed, state.contactFileEncoding);
-    // The titles come from the records themselves, which the scan did not bring into the
-    // cache, so they are fetched ahead.
     ListRows rows;
     rows.reserve(hits.size());
     rows.keep(table.builtText());
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < hits.size(); ++k) {
-        if (k + kAhead < hits.size()) {
-            __builtin_prefetch(table.record(static_cast<size_t>(hits[k + kAhead])).data());
-        }
-        addTitle(rows, table, static_cast<size_t>(hits[k]));
+    for (const std::int32_t hit : hits) {
+        addTitle(rows, table, static_cast<size_t>(hit));
     }
     const auto matches = static_cast<std::int64_t>(rows.size());
     list.replaceRows(std::move(rows));

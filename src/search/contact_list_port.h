@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/record_table.h"
+
 namespace tw {
 
 // Row state bits, as the list's item states.
@@ -49,8 +51,9 @@ struct UnsetAllocator : std::allocator<T> {
 // The rows of one bulk fill, their titles packed into large blocks: a fill of a million rows
 // allocates a few dozen blocks instead of a string per row, and a title added later (New, a
 // save) goes into the free room of the last block, so no title ever moves. A fill from the
-// record table borrows the titles of the records read from the file instead of copying them,
-// and keeps the text they stand in alive for as long as the rows are there.
+// record table borrows the records read from the file instead of copying their titles, and
+// keeps the text they stand in alive for as long as the rows are there: such a row's title (its
+// record's first line) is found when it is read, so a fill never reads the records' text.
 class ListRows {
 public:
     ListRows() = default;
@@ -66,20 +69,19 @@ public:
         title = shown(title);
         entries_.push_back({place(title), length(title), false, position});
     }
-    // A row whose title stays where it is, in the storage `keep` was given; it is never
-    // written to (a new title for the row is copied into the blocks).
-    void addBorrowed(std::string_view title, std::int32_t position) {
-        title = shown(title);
-        entries_.push_back({const_cast<char*>(title.data()), length(title), true, position});
+    // A row titled with the first line of `record` (see recordTitle), which stays where it is,
+    // in the storage `keep` was given; it is never written to (a new title for the row is
+    // copied into the blocks).
+    void addBorrowed(std::string_view record, std::int32_t position) {
+        entries_.push_back(borrowed(record, position));
     }
     // `rows` rows, each to be set once by setBorrowed or set before anything reads it: the
     // rows are not written here, so the threads that set them take their fresh pages at once.
     void resize(std::size_t rows) { entries_.resize(rows); }
-    // Row `index` of a resize borrows `title` (as addBorrowed). Rows of different indexes may
+    // Row `index` of a resize borrows `record` (as addBorrowed). Rows of different indexes may
     // be set at the same time on several threads.
-    void setBorrowed(std::size_t index, std::string_view title, std::int32_t position) {
-        title = shown(title);
-        entries_[index] = {const_cast<char*>(title.data()), length(title), true, position};
+    void setBorrowed(std::size_t index, std::string_view record, std::int32_t position) {
+        entries_[index] = borrowed(record, position);
     }
     // Row `index` of a resize gets a copy of `title` (one thread at a time).
     void set(std::size_t index, std::string_view title, std::int32_t position) {
@@ -122,7 +124,19 @@ public:
     bool empty() const { return entries_.empty(); }
     std::string_view title(std::size_t index) const {
         const Entry& e = entries_[index];
-        return {e.data, e.length};
+        const std::string_view text(e.data, e.length);
+        return e.borrowed ? recordTitle(text) : text;
+    }
+    // The first `bytes` bytes of row `index`'s title (all of it when it is shorter), found
+    // without reading further into a borrowed record than that.
+    std::string_view titleStart(std::size_t index, std::size_t bytes) const {
+        const Entry& e = entries_[index];
+        const std::string_view text(e.data, e.length);
+        if (!e.borrowed) {
+            return text.substr(0, bytes);
+        }
+        // One byte more: a CR there ends the title only when an LF follows it, further on.
+        return recordTitle(text.substr(0, bytes == SIZE_MAX ? bytes : bytes + 1)).substr(0, bytes);
     }
     std::int32_t position(std::size_t index) const { return entries_[index].position; }
 
@@ -158,11 +172,23 @@ private:
     struct Entry {
         char* data;
         std::uint32_t length : 31;
-        std::uint32_t borrowed : 1;  // `data` is in kept storage, not in the blocks
+        // `data` is a record in kept storage, its first line the title; else the title itself,
+        // in the blocks.
+        std::uint32_t borrowed : 1;
         std::int32_t position;
     };
     static_assert(sizeof(Entry) <= 16);
     static_assert(std::is_trivially_default_constructible_v<Entry>);
+
+    // The entry of a row borrowing `record`. A record too long for an entry lends its title
+    // alone, cut as a title is (a title has no line break, so it is its own first line).
+    static Entry borrowed(std::string_view record, std::int32_t position) {
+        if (record.size() > kLongestTitle) {
+            record = shown(recordTitle(record));
+        }
+        return {const_cast<char*>(record.data()), length(record), true, position};
+    }
+
     std::vector<Entry, UnsetAllocator<Entry>> entries_;
     std::vector<std::shared_ptr<const void>> kept_;
     std::vector<std::unique_ptr<char[]>> blocks_;

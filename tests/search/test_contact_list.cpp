@@ -574,6 +574,49 @@ TEST(ListRows, EditsKeepEveryRowsOwnTitle) {
     }
 }
 
+// A row lent a record shows that record's title, however the record's first line ends, and
+// the start of its title read on its own (as the list draws it) is the start of that title:
+// the same as for a row given a copy of the title.
+TEST(ListRows, ARowLentARecordShowsItsTitleAsACopiedOneWould) {
+    const std::string longLine(5000, 'L');
+    const std::string records[] = {
+        "Ada Quell\r\nnote",
+        "LF alone\nnote\r\nmore",
+        "lone\rCR inside\r\nnote",
+        "ends in CR\r",
+        "CR then CR LF\r\r\nnote",
+        "single line",
+        "",
+        "\r\nstarts with a break",
+        std::string(4096, 'x') + "\r\nbreak right after byte 4096",
+        std::string(4095, 'y') + "\r\nCR at byte 4095",
+        std::string(4097, 'z') + "\nLF at byte 4097",
+        longLine + "\r\n" + longLine,
+        longLine,
+    };
+    const std::size_t sizes[] = {0, 1, 5, 4094, 4095, 4096, 4097, 4098, 6000, SIZE_MAX};
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record.substr(0, 30));
+        const std::string original = record;
+        const std::string_view title = recordTitle(record);
+        ListRows lent;
+        lent.addBorrowed(record, 4);
+        ListRows copied;
+        copied.add(title, 4);
+        ASSERT_EQ(lent.title(0), title);
+        EXPECT_EQ(lent.position(0), 4);
+        for (const std::size_t bytes : sizes) {
+            EXPECT_EQ(lent.titleStart(0, bytes), title.substr(0, bytes)) << bytes;
+            EXPECT_EQ(copied.titleStart(0, bytes), title.substr(0, bytes)) << bytes;
+        }
+        // A new title replaces the lent record's in the rows' own blocks.
+        lent.setTitle(0, "renamed");
+        EXPECT_EQ(lent.title(0), "renamed");
+        EXPECT_EQ(lent.titleStart(0, 3), "ren");
+        EXPECT_EQ(record, original) << "the record was written to";
+    }
+}
+
 TEST(Displayc, ListsEveryRecordAndTrimsOnlySpacesInTheTable) {
     ProgramState state;
     test::setRecords(state, {" Ada Quell ", "\tTabbed\t", "   ", "Name\r\n\r\nx", "Bo  \r\nbody ",

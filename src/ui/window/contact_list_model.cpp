@@ -1,6 +1,7 @@
 #include "ui/window/contact_list_model.h"
 
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "common/local_time.h"
@@ -37,8 +38,9 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<size_t>(index.row());
     if (index.column() == kTitleColumn) {
         // One line per row: line breaks inside a row's text are not drawn.
-        const std::string_view whole = rows_.title(row);
-        QString title = fromText8(whole.substr(0, utf8CutPoint(whole, kShownTitleBytes)));
+        // One byte past the part drawn tells whether the cut splits a character.
+        const std::string_view start = rows_.titleStart(row, kShownTitleBytes + 1);
+        QString title = fromText8(start.substr(0, utf8CutPoint(start, kShownTitleBytes)));
         title.remove(u'\r');
         title.remove(u'\n');
         return title;
@@ -65,10 +67,25 @@ Qt::ItemFlags ContactListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+ContactListModel::~ContactListModel() {
+    if (release_.joinable()) {
+        release_.join();
+    }
+}
+
 void ContactListModel::replaceRows(ListRows rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    ListRows old = std::exchange(rows_, std::move(rows));
     endResetModel();
+    if (release_.joinable()) {
+        release_.join();
+    }
+    try {
+        release_ =
+            std::thread([gone = std::move(old)]() mutable { ListRows dropped(std::move(gone)); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the rows were let go of here.
+    }
 }
 
 void ContactListModel::insertRow(int index, std::string title) {

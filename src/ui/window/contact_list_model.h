@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -17,6 +18,9 @@ class ContactListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ContactListModel(QObject* parent = nullptr);
+    ~ContactListModel() override;
+    ContactListModel(const ContactListModel&) = delete;
+    ContactListModel& operator=(const ContactListModel&) = delete;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -24,7 +28,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces every row in one reset.
+    // Replaces every row in one reset. The rows replaced are let go of on a thread of their
+    // own: the last rows of a table that was built again hold all of its old text, and giving
+    // that back to the system takes long.
     void replaceRows(ListRows rows);
     // Inserts a row before `index`, or appends when `index` is past the end.
     void insertRow(int index, std::string title);
@@ -42,6 +48,8 @@ private:
 
     ListRows rows_;
     QString header_;
+    // Destroys the rows last replaced (joined before the next one starts, and at the end).
+    std::thread release_;
 };
 
 }  // namespace tw::ui

@@ -272,6 +272,73 @@ TEST_F(ContactListViewTest, SelectionStaysVisibleWithoutFocus) {
               pal.color(QPalette::Active, QPalette::HighlightedText));
 }
 
+// The rows of a fill read their titles from the records when drawn: each shows the same, and
+// reads back the same, as a row given a copy of its record's title, for titles that end in
+// every way and long ones cut at a character inside their first 4,096 bytes.
+TEST_F(ContactListViewTest, FilledRowsShowWhatRowsGivenTheirTitlesShow) {
+    const std::string wide = "\xC5\x81ucja ";  // a two-byte letter
+    std::string longTitle = "Start ";
+    while (longTitle.size() < 9000) {
+        longTitle += wide;
+    }
+    const std::vector<std::string> records = {
+        "Ada Quell\r\nnote",
+        "LF alone\nnote",
+        "lone\rCR inside\r\nnote",
+        "CR then CR LF\r\r\nnote",
+        "single line",
+        std::string(4095, 'x') + "\r\nCR at byte 4095",
+        std::string(4096, 'y') + "\r\nCR at byte 4096",
+        std::string(4095, 'z') + wide + "\r\nletter across byte 4096",
+        longTitle + "\r\nnote",
+        longTitle,
+    };
+    ProgramState state;
+    {
+        std::string text;
+        for (const std::string& r : records) {
+            text += (text.empty() ? "" : "\r\n++++\r\n") + r;
+        }
+        RecordTableBuilder builder(state.table);
+        builder.feed(text);
+        builder.finish();
+    }
+    ASSERT_EQ(state.table.count(), records.size());
+    ContactListView copied;
+    ListRows titles;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        titles.add(state.table.title(i), static_cast<std::int32_t>(i + 1));
+    }
+    copied.replaceRows(std::move(titles));
+    auto copiedCell = [&](int row, int column) {
+        return copied.model()->index(row, column).data().toString();
+    };
+    for (const bool searched : {false, true}) {
+        SCOPED_TRACE(searched ? "SEARCH" : "DISPLAYC");
+        if (searched) {
+            state.searchTerm = "";  // matches every record that is not empty
+            SEARCH(state, view);
+        } else {
+            DISPLAYC(state, view);
+        }
+        ASSERT_EQ(view.rowCount(), static_cast<int>(records.size()));
+        for (int row = 0; row < view.rowCount(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(cell(row, 0) == copiedCell(row, 0));
+            EXPECT_EQ(cell(row, 1), copiedCell(row, 1));
+            EXPECT_TRUE(view.rowTitle(row) == copied.rowTitle(row));
+            EXPECT_EQ(view.rowPosition(row), row + 1);
+            EXPECT_FALSE(cell(row, 0).contains(QChar::ReplacementCharacter));
+        }
+    }
+    std::size_t cut = 4096;  // the last whole character that ends at or before byte 4,096
+    while ((static_cast<unsigned char>(longTitle[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    EXPECT_TRUE(cell(8, 0) == QString::fromUtf8(longTitle.data(), static_cast<qsizetype>(cut)));
+    EXPECT_EQ(view.rowTitle(7), std::string(4095, 'z') + wide);
+}
+
 // Filling the list with all records, or with a search's matches, is one reset of its rows:
 // no signal per row, and no selection report but the search's own select and focus.
 TEST_F(ContactListViewTest, AFillIsOneResetWithoutRowSignals) {
