@@ -270,18 +270,18 @@ namespace {
 constexpr std::size_t kParallelConversionBytes = std::size_t{4} << 20;
 }  // namespace
 
-void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes) {
-    const std::size_t pieces = threadsFor(bytes.size(), kParallelConversionBytes, 8);
-    if (pieces <= 1) {
-        appendWindows1252AsUtf8(out, bytes);
-        return;
-    }
+namespace {
+
+// Converts `bytes` in pieces on `pieces` threads into the room `claim(length)` gives for the
+// whole UTF-8 form: each piece's length first, so every piece is written at its own place at
+// once (and the room's fresh pages are touched by the threads that write them).
+template <typename Claim>
+void convertWindows1252InPieces(std::string_view bytes, std::size_t pieces, Claim claim) {
     const std::array<HighByteUtf8, 128>& high = highByteUtf8();
     auto pieceOf = [&](std::size_t p) {
         const std::size_t from = bytes.size() * p / pieces;
         return bytes.substr(from, bytes.size() * (p + 1) / pieces - from);
     };
-    // Each piece's length as UTF-8 first, so every piece is written at its own place at once.
     std::vector<std::size_t> starts(pieces + 1, 0);
     runInParallel(pieces, [&](std::size_t p) {
         const std::string_view piece = pieceOf(p);
@@ -296,16 +296,15 @@ void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes)
         }
         starts[p + 1] = length;
     });
-    const std::size_t at = out.size();
     for (std::size_t p = 0; p < pieces; ++p) {
         starts[p + 1] += starts[p];
     }
-    out.resize(at + starts[pieces]);
+    char* const room = claim(starts[pieces]);
     runInParallel(pieces, [&](std::size_t p) {
         const std::string_view piece = pieceOf(p);
         const unsigned char* q = bytesOf(piece);
         const unsigned char* const end = q + piece.size();
-        char* o = out.data() + at + starts[p];
+        char* o = room + starts[p];
         while (q < end) {
             const std::size_t run = asciiRun(q, end);
             std::memcpy(o, q, run);
@@ -320,6 +319,27 @@ void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes)
             }
         }
     });
+}
+
+}  // namespace
+
+void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes) {
+    const std::size_t pieces = threadsFor(bytes.size(), kParallelConversionBytes, 8);
+    if (pieces <= 1) {
+        appendWindows1252AsUtf8(out, bytes);
+        return;
+    }
+    convertWindows1252InPieces(bytes, pieces, [&out](std::size_t length) {
+        const std::size_t at = out.size();
+        out.resize(at + length);
+        return out.data() + at;
+    });
+}
+
+void appendWindows1252AsUtf8InParallel(GrowableBytes& out, std::string_view bytes) {
+    const std::size_t pieces = threadsFor(bytes.size(), kParallelConversionBytes, 8);
+    convertWindows1252InPieces(bytes, pieces,
+                               [&out](std::size_t length) { return out.extend(length); });
 }
 
 std::string windows1252ToUtf8(std::string_view bytes) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/growable_bytes.h"
+
 namespace tw {
 
 enum class TextEncoding {
@@ -99,6 +101,9 @@ void windows1252ToUtf8Into(std::string& out, std::string_view bytes);
 void appendWindows1252AsUtf8(std::string& out, std::string_view bytes);
 // The same, a large text converted in pieces on a few threads at once.
 void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes);
+// The same into bytes that are not zeroed first: the threads that convert touch the fresh
+// pages themselves.
+void appendWindows1252AsUtf8InParallel(GrowableBytes& out, std::string_view bytes);
 
 // UTF-8 as Windows-1252 bytes; empty when a character has no Windows-1252 byte.
 std::optional<std::string> utf8ToWindows1252(std::string_view text);

@@ -210,21 +210,44 @@ void RecordTableBuilder::feedWindows1252(std::string_view bytes) {
     }
 }
 
+void RecordTableBuilder::adopt(std::string text, std::size_t from, std::size_t length) {
+    auto held = std::make_shared<const std::string>(std::move(text));
+    adoptedText_ = *held;  // taken after the move: a short string's bytes move with it
+    adoptedBytes_ = held->capacity();
+    adopted_ = std::move(held);
+    from_ = from;
+    length_ = length;
+}
+
+void RecordTableBuilder::adopt(ByteBuffer text, std::size_t from, std::size_t length) {
+    auto held = std::make_shared<const ByteBuffer>(std::move(text));
+    adoptedText_ = held->view();
+    adoptedBytes_ = held->size();
+    adopted_ = std::move(held);
+    from_ = from;
+    length_ = length;
+}
+
+void RecordTableBuilder::convertSoFar(void (*convert)(std::string&)) {
+    // Once a run, early in the file as a rule: the text so far goes through a string.
+    std::string soFar(text_.view());
+    convert(soFar);
+    text_.clear();
+    text_.append(soFar);
+}
+
 std::string_view RecordTableBuilder::holdText(RecordTable& built) {
     if (adopted_) {
-        auto held = std::make_shared<const ByteBuffer>(std::move(*adopted_));
-        adopted_.reset();
-        const std::string_view text = held->view();
-        built.textHeldBytes_ = held->size();
-        built.text_ = std::move(held);
-        return text;
+        built.textHeldBytes_ = adoptedBytes_;
+        built.text_ = std::move(adopted_);
+        return adoptedText_;
     }
     if (text_.capacity() > text_.size() + text_.size() / 8 + 64) {
-        text_.shrink_to_fit();  // grown more than reserved: the room left over goes back
+        text_.shrinkToFit();  // grown more than reserved: the room left over goes back
     }
-    auto held = std::make_shared<const std::string>(std::move(text_));
-    const std::string_view text = *held;
+    auto held = std::make_shared<const GrowableBytes>(std::move(text_));
     built.textHeldBytes_ = held->capacity();
+    const std::string_view text = held->view();
     built.text_ = std::move(held);
     return text;
 }

@@ -113,23 +113,14 @@ public:
     // Feeds Windows-1252 `bytes` as the UTF-8 they read as: gathered into batches of a few
     // megabytes, each converted into the text on a few threads at once.
     void feedWindows1252(std::string_view bytes);
-    // Takes `text` as all the text, of which the `length` bytes from `from` on are split (the
-    // rest is kept unused rather than moved).
-    void adopt(std::string text, std::size_t from, std::size_t length) {
-        text_ = std::move(text);
-        adopted_.reset();
-        from_ = from;
-        length_ = length;
-    }
+    // Takes `text` as all the text (in place of any fed), of which the `length` bytes from
+    // `from` on are split (the rest is kept unused rather than moved).
+    void adopt(std::string text, std::size_t from, std::size_t length);
     // The same for text in a ByteBuffer, which the table then holds as it is.
-    void adopt(ByteBuffer text, std::size_t from, std::size_t length) {
-        adopted_ = std::move(text);
-        from_ = from;
-        length_ = length;
-    }
+    void adopt(ByteBuffer text, std::size_t from, std::size_t length);
     // Applies `convert` to all the text fed so far by feed() (it turned out to be in another
     // encoding).
-    void convertSoFar(void (*convert)(std::string&)) { convert(text_); }
+    void convertSoFar(void (*convert)(std::string&));
     // Splits the text; the table then holds exactly its records.
     void finish();
 
@@ -138,8 +129,11 @@ private:
     std::string_view holdText(RecordTable& built);
 
     RecordTable& table_;
-    std::string text_;
-    std::optional<ByteBuffer> adopted_;  // the text, when adopted as a ByteBuffer
+    GrowableBytes text_;  // the text fed, in storage not zeroed first
+    // The text adopted in place of it (a std::string or a ByteBuffer), its view and storage.
+    std::shared_ptr<const void> adopted_;
+    std::string_view adoptedText_;
+    std::size_t adoptedBytes_ = 0;
     std::string windows1252_;  // the batch of bytes fed by feedWindows1252, not yet converted
     std::size_t from_ = 0;     // the part of the text split
     std::size_t length_ = std::string::npos;

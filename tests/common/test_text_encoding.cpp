@@ -100,6 +100,17 @@ TEST(TextEncoding, Windows1252ConvertedInParallelIsTheOnePassConversion) {
         const std::string expected = "kept \u00E9" + windows1252ToUtf8(bytes);
         ASSERT_EQ(out.size(), expected.size());
         EXPECT_TRUE(out == expected);
+        // The same into bytes that are not zeroed first, with room reserved and without.
+        for (const bool reserved : {false, true}) {
+            GrowableBytes grown;
+            if (reserved) {
+                grown.reserve(expected.size());
+            }
+            grown.append("kept \u00E9");
+            appendWindows1252AsUtf8InParallel(grown, bytes);
+            ASSERT_EQ(grown.size(), expected.size());
+            EXPECT_TRUE(grown.view() == expected);
+        }
     }
 }
 
