@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/unset_allocator.h"
 #include "store/record_table.h"
 
 namespace tw {
@@ -25,27 +26,6 @@ inline constexpr unsigned kRowSelected = 2;
 struct ListRow {
     std::string title;      // column 1 "All Contacts", in-memory UTF-8
     std::int32_t position;  // column 2 "Position": the record number (0 while unset)
-};
-
-// An allocator that leaves an element made without a value as it is (for a trivial type: not
-// written at all), so a vector's resize takes no pages; the threads that set the elements do.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U>& /*other*/) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
 };
 
 // The rows of one bulk fill, their titles packed into large blocks: a fill of a million rows

@@ -21,8 +21,9 @@ std::string_view asStored(std::string_view record) {
     return trimChars(record, "\r\n ");
 }
 
-// Records per thread when a table is hashed on several.
-constexpr std::size_t kRecordsPerHashThread = 1 << 16;
+// Records per thread when a table is hashed on several (a thread starts in far less time than
+// it takes to hash these).
+constexpr std::size_t kRecordsPerHashThread = 1 << 14;
 // The comparisons the edit-distance search may make on one range before the unique records
 // of the range anchor it instead.
 constexpr std::size_t kSearchWork = std::size_t{1} << 26;
@@ -171,6 +172,10 @@ RecordHash recordHash(std::string_view record) {
     return contentHash(asStored(record));
 }
 
+RecordHash recordTitleHash(std::string_view record) {
+    return contentHash(recordTitle(asStored(record)));
+}
+
 RecordKeys recordKeys(std::size_t count,
                       const std::function<std::string_view(std::size_t)>& record) {
     RecordKeys keys;
@@ -183,7 +188,7 @@ RecordKeys recordKeys(std::size_t count,
         for (std::size_t i = from; i < to; ++i) {
             const std::string_view r = record(i);
             keys.text[i] = recordHash(r);
-            keys.title[i] = contentHash(recordTitle(asStored(r)));
+            keys.title[i] = recordTitleHash(r);
         }
     });
     return keys;

@@ -28,6 +28,10 @@ namespace tw {
 // which a load takes off).
 RecordHash recordHash(std::string_view record);
 
+// The hash of a record's title (of its text as the file holds it), which pairs a changed
+// record with the one it was.
+RecordHash recordTitleHash(std::string_view record);
+
 // The keys of `count` records in order (record(i) gives record i); large tables are hashed on
 // several threads.
 RecordKeys recordKeys(std::size_t count,

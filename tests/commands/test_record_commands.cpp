@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
+#include "store/contact_version.h"
+#include "store/record_merge.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
@@ -89,6 +92,24 @@ void expectSameStateGoneOn(const CoreHarness& a, const FakeList& listA,
     EXPECT_EQ(a.errorReport.reports, b.errorReport.reports);
     EXPECT_EQ(rowTitles(listA), rowTitles(listB));
     EXPECT_EQ(rowPositions(listA), rowPositions(listB));
+    // The merge's base: the keys noted as the run went on are those of the file read back.
+    EXPECT_TRUE(x.contactFileRecords.text == y.contactFileRecords.text);
+    EXPECT_TRUE(x.contactFileRecords.title == y.contactFileRecords.title);
+}
+
+// Expects the merge's base to be the keys of the records crm.txt holds, taken afresh.
+void expectBaseIsTheFile(const ProgramState& state, const std::filesystem::path& crm) {
+    const ContactVersion onDisk = readContactVersion(readFile(crm), state.contactFileLineEnds);
+    const RecordKeys fresh = recordKeys(recordViews(onDisk.records));
+    ASSERT_EQ(state.contactFileRecords.size(), fresh.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < fresh.size() && wrong < 5; ++i) {
+        if (state.contactFileRecords.text[i] != fresh.text[i] ||
+            state.contactFileRecords.title[i] != fresh.title[i]) {
+            ADD_FAILURE() << "record " << i << " has the keys of another";
+            ++wrong;
+        }
+    }
 }
 
 class RecordCommands : public test::StartedWindow {
@@ -1156,6 +1177,72 @@ TEST_F(RecordCommands, DeleteOneOfFiveSavesReloadsAndShowsRecordCfn) {
         EXPECT_EQ(list.selectedRow(), -1);
         // The record that took the deleted one's place (or the new last), not the deleted text.
         EXPECT_EQ(editor.content, c.left[static_cast<size_t>(c.cfnAfter - 1)]);
+    }
+}
+
+// The merge's base after every command that writes crm.txt is the keys of what the file holds,
+// in a table large enough to be noted in slices on several threads, the keys of records left
+// where they were taken over: after deletes at its start, middle and end, saves of records
+// read and of records changed before, New and its save, a refill that trims records, Save All
+// (a new built text) and a delete after it.
+TEST_F(RecordCommands, TheMergeBaseIsTheFilesKeysAfterEveryWrite) {
+    std::string file;
+    const int count = 70000;
+    for (int i = 1; i <= count; ++i) {
+        file += (i == 1 ? "" : "\r\n++++\r\n") + ("Name " + std::to_string(i % 5000)) +
+                "\r\nnote " + std::to_string(i);
+    }
+    start(file);
+    expectBaseIsTheFile(h.state, crm());
+    list.focused = true;
+    auto deleteRecord = [&](std::int32_t n) {
+        h.state.cfn = n;
+        editor.setText(recordAt(h.state, h.ctx, n, "DLGPROC"));
+        ASSERT_TRUE(DELETECF(h.state, h.ctx, ports()).fileWritten);
+    };
+    auto save = [&](std::int32_t n, std::string text) {
+        h.state.cfn = n;
+        editor.content = std::move(text);
+        ASSERT_TRUE(SAVECFN(h.state, h.ctx, ports()).fileWritten);
+    };
+    const struct Step {
+        const char* name;
+        std::function<void()> run;
+    } steps[] = {
+        {"delete the first", [&] { deleteRecord(1); }},
+        {"delete in the middle", [&] { deleteRecord(35000); }},
+        {"delete the last",
+         [&] { deleteRecord(static_cast<std::int32_t>(h.state.table.count())); }},
+        {"save a record read", [&] { save(20000, "Name changed\r\nnew note"); }},
+        {"save it again, shorter", [&] { save(20000, "N\r\nn"); }},
+        {"save a record read as another's text", [&] { save(30000, "Name 7\r\nnote 7"); }},
+        {"delete a changed record", [&] { deleteRecord(20000); }},
+        {"delete before a changed record", [&] { deleteRecord(29998); }},
+        {"New, then its save",
+         [&] {
+             ASSERT_TRUE(NEWCFN(h.state, h.ctx, ports()));
+             save(h.state.cfn, "Added\r\nbody  \r\n");
+         }},
+        {"a refill trims a saved record, then a delete",
+         [&] {
+             save(100, "  Spaces around  ");
+             DISPLAYC(h.state, list);
+             deleteRecord(50);
+         }},
+        {"Save All",
+         [&] {
+             SHOWALL(h.state, h.ctx, ports());
+             editor.content += "\r\n++++\r\nAppended by Save All";
+             h.box.answers = {BoxAnswer::Yes};
+             ASSERT_TRUE(SAVEALL(h.state, h.ctx, ports()).fileWritten);
+         }},
+        {"delete after Save All", [&] { deleteRecord(12345); }},
+        {"save after Save All", [&] { save(54321, "After\r\nSave All"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        expectBaseIsTheFile(h.state, crm());
     }
 }
 
