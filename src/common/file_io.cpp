@@ -9,13 +9,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "common/file_seam.h"
+#include "common/parallel.h"
 #include "common/runtime_error.h"
 
 namespace tw {
@@ -354,6 +360,181 @@ ssize_t readFully(int fd, char* into, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
+// Reads up to `size` bytes at `offset` into `into` (the file position stays); returns the count
+// read (short where the file ends) or -1 with errno set.
+ssize_t preadFully(int fd, char* into, size_t size, off_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// One piece of a file as read and hashed.
+struct PieceRead {
+    std::uint64_t hash = 0;
+    size_t length = 0;
+    int error = 0;  // an error number when the read failed
+};
+
+// Pieces of the file that one thread reads in a row, at least.
+constexpr size_t kPiecesPerThread = 4;
+
+// The size and content hash of what the open file `fd` holds from its start to where it ends
+// (its status said `expected` bytes). The pieces are read with pread and hashed on a few
+// threads at once. The content ends where a read first comes up short, so a file that shrinks
+// or grows meanwhile still gets the hash of bytes it held. Returns 0 or an error number.
+int hashOpenFile(int fd, std::uint64_t expected, std::uint64_t& size, std::uint64_t& hash) {
+    // One piece more than the size fills: where the file ends is seen, also when it has grown.
+    const size_t planned = static_cast<size_t>(expected / kHashPieceBytes) + 1;
+    std::vector<PieceRead> pieces;
+    try {
+        pieces.resize(planned);
+        const size_t threads = threadsFor(planned, kPiecesPerThread, 8);
+        runInParallel(threads, [&](size_t t) {
+            const std::unique_ptr<char[]> buffer(new char[kHashPieceBytes]);
+            for (size_t i = planned * t / threads; i < planned * (t + 1) / threads; ++i) {
+                PieceRead& piece = pieces[i];
+                const ssize_t got = preadFully(fd, buffer.get(), kHashPieceBytes,
+                                               static_cast<off_t>(i * kHashPieceBytes));
+                if (got < 0) {
+                    piece.error = errorNumberFromErrno(errno);
+                    return;
+                }
+                piece.length = static_cast<size_t>(got);
+                piece.hash = pieceHash(std::string_view(buffer.get(), piece.length));
+                if (piece.length < kHashPieceBytes) {
+                    return;  // the file ends here: what follows is not its content
+                }
+            }
+        });
+        // A file that grew past the pieces planned: the rest read here, a piece at a time.
+        std::unique_ptr<char[]> buffer;
+        while (pieces.back().error == 0 && pieces.back().length == kHashPieceBytes) {
+            if (!buffer) {
+                buffer.reset(new char[kHashPieceBytes]);
+            }
+            PieceRead& piece = pieces.emplace_back();
+            const ssize_t got =
+                preadFully(fd, buffer.get(), kHashPieceBytes,
+                           static_cast<off_t>((pieces.size() - 1) * kHashPieceBytes));
+            if (got < 0) {
+                piece.error = errorNumberFromErrno(errno);
+                break;
+            }
+            piece.length = static_cast<size_t>(got);
+            piece.hash = pieceHash(std::string_view(buffer.get(), piece.length));
+        }
+    } catch (const std::bad_alloc&) {
+        return err::kOutOfMemory;
+    }
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(pieces.size());
+    size = 0;
+    for (const PieceRead& piece : pieces) {
+        if (piece.error != 0) {
+            return piece.error;
+        }
+        if (piece.length > 0) {
+            hashes.push_back(piece.hash);
+        }
+        size += piece.length;
+        if (piece.length < kHashPieceBytes) {
+            break;
+        }
+    }
+    hash = combinePieceHashes(hashes.data(), hashes.size(), size);
+    return 0;
+}
+
+// Hashes the bytes of a read on a thread of its own, in the order they were read, while the
+// reader goes on with them: the content hash of the bytes read, off the reader's path. Without
+// a thread to be had, each piece is hashed as it is handed over.
+class HashingThread {
+public:
+    HashingThread() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    // Stops after the piece being hashed (the storage of that one must still be there).
+    ~HashingThread() {
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stopping_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+    }
+    HashingThread(const HashingThread&) = delete;
+    HashingThread& operator=(const HashingThread&) = delete;
+
+    // Hands over the next bytes read; their storage must stay as it is until waitUntilHashed()
+    // says they have been hashed.
+    void add(std::string_view bytes) {
+        if (!thread_.joinable()) {
+            hasher_.add(bytes);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(bytes);
+        }
+        wake_.notify_one();
+    }
+    // Waits until every piece handed over but the last `pending` has been hashed.
+    void waitUntilHashed(size_t pending) {
+        if (thread_.joinable()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return hashed_ + pending >= queue_.size(); });
+        }
+    }
+    // The hasher, once every piece handed over has been hashed.
+    const ContentHasher& hashedAll() {
+        waitUntilHashed(0);
+        return hasher_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || hashed_ < queue_.size(); });
+            if (stopping_) {
+                return;
+            }
+            const std::string_view bytes = queue_[hashed_];
+            lock.unlock();
+            hasher_.add(bytes);
+            lock.lock();
+            ++hashed_;
+            done_.notify_one();
+        }
+    }
+
+    ContentHasher hasher_;
+    std::mutex mutex_;
+    std::condition_variable wake_;         // a piece handed over, or the end
+    std::condition_variable done_;         // a piece hashed
+    std::vector<std::string_view> queue_;  // every piece handed over, in order
+    size_t hashed_ = 0;                    // of them, those hashed
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 ReadResult readWholeFile(const fs::path& file, int newFileMode) {
@@ -391,11 +572,16 @@ ReadResult readWholeFileInChunks(const fs::path& file,
     if (!fd.valid()) {
         return result;
     }
-    std::unique_ptr<char[]> buffer(new char[std::min(size, kChunkBytes) + 1]);
-    ContentHasher hasher;
+    // Two buffers: one is read into and consumed while the other's bytes are still hashed.
+    const size_t bufferBytes = std::min(size, kChunkBytes) + 1;
+    std::unique_ptr<char[]> buffers[2] = {std::unique_ptr<char[]>(new char[bufferBytes]),
+                                          std::unique_ptr<char[]>(new char[bufferBytes])};
+    HashingThread hashing;  // ends before the buffers go
     size_t left = size;
-    while (left > 0) {
-        const ssize_t got = readFully(fd.get(), buffer.get(), std::min(left, kChunkBytes));
+    for (size_t piece = 0; left > 0; ++piece) {
+        hashing.waitUntilHashed(1);  // the buffer read into now is hashed to the end
+        char* const buffer = buffers[piece % 2].get();
+        const ssize_t got = readFully(fd.get(), buffer, std::min(left, kChunkBytes));
         if (got < 0) {
             result.error = errorNumberFromErrno(errno);
             return result;
@@ -403,11 +589,12 @@ ReadResult readWholeFileInChunks(const fs::path& file,
         if (got == 0) {
             break;
         }
-        const std::string_view chunk(buffer.get(), static_cast<size_t>(got));
-        hasher.add(chunk);
+        const std::string_view chunk(buffer, static_cast<size_t>(got));
+        hashing.add(chunk);
         consume(chunk);
         left -= static_cast<size_t>(got);
     }
+    const ContentHasher& hasher = hashing.hashedAll();
     result.fingerprint.size = hasher.size();
     result.fingerprint.hash = hasher.value();
     return result;
@@ -415,8 +602,7 @@ ReadResult readWholeFileInChunks(const fs::path& file,
 
 struct WholeFileWriter::Impl {
     WriteRules rules;
-    ContentHasher hasher;  // fed only for a checked write
-    FileFingerprint written;
+    FileFingerprint written;  // filled only for a checked write
     fs::path target;
     std::string temp;  // temporary file's path; empty once renamed or removed
     Fd lock;           // the existing file, locked for the duration
@@ -535,25 +721,8 @@ struct WholeFileWriter::Impl {
 
     // The fingerprint of the open file `fd` (whose status is `st`), read from its start.
     static int hashPresent(int fd, const struct stat& st, FileFingerprint& now) {
-        std::unique_ptr<char[]> buffer;
-        try {
-            buffer.reset(new char[kChunkBytes]);
-        } catch (const std::exception&) {
-            return err::kOutOfMemory;
-        }
-        ContentHasher hasher;
-        for (;;) {
-            const ssize_t got = readFully(fd, buffer.get(), kChunkBytes);
-            if (got < 0) {
-                return errorNumberFromErrno(errno);
-            }
-            hasher.add(std::string_view(buffer.get(), static_cast<size_t>(got)));
-            if (static_cast<size_t>(got) < kChunkBytes) {
-                break;
-            }
-        }
-        now = {true, hasher.size(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, hasher.value()};
-        return 0;
+        now = {true, 0, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, 0};
+        return hashOpenFile(fd, static_cast<std::uint64_t>(st.st_size), now.size, now.hash);
     }
 
     // Reads what the file holds now. Another writer may have renamed a new file over the name
@@ -715,9 +884,6 @@ void WholeFileWriter::append(std::string_view bytes) {
     if (w.error != 0 || w.finished) {
         return;
     }
-    if (w.rules.check != nullptr) {
-        w.hasher.add(bytes);
-    }
     if (w.inPlace) {
         try {
             w.buffer.append(bytes);  // written at finish(), when the content is complete
@@ -750,6 +916,10 @@ int WholeFileWriter::finish() {
     }
     w.finished = true;
     if (w.inPlace) {
+        // The new content is all in the buffer, which the rewrite empties.
+        const std::uint64_t size = w.buffer.size();
+        const std::uint64_t hash =
+            w.error == 0 && w.rules.check != nullptr ? contentHash(w.buffer) : 0;
         if (w.error == 0) {
             w.finishInPlace();
         }
@@ -760,18 +930,36 @@ int WholeFileWriter::finish() {
         if (w.error == 0 && w.rules.check != nullptr) {
             struct stat st {};
             if (::fstat(w.lock.get(), &st) == 0) {
-                w.written = {true, w.hasher.size(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                             w.hasher.value()};
+                w.written = {true, size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, hash};
             }
         }
         w.lock.reset();
         return w.error;
     }
     w.flush();
-    if (w.error == 0 && w.sync) {
+    // A checked write hashes what the temporary file holds, read back from the page cache on a
+    // few threads while the disk takes it in.
+    FileFingerprint written;
+    int hashError = 0;
+    const auto hashWritten = [&] {
+        hashError = hashOpenFile(w.out.get(), w.queued, written.size, written.hash);
+    };
+    const auto flushToDisk = [&] {
         if (const int e = flushData(w.out.get(), w.temp)) {
             w.fail(errorNumberFromErrno(e));
         }
+    };
+    const bool hash = w.error == 0 && w.rules.check != nullptr;
+    const bool flush = w.error == 0 && w.sync;
+    if (hash && flush) {
+        runInParallel(2, [&](size_t part) { part == 0 ? flushToDisk() : hashWritten(); });
+    } else if (hash) {
+        hashWritten();
+    } else if (flush) {
+        flushToDisk();
+    }
+    if (hashError != 0) {
+        w.fail(hashError);
     }
     if (w.error == 0 && ::fchmod(w.out.get(), w.finalMode()) != 0) {
         w.fail(errorNumberFromErrno(errno));
@@ -783,8 +971,7 @@ int WholeFileWriter::finish() {
     if (w.error == 0 && w.rules.check != nullptr) {
         struct stat st {};
         if (::fstat(w.out.get(), &st) == 0) {
-            w.written = {true, w.hasher.size(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                         w.hasher.value()};
+            w.written = {true, written.size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, written.hash};
         }
     }
     if (w.error == 0) {

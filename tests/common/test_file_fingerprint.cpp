@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +37,53 @@ TEST(ContentHasherTest, PiecesOfAnySizeGiveTheHashOfTheWhole) {
     }
 }
 
+constexpr size_t kPiece = kHashPieceBytes;
+
+// Bytes with no period (a linear congruential sequence), so no two pieces of a text are alike.
+std::string scatteredBytes(size_t size) {
+    std::string bytes(size, '\0');
+    std::uint64_t x = 0x2545F4914F6CDD1DULL;
+    for (char& c : bytes) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        c = static_cast<char>(x >> 56);
+    }
+    return bytes;
+}
+
+// Sizes around the hash's fixed pieces: none, one short piece, one whole, a byte more, and
+// enough pieces that a whole text is hashed on several threads.
+const size_t kSizesAroundPieces[] = {0,          1,          kPiece - 1,     kPiece,
+                                     kPiece + 1, 2 * kPiece, 3 * kPiece + 5, 9 * kPiece + 3};
+
+// The hash of `text` from its fixed pieces hashed one by one, the way a parallel read makes it.
+std::uint64_t hashFromPieces(std::string_view text) {
+    std::vector<std::uint64_t> hashes;
+    for (size_t at = 0; at < text.size(); at += kPiece) {
+        hashes.push_back(pieceHash(text.substr(at, kPiece)));
+    }
+    return combinePieceHashes(hashes.data(), hashes.size(), text.size());
+}
+
+TEST(ContentHasherTest, StreamedParallelAndPieceByPieceHashesAgreeAroundThePieceSize) {
+    const std::string all = scatteredBytes(kSizesAroundPieces[std::size(kSizesAroundPieces) - 1]);
+    for (const size_t size : kSizesAroundPieces) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        const std::string_view text = std::string_view(all).substr(0, size);
+        const std::uint64_t whole = contentHash(text);
+        EXPECT_EQ(hashFromPieces(text), whole);
+        for (const size_t step : {size_t{4093}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece}) {
+            SCOPED_TRACE(testing::Message() << "streamed in parts of " << step);
+            ContentHasher hasher;
+            for (size_t at = 0; at < text.size(); at += step) {
+                hasher.add(text.substr(at, step));
+            }
+            hasher.add({});
+            EXPECT_EQ(hasher.value(), whole);
+            EXPECT_EQ(hasher.size(), size);
+        }
+    }
+}
+
 TEST(ContentHasherTest, AnyChangedByteChangesTheHash) {
     for (const size_t size : {0u, 1u, 5u, 31u, 32u, 40u, 300u}) {
         SCOPED_TRACE(size);
@@ -48,10 +98,58 @@ TEST(ContentHasherTest, AnyChangedByteChangesTheHash) {
     }
 }
 
+TEST(ContentHasherTest, AChangeAnywhereInALargeTextChangesTheHash) {
+    const std::string text = scatteredBytes(6 * kPiece + 100);
+    const std::uint64_t hash = contentHash(text);
+    for (const size_t at : {size_t{0}, kPiece - 1, kPiece, 3 * kPiece + 7, text.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::string changed = text;
+        changed[at] = static_cast<char>(changed[at] ^ 0x40);
+        EXPECT_NE(contentHash(changed), hash);
+    }
+    // Two whole pieces swapped: the same pieces, in another order.
+    std::string swapped = text;
+    std::swap_ranges(swapped.begin(), swapped.begin() + kPiece, swapped.begin() + kPiece);
+    ASSERT_TRUE(swapped != text);
+    EXPECT_NE(contentHash(swapped), hash);
+    // A byte more or less where a piece ends.
+    EXPECT_NE(contentHash(std::string_view(text).substr(0, 2 * kPiece)),
+              contentHash(std::string_view(text).substr(0, 2 * kPiece + 1)));
+    EXPECT_NE(contentHash(std::string_view(text).substr(0, 2 * kPiece)),
+              contentHash(std::string_view(text).substr(0, 2 * kPiece - 1)));
+}
+
+TEST(FileFingerprintTest, ReadCheckedAndWrittenFingerprintsAgreeAroundThePieceSize) {
+    const std::string all = scatteredBytes(kSizesAroundPieces[std::size(kSizesAroundPieces) - 1]);
+    for (const size_t size : kSizesAroundPieces) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        const std::string_view bytes = std::string_view(all).substr(0, size);
+        TempDir dir;
+        const fs::path file = dir / "f.txt";
+        writeFile(file, bytes);
+        const FileFingerprint read = readWholeFile(file).fingerprint;
+        EXPECT_EQ(read.size, size);
+        EXPECT_EQ(read.hash, contentHash(bytes));
+        EXPECT_EQ(readWholeFileInChunks(file, [](std::string_view) {}).fingerprint.hash, read.hash);
+        // The check reads the file back under its lock: unchanged, so it does not ask.
+        bool asked = false;
+        const ReplaceCheck check{read, [&](const std::optional<std::string>&) {
+                                     asked = true;
+                                     return true;
+                                 }};
+        WholeFileWriter writer(file, false, WriteRules{.check = &check});
+        writer.append(bytes);
+        ASSERT_EQ(writer.finish(), 0);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(writer.written().size, size);
+        EXPECT_EQ(writer.written().hash, read.hash);
+    }
+}
+
 TEST(FileFingerprintTest, ReadAndWrittenFingerprintsAgreeOnTheSameBytes) {
     const std::string bytes = mixedBytes(7 * 1024 * 1024 + 17);  // more than one read buffer
     // Where the written pieces end: small pieces gathered, pieces of a megabyte and more that go
-    // straight out (hashed while they are written), and both after each other.
+    // straight out, and both after each other.
     constexpr size_t kMiB = 1024 * 1024;
     const std::vector<std::vector<size_t>> cutsList = {
         {100},
@@ -142,6 +240,51 @@ TEST(ReplaceCheckTest, AsksOnlyWhenTheBytesChangedAndFollowsTheDecision) {
             EXPECT_EQ(listFolder(dir.path()).size(), fs::exists(file) ? 1u : 0u)
                 << "no temporary file is left";
         }
+    }
+}
+
+// A file of many pieces, which the check reads back on several threads, changed in its own
+// place (the same file, as an editor that writes in place leaves it): every change is seen.
+TEST(ReplaceCheckTest, SeesAChangeAnywhereInALargeFile) {
+    const std::string old = scatteredBytes(9 * kPiece + 3);
+    struct Case {
+        const char* name;
+        std::string outside;
+    };
+    std::string early = old;
+    early[10] = static_cast<char>(early[10] ^ 1);
+    std::string late = old;
+    late[7 * kPiece + 1] = static_cast<char>(late[7 * kPiece + 1] ^ 1);
+    const Case cases[] = {
+        {"a byte changed in the first piece", early},
+        {"a byte changed in a late piece", late},
+        {"cut short by a byte", old.substr(0, old.size() - 1)},
+        {"cut back to whole pieces", old.substr(0, 4 * kPiece)},
+        {"grown by two pieces", old + scatteredBytes(2 * kPiece)},
+        {"emptied", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "crm.txt";
+        writeFile(file, old);
+        const FileFingerprint seen = readWholeFile(file).fingerprint;
+        {
+            // Rewritten in place: the same inode, a new length.
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.outside;
+        }
+        std::vector<std::optional<std::string>> asked;
+        const ReplaceCheck check{seen, [&](const std::optional<std::string>& present) {
+                                     asked.push_back(present);
+                                     return false;
+                                 }};
+        WholeFileWriter writer(file, false, WriteRules{.check = &check});
+        writer.append("Mine");
+        EXPECT_EQ(writer.finish(), kWriteDeclined);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0] == c.outside) << "the outside version as it is now";
+        EXPECT_TRUE(readFile(file) == c.outside);
     }
 }
 
