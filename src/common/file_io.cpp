@@ -282,6 +282,8 @@ namespace {
 // Bytes a chunked read or a writer moves per system call: large enough that call overhead
 // vanishes, small enough to stay in the cache.
 constexpr size_t kChunkBytes = size_t{1} << 20;
+// Pieces a writer is handed that go straight out rather than through its buffer.
+constexpr size_t kDirectBytes = size_t{256} << 10;
 
 // Opens, locks and checks a file for reading (see readWholeFile). On success returns the
 // open descriptor and its size; on failure fills `result.error` (and `existed`).
@@ -893,7 +895,7 @@ void WholeFileWriter::append(std::string_view bytes) {
         }
         return;
     }
-    if (w.buffer.size() + bytes.size() <= kChunkBytes) {
+    if (bytes.size() < kDirectBytes && w.buffer.size() + bytes.size() <= kChunkBytes) {
         if (w.buffer.capacity() == 0) {
             w.buffer.reserve(kChunkBytes);
         }
@@ -901,7 +903,7 @@ void WholeFileWriter::append(std::string_view bytes) {
         return;
     }
     w.flush();
-    if (bytes.size() >= kChunkBytes) {
+    if (bytes.size() >= kDirectBytes) {
         w.fail(writeAll(w.out.get(), bytes, w.temp));  // large pieces go straight out
         w.startWriteBack(bytes.size());
     } else {

@@ -380,33 +380,54 @@ int windows1252At(const unsigned char* p, const unsigned char* end, int& n) {
 
 }  // namespace
 
-bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
+Windows1252Written writeUtf8AsWindows1252(std::string_view text, char* out) {
     const unsigned char* p = bytesOf(text);
     const unsigned char* const end = p + text.size();
+    char* o = out;
+    for (;;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, stored whole and kept up to the first high byte: `o` never
+        // runs ahead of `p`, so the room for the rest of the text covers the sixteen.
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (mask != 0) {
+                const int ascii = std::countr_zero(mask);
+                p += ascii;
+                o += ascii;
+                break;
+            }
+            p += 16;
+            o += 16;
+        }
+#endif
+        while (p < end && *p < 0x80) {
+            *o++ = static_cast<char>(*p++);
+        }
+        if (p == end) {
+            return {o, true};
+        }
+        // The characters beyond ASCII that follow, one byte each.
+        do {
+            int n = 0;
+            const int byte = windows1252At(p, end, n);
+            if (byte < 0) {
+                return {o, false};  // not text, or a character the code page does not hold
+            }
+            *o++ = static_cast<char>(byte);
+            p += n;
+        } while (p < end && *p >= 0x80);
+    }
+}
+
+bool appendUtf8AsWindows1252(std::string& out, std::string_view text) {
     // Never more bytes than the UTF-8 has: room for all of it, written by pointer, then cut.
     const std::size_t at = out.size();
     out.resize(at + text.size());
-    char* o = out.data() + at;
-    bool fits = true;
-    while (p < end) {
-        const std::size_t run = asciiRun(p, end);
-        std::memcpy(o, p, run);
-        o += run;
-        p += run;
-        if (p == end) {
-            break;
-        }
-        int n = 0;
-        const int byte = windows1252At(p, end, n);
-        if (byte < 0) {
-            fits = false;  // not text, or a character the code page does not hold
-            break;
-        }
-        *o++ = static_cast<char>(byte);
-        p += n;
-    }
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    return fits;
+    const Windows1252Written written = writeUtf8AsWindows1252(text, out.data() + at);
+    out.resize(static_cast<std::size_t>(written.end - out.data()));
+    return written.fits;
 }
 
 std::optional<std::string> utf8ToWindows1252(std::string_view text) {

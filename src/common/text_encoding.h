@@ -110,6 +110,14 @@ std::optional<std::string> utf8ToWindows1252(std::string_view text);
 // Appends the Windows-1252 form of `text` to `out`; false (out then holds a partial result)
 // when a character has no Windows-1252 byte.
 bool appendUtf8AsWindows1252(std::string& out, std::string_view text);
+// Where writeUtf8AsWindows1252 stopped, and whether it converted the whole text.
+struct Windows1252Written {
+    char* end;
+    bool fits;
+};
+// Writes the Windows-1252 form of `text` at `out`, which has room for text.size() bytes (the
+// form is never longer); stops at the first character it has no byte for (`fits` false).
+Windows1252Written writeUtf8AsWindows1252(std::string_view text, char* out);
 
 // True when Windows-1252 can hold every character of the UTF-8 text.
 bool fitsWindows1252(std::string_view text);

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
+#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
+#include "common/ordered_batches.h"
 #include "common/parallel.h"
 #include "common/runtime_error.h"
 
@@ -19,24 +17,49 @@ std::string joinedText(const RecordTable& table, LineEnds ends) {
 
 namespace {
 
-// Records converted to Windows-1252 per batch, and the most batches converted at once.
-constexpr std::size_t kBatchRecords = 8192;
-constexpr std::size_t kMostBatches = 8;
-// Waits for a thread when leaving the scope, however it is left.
-struct JoinAtEnd {
-    explicit JoinAtEnd(std::thread& t) : thread(t) {}
-    JoinAtEnd(const JoinAtEnd&) = delete;
-    JoinAtEnd& operator=(const JoinAtEnd&) = delete;
-    ~JoinAtEnd() {
-        if (thread.joinable()) {
-            thread.join();
+// Records converted to Windows-1252 per batch, bytes of a text per batch, and the most threads
+// that convert batches at once.
+constexpr std::size_t kBatchRecords = 4096;
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostConverters = 8;
+
+// One batch converted to Windows-1252, in storage kept for the next batches (never filled
+// with zeros first: only what is converted is written to it).
+struct ConvertedBatch {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    bool fits = true;
+
+    // Room for at least `needed` bytes; what it held is gone.
+    char* room(std::size_t needed) {
+        if (needed > capacity) {
+            bytes.reset();
+            capacity = std::max(needed, capacity + capacity / 2);
+            bytes.reset(new char[capacity]);
         }
+        return bytes.get();
     }
-    std::thread& thread;
+    std::string_view view() const { return std::string_view(bytes.get(), size); }
 };
 
-// Bytes of a text converted to Windows-1252 per piece.
-constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
+// Converts `count` batches on a few threads while the writer writes the earlier ones in order;
+// `convert(b, batch)` fills batch b. False when a batch held a character the code page does not
+// hold (nothing after it is written).
+template <typename Convert>
+bool writeConvertedBatches(WholeFileWriter& writer, std::size_t count, const Convert& convert) {
+    bool allFit = true;
+    runOrderedBatches<ConvertedBatch>(count, threadsFor(count, 2, kMostConverters), convert,
+                                      [&](std::size_t, const ConvertedBatch& batch) {
+                                          if (!batch.fits) {
+                                              allFit = false;
+                                              return false;
+                                          }
+                                          writer.append(batch.view());
+                                          return true;
+                                      });
+    return allFit;
+}
 
 }  // namespace
 
@@ -50,73 +73,33 @@ bool appendJoinedRecords(WholeFileWriter& writer, const RecordTable& table, Text
         table.writeJoined(delimiter, [&writer](std::string_view piece) { writer.append(piece); });
         return true;
     }
-    // Windows-1252: the records are converted a batch at a time, a few consecutive batches at
-    // once on threads of their own, and the batches handed to the writer in order; the next
-    // few batches are converted while these are being written.
+    // Windows-1252: the records converted a batch at a time, a batch of consecutive records on
+    // each of a few threads, and the batches written in order as they are ready.
     const size_t count = table.count();
-    const size_t batches = threadsFor(count, kBatchRecords, kMostBatches);
-    const size_t step = batches * kBatchRecords;
-    std::vector<std::string> converted[2] = {std::vector<std::string>(batches),
-                                             std::vector<std::string>(batches)};
-    std::vector<char> fits[2] = {std::vector<char>(batches), std::vector<char>(batches)};
-    // Converts the batches from record `first` on into set `set`.
-    const auto convert = [&](size_t set, size_t first) {
-        runInParallel(batches, [&, set, first](size_t b) {
-            std::string& out = converted[set][b];
-            out.clear();
-            fits[set][b] = true;
-            const size_t from = std::min(count, first + b * kBatchRecords);
-            const size_t to = std::min(count, from + kBatchRecords);
-            for (size_t i = from; i < to; ++i) {
-                if (i > 0) {
-                    out += delimiter;
-                }
-                if (!appendUtf8AsWindows1252(out, table.record(i))) {
-                    fits[set][b] = false;
-                    return;
-                }
+    const size_t batches = (count + kBatchRecords - 1) / kBatchRecords;
+    return writeConvertedBatches(writer, batches, [&](size_t b, ConvertedBatch& batch) {
+        const size_t from = b * kBatchRecords;
+        const size_t to = std::min(count, from + kBatchRecords);
+        size_t most = (to - from) * delimiter.size();
+        for (size_t i = from; i < to; ++i) {
+            most += table.record(i).size();
+        }
+        char* o = batch.room(most);
+        batch.fits = true;
+        for (size_t i = from; i < to; ++i) {
+            if (i > 0) {
+                std::memcpy(o, delimiter.data(), delimiter.size());
+                o += delimiter.size();
             }
-        });
-    };
-    if (count > 0) {
-        convert(0, 0);
-    }
-    for (size_t first = 0, set = 0; first < count; first += step, set ^= 1) {
-        std::exception_ptr failure;
-        std::thread ahead;
-        if (first + step < count) {
-            const auto convertNext = [&, set, first] {
-                try {
-                    convert(set ^ 1, first + step);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            };
-            try {
-                ahead = std::thread(convertNext);
-            } catch (const std::system_error&) {
-                convertNext();  // no thread to be had: converted here, before these are written
+            const Windows1252Written written = writeUtf8AsWindows1252(table.record(i), o);
+            o = written.end;
+            if (!written.fits) {
+                batch.fits = false;  // a character the code page does not hold
+                break;
             }
         }
-        bool allFit = true;
-        {
-            const JoinAtEnd join{ahead};
-            for (size_t b = 0; b < batches; ++b) {
-                if (!fits[set][b]) {
-                    allFit = false;  // a character the code page does not hold
-                    break;
-                }
-                writer.append(converted[set][b]);
-            }
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        if (!allFit) {
-            return false;
-        }
-    }
-    return true;
+        batch.size = static_cast<size_t>(o - batch.bytes.get());
+    });
 }
 
 bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding encoding) {
@@ -127,38 +110,23 @@ bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding
         writer.append(text);
         return true;
     }
-    // Windows-1252: the text converted a piece at a time, a few consecutive pieces at once on
-    // threads of their own, each piece ending where a character begins.
-    auto pieceEnd = [text](size_t at) {
-        size_t end = std::min(text.size(), at + kPieceBytes);
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            ++end;
+    // Windows-1252: the text converted a piece at a time on a few threads, each piece starting
+    // where a character begins at or after its place, and the pieces written in order.
+    const auto pieceStart = [text](size_t at) {
+        at = std::min(text.size(), at);
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+            ++at;
         }
-        return end;
+        return at;
     };
-    const size_t pieces = threadsFor(text.size(), kPieceBytes, kMostBatches);
-    std::vector<std::string> converted(pieces);
-    std::vector<char> fits(pieces);
-    std::vector<size_t> starts(pieces + 1);
-    for (size_t at = 0; at < text.size();) {
-        starts[0] = at;
-        for (size_t p = 0; p < pieces; ++p) {
-            starts[p + 1] = pieceEnd(starts[p]);
-        }
-        runInParallel(pieces, [&](size_t p) {
-            converted[p].clear();
-            fits[p] = appendUtf8AsWindows1252(converted[p],
-                                              text.substr(starts[p], starts[p + 1] - starts[p]));
-        });
-        for (size_t p = 0; p < pieces; ++p) {
-            if (!fits[p]) {
-                return false;  // a character the code page does not hold
-            }
-            writer.append(converted[p]);
-        }
-        at = starts[pieces];
-    }
-    return true;
+    const size_t pieces = (text.size() + kBatchBytes - 1) / kBatchBytes;
+    return writeConvertedBatches(writer, pieces, [&](size_t p, ConvertedBatch& batch) {
+        const size_t from = pieceStart(p * kBatchBytes);
+        const std::string_view piece = text.substr(from, pieceStart((p + 1) * kBatchBytes) - from);
+        const Windows1252Written written = writeUtf8AsWindows1252(piece, batch.room(piece.size()));
+        batch.fits = written.fits;
+        batch.size = static_cast<size_t>(written.end - batch.bytes.get());
+    });
 }
 
 int writeJoinedRecords(const std::filesystem::path& file, const RecordTable& table,

@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -449,6 +450,83 @@ TEST(TextEncoding, HighBytesAreCountedAtEveryLength) {
             utf8 += windows1252ToUtf8(std::string(1, b));
         }
         EXPECT_EQ(windows1252ToUtf8(c.bytes), utf8);
+    }
+}
+
+// Windows-1252 bytes of many kinds mixed, from a fixed sequence: mostly ASCII in runs of every
+// length, the letters U+00C0-U+00FF (two bytes from 0xC3), U+00A0-U+00BF (from 0xC2), and the
+// bytes 0x80-0x9F that stand for characters of two and three bytes (the euro, S caron, the
+// unassigned 0x81 as U+0081).
+std::string mixedWindows1252(size_t size, std::uint32_t seed) {
+    std::string bytes;
+    std::uint32_t x = seed;
+    while (bytes.size() < size) {
+        x = x * 1103515245u + 12345u;
+        const std::uint32_t pick = (x >> 16) & 0xFF;
+        if (pick < 150) {
+            bytes.append(pick % 21, static_cast<char>('a' + pick % 26));  // a run, maybe empty
+        } else {
+            const unsigned char high[] = {0xE9, 0xFC, 0xC0, 0xFF, 0xA0, 0xBF, 0xB0,
+                                          0x80, 0x8A, 0x9E, 0x81, 0x9D, 0x96, 0xDF};
+            bytes.push_back(static_cast<char>(high[pick % sizeof high]));
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The conversion writes by pointer, sixteen bytes at a time where it can: at every alignment of
+// a text of mixed characters it gives the text's own Windows-1252 bytes, never writes beyond
+// the room the text's length gives, and stops at a character the code page cannot hold.
+TEST(TextEncoding, WritingAsWindows1252MatchesTheCodePageAtEveryAlignment) {
+    constexpr size_t kGuard = 32;
+    // Converts `text` into room of exactly its length followed by guard bytes, which must stay.
+    auto convert = [](const std::string& text, Windows1252Written& written) {
+        std::vector<char> room(text.size() + kGuard, '\x5A');
+        written = writeUtf8AsWindows1252(text, room.data());
+        for (size_t i = text.size(); i < room.size(); ++i) {
+            EXPECT_EQ(room[i], '\x5A') << "written beyond the room, at " << i;
+        }
+        return std::string(room.data(), static_cast<size_t>(written.end - room.data()));
+    };
+    const std::string notHeld[] = {"\u0141", "\U0001F600", "\u2603", "\xC3(", "\x80", "\xE2\x82"};
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        const std::string mixed = mixedWindows1252(300, seed);
+        for (size_t shift = 0; shift < 32; ++shift) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", shifted by " << shift);
+            const std::string bytes = std::string(shift, 'x') + mixed;
+            const std::string text = windows1252ToUtf8(bytes);
+            Windows1252Written written{};
+            EXPECT_EQ(convert(text, written), bytes);
+            EXPECT_TRUE(written.fits);
+            std::string appended = "kept ";
+            EXPECT_TRUE(appendUtf8AsWindows1252(appended, text));
+            EXPECT_EQ(appended, "kept " + bytes);
+            // A character the code page lacks after the first `cut` bytes: all before it is
+            // converted, and the conversion says it stopped.
+            for (const size_t cut : {size_t{0}, shift, shift + 17, bytes.size() / 2}) {
+                const std::string before = windows1252ToUtf8(bytes.substr(0, cut));
+                for (const std::string& other : notHeld) {
+                    SCOPED_TRACE(testing::Message() << "not held after " << cut);
+                    const std::string stopped =
+                        convert(before + other + windows1252ToUtf8(bytes.substr(cut)), written);
+                    EXPECT_FALSE(written.fits);
+                    EXPECT_EQ(stopped, bytes.substr(0, cut));
+                }
+            }
+        }
+    }
+    // Plain ASCII of every length up to three blocks, alone (written exactly in place) and
+    // after a character of two or three bytes, and mixed text ending in runs of every length.
+    for (size_t length = 0; length <= 48; ++length) {
+        SCOPED_TRACE(testing::Message() << "ASCII run of " << length);
+        const std::string run(length, 'q');
+        for (const std::string& bytes :
+             {run, "\xE9" + run, "\x80" + run, mixedWindows1252(77, 9) + run}) {
+            Windows1252Written written{};
+            EXPECT_EQ(convert(windows1252ToUtf8(bytes), written), bytes);
+            EXPECT_TRUE(written.fits);
+        }
     }
 }
 

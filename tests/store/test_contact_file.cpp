@@ -190,7 +190,8 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
         }
         return records;
     };
-    for (const size_t count : {1, 8191, 8192, 8193, 16384, 40000, 70001, 140001}) {
+    for (const size_t count :
+         {1, 4095, 4096, 4097, 8191, 8192, 8193, 16384, 40000, 70001, 140001}) {
         for (const LineEnds ends : {LineEnds::CrLf, LineEnds::Lf}) {
             SCOPED_TRACE(testing::Message()
                          << count << " records" << (ends == LineEnds::Lf ? ", LF" : ""));
@@ -204,7 +205,7 @@ TEST(WriteJoinedRecords, Windows1252TablesOfEverySizeAndARecordThatDoesNotFit) {
             EXPECT_TRUE(test::readFile(file) == *expected);
         }
     }
-    for (const size_t at : {0, 8191, 8192, 16385, 39999, 70000, 139999}) {
+    for (const size_t at : {0, 4095, 4096, 8191, 8192, 16385, 39999, 70000, 139999}) {
         SCOPED_TRACE(testing::Message() << "L with stroke in record " << at);
         test::writeFile(file, "old");
         Records records = table(at < 40000 ? 40000 : 140000);
