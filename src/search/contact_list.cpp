@@ -26,7 +26,7 @@ void addTitle(ListRows& rows, const RecordTable& table, size_t i) {
 
 namespace {
 // Records per thread below which filling the rows in parallel gains nothing.
-constexpr std::size_t kRowsPerWorker = 65536;
+constexpr std::size_t kRowsPerWorker = 16384;
 }  // namespace
 
 // Lists every record, storing each one back without its leading and trailing spaces.
@@ -42,18 +42,21 @@ void DISPLAYC(ProgramState& state, ContactListPort& list) {
     // on a few threads; each trims and sets rows of its own.
     rows.keep(table.builtText());
     const std::size_t workers = threadsFor(count, kRowsPerWorker, 8);
+    std::vector<std::vector<std::size_t>> changed(workers);  // per slice, in order
     runInParallel(workers, [&](std::size_t w) {
         const std::size_t to = count * (w + 1) / workers;
         for (std::size_t i = count * w / workers; i < to; ++i) {
             table.trimSpaces(i);
-            if (!table.isChanged(i)) {
+            if (table.isChanged(i)) {
+                changed[w].push_back(i);
+            } else {
                 rows.setBorrowed(i, table.record(i), static_cast<std::int32_t>(i + 1));
             }
         }
     });
     // The changed records' titles are copied into the rows' blocks, one after another.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (table.isChanged(i)) {
+    for (const std::vector<std::size_t>& slice : changed) {
+        for (const std::size_t i : slice) {
             rows.set(i, table.title(i), static_cast<std::int32_t>(i + 1));
         }
     }

@@ -329,10 +329,19 @@ bool loadWrittenTable(ProgramState& state, CoreContext& ctx) {
     }
     state.contactFileEncoding = *encoding;
     // CR and LF are the same bytes in the text and in the file; a text without a line break
-    // keeps the line ends this run found before, as a reload does.
+    // keeps the line ends this run found before, as a reload does. The first CR LF settles it
+    // (the file keeps CR LF), so the scan of the joined records ends there.
     LineEndScanner lineEnds;
-    table.writeJoined(recordDelimiter(state.contactFileLineEnds),
-                      [&lineEnds](std::string_view piece) { lineEnds.feed(piece); });
+    const std::string_view delimiter = recordDelimiter(state.contactFileLineEnds);
+    for (std::size_t i = 0; i < table.count(); ++i) {
+        if (lineEnds.sawLineBreak() && lineEnds.lineEnds() == LineEnds::CrLf) {
+            break;
+        }
+        if (i > 0) {
+            lineEnds.feed(delimiter);
+        }
+        lineEnds.feed(table.record(i));
+    }
     if (lineEnds.sawLineBreak()) {
         state.contactFileLineEnds = lineEnds.lineEnds();
     }
