@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
-#include "common/file_fingerprint.h"
 #include "common/parallel.h"
 #include "common/trim.h"
 #include "store/record_table.h"
@@ -168,12 +169,79 @@ std::vector<Match> uniqueAnchors(std::span<const RecordHash> a, std::span<const 
 
 }  // namespace
 
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+constexpr std::uint64_t kMix0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t kMix1 = 0xe7037ed1a0b428dbULL;
+constexpr std::uint64_t kMix2 = 0x8ebc6af09c88c6e3ULL;
+constexpr std::uint64_t kMix3 = 0x589965cc75374cc3ULL;
+
+// The two halves of the full product of a and b, folded into one.
+std::uint64_t mixed(std::uint64_t a, std::uint64_t b) {
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t word64(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint64_t word32(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A 64-bit hash of bytes for telling records apart in memory (never stored): sixteen bytes
+// folded in per multiplication, on two lanes for long texts; a record's key costs a few
+// multiplications, not a hasher's set-up and finish. Not cryptographic.
+std::uint64_t bytesHash(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size();
+    std::uint64_t seed = kMix0 ^ mixed(bytes.size() ^ kMix1, kMix2);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (left <= 16) {
+        if (left >= 4) {
+            const std::size_t step = (left >> 3) << 2;  // 0 or 4: the words overlap for < 8
+            a = (word32(p) << 32) | word32(p + step);
+            b = (word32(p + left - 4) << 32) | word32(p + left - 4 - step);
+        } else if (left > 0) {
+            a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[left >> 1]} << 8) | p[left - 1];
+        }
+    } else {
+        if (left > 32) {
+            std::uint64_t other = seed ^ kMix3;
+            for (; left > 32; p += 32, left -= 32) {
+                seed = mixed(word64(p) ^ kMix1, word64(p + 8) ^ seed);
+                other = mixed(word64(p + 16) ^ kMix2, word64(p + 24) ^ other);
+            }
+            seed ^= other;
+        }
+        if (left > 16) {
+            seed = mixed(word64(p) ^ kMix1, word64(p + 8) ^ seed);
+            p += 16;
+            left -= 16;
+        }
+        // The last sixteen bytes (some of them folded in already when fewer are left).
+        a = word64(p + left - 16);
+        b = word64(p + left - 8);
+    }
+    return mixed(kMix1 ^ bytes.size(), mixed(a ^ kMix1, b ^ seed) ^ kMix3);
+}
+
+}  // namespace
+
 RecordHash recordHash(std::string_view record) {
-    return contentHash(asStored(record));
+    return bytesHash(asStored(record));
 }
 
 RecordHash recordTitleHash(std::string_view record) {
-    return contentHash(recordTitle(asStored(record)));
+    return bytesHash(recordTitle(asStored(record)));
 }
 
 RecordKeys recordKeys(std::size_t count,

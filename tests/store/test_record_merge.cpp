@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,48 @@ const std::vector<MergeCase>& mergeCases() {
          {1, 0, 0, 0}},
     };
     return cases;
+}
+
+// A record's keys tell records apart by every byte and by length, from the empty one to texts
+// of many 32-byte rounds: every one-byte change, an appended or dropped byte, and two swapped
+// halves give another hash. CR, LF and spaces at a record's ends, which a load takes off,
+// change nothing; the title's key is that of the first line alone.
+TEST(RecordKeys, EveryByteAndTheLengthCount) {
+    std::vector<RecordHash> seen;
+    std::mt19937 random(17);
+    std::string text;
+    for (std::size_t length = 0; length <= 140; ++length) {
+        text.resize(length);
+        for (char& c : text) {
+            c = static_cast<char>('a' + random() % 26);
+        }
+        SCOPED_TRACE(length);
+        const RecordHash hash = recordHash(text);
+        seen.push_back(hash);
+        for (std::size_t i = 0; i < length; ++i) {
+            std::string changed = text;
+            changed[i] = static_cast<char>(changed[i] ^ 0x01);
+            EXPECT_NE(recordHash(changed), hash) << "byte " << i;
+            changed[i] = static_cast<char>(text[i] ^ 0x80);
+            EXPECT_NE(recordHash(changed), hash) << "high bit of byte " << i;
+        }
+        EXPECT_NE(recordHash(text + "x"), hash);
+        if (length >= 2) {
+            EXPECT_NE(recordHash(text.substr(length / 2) + text.substr(0, length / 2)), hash)
+                << "halves swapped";
+        }
+        EXPECT_EQ(recordHash(" \r\n" + text + "\r\n \n"), length == 0 ? recordHash("") : hash);
+        if (length > 0) {  // an empty first line is taken off with the break after it
+            EXPECT_EQ(recordTitleHash(text + "\r\nsecond line"), hash);
+            EXPECT_EQ(recordTitleHash(text + "\nsecond line"), hash);
+        }
+    }
+    // Zero bytes of every length differ too (the length alone tells them apart).
+    for (std::size_t length = 1; length <= 70; ++length) {
+        seen.push_back(recordHash(std::string(length, '\0')));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(RecordMerge, Cases) {
