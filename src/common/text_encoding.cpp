@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,52 @@ using namespace utf8;
 
 namespace {
 
+#if defined(__SSE2__)
+// The bits (bit k for byte k) of the sixteen bytes in `v` that lie in [low, high].
+unsigned bytesWithin(__m128i v, unsigned char low, unsigned char high) {
+    // Moved so that `low` becomes the least signed byte: then those in the range are the ones
+    // not above where `high` went.
+    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(high - low - 0x80));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(moved, top))) & 0xFFFFu;
+}
+
+// The bytes of the sixteen in `v` (which begin at a character's start) that are neither ASCII
+// nor part of a two-byte character whose lead byte `leads` marks (the continuation byte after
+// each such lead is taken to fit it); a marked lead at the last byte has its character cut off
+// and counts among them. Where the lowest begins, a character begins.
+unsigned outsideTwoByteCharacters(__m128i v, unsigned leads) {
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned whole = leads & 0x7FFFu;
+    return high & ~(whole | (whole << 1));
+}
+
+// The bytes of the sixteen at `p` outside ASCII and well-formed two-byte characters (U+0080 to
+// U+07FF, most text beyond ASCII), as outsideTwoByteCharacters gives them.
+unsigned outsideWellFormedTwoByte(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return outsideTwoByteCharacters(v,
+                                    bytesWithin(v, 0xC2, 0xDF) & (bytesWithin(v, 0x80, 0xBF) >> 1));
+}
+#endif
+
 // Validates [p, end): the offset of a well-formed start cut off at the end, or `end - p` when
 // everything is complete; sets `bad` at the first malformed byte.
 std::size_t validatePrefix(const unsigned char* p, const unsigned char* end, bool& bad) {
     const unsigned char* const start = p;
     while (p < end) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the next character of three bytes or more (the next
+        // place does not wait for the bytes when all sixteen are so: the common case).
+        if (end - p >= 16) {
+            const unsigned outside = outsideWellFormedTwoByte(p);
+            if (outside == 0) {
+                p += 16;
+                continue;
+            }
+            p += std::countr_zero(outside);
+        }
+#endif
         p += asciiRun(p, end);
         if (p == end) {
             break;
@@ -58,24 +100,24 @@ bool isValidUtf8Alone(std::string_view bytes) {
 constexpr std::size_t kPartBytes = std::size_t{4} << 20;
 constexpr std::size_t kMostParts = 8;
 
-// True when `check` holds for all of `text`. A large text (a whole file's) is cut into parts
-// checked at once, each starting at a byte that is no continuation byte: in well-formed UTF-8
-// that is where a character begins, so the whole passes exactly when every part does.
+// True when `check` holds for all of `text`, cut into parts checked at once: each part begins
+// at the first byte at or after one of `cuts` that is no continuation byte. In well-formed
+// UTF-8 that is where a character begins, so the whole passes exactly when every part does;
+// in bytes that are not, a part's first bytes are no continuation of the part before either.
 template <typename Check>
-bool holdsInParts(std::string_view text, const Check& check) {
-    const std::size_t parts = threadsFor(text.size(), kPartBytes, kMostParts);
-    if (parts <= 1) {
-        return check(text);
-    }
-    std::vector<std::size_t> starts(parts + 1, text.size());
-    starts[0] = 0;
-    for (std::size_t p = 1; p < parts; ++p) {
-        std::size_t at = std::max(starts[p - 1], text.size() / parts * p);
+bool holdsInPartsAt(std::string_view text, std::span<const std::size_t> cuts, const Check& check) {
+    std::vector<std::size_t> starts = {0};
+    for (const std::size_t cut : cuts) {
+        std::size_t at = std::clamp(cut, starts.back(), text.size());
         while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at]))) {
             ++at;
         }
-        starts[p] = at;
+        if (at > starts.back() && at < text.size()) {
+            starts.push_back(at);
+        }
     }
+    starts.push_back(text.size());
+    const std::size_t parts = starts.size() - 1;
     std::vector<char> held(parts);
     runInParallel(parts, [&](std::size_t p) {
         held[p] = check(text.substr(starts[p], starts[p + 1] - starts[p]));
@@ -83,10 +125,28 @@ bool holdsInParts(std::string_view text, const Check& check) {
     return std::all_of(held.begin(), held.end(), [](char h) { return h != 0; });
 }
 
+// holdsInPartsAt with a large text (a whole file's) cut into parts of about the same size.
+template <typename Check>
+bool holdsInParts(std::string_view text, const Check& check) {
+    const std::size_t parts = threadsFor(text.size(), kPartBytes, kMostParts);
+    if (parts <= 1) {
+        return check(text);
+    }
+    std::vector<std::size_t> cuts(parts - 1);
+    for (std::size_t p = 1; p < parts; ++p) {
+        cuts[p - 1] = text.size() / parts * p;
+    }
+    return holdsInPartsAt(text, cuts, check);
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
     return holdsInParts(bytes, isValidUtf8Alone);
+}
+
+bool isValidUtf8InParts(std::string_view bytes, std::span<const std::size_t> cuts) {
+    return holdsInPartsAt(bytes, cuts, isValidUtf8Alone);
 }
 
 void Utf8Validator::feed(std::string_view bytes) {
@@ -118,6 +178,35 @@ void Utf8Validator::feed(std::string_view bytes) {
     }
     pendingSize_ = bytes.size() - done;
     std::memcpy(pending_, bytes.data() + done, pendingSize_);
+}
+
+void Utf8Validator::feedInParts(std::string_view bytes) {
+    // The continuation bytes first, which may end the last piece's sequence, and the bytes from
+    // the last character start on, which may be cut off: those as feed() checks them. Between
+    // them lie whole characters, when they are UTF-8, which isValidUtf8 checks in parts.
+    std::size_t head = 0;
+    while (head < bytes.size() && head < 4 &&
+           isContinuation(static_cast<unsigned char>(bytes[head]))) {
+        ++head;
+    }
+    feed(bytes.substr(0, head));
+    if (!valid_ || pendingSize_ > 0) {
+        feed(bytes.substr(head));  // a sequence broken off: that shows at the next byte
+        return;
+    }
+    std::size_t tail = bytes.size();
+    while (tail > head && bytes.size() - tail < 4 &&
+           isContinuation(static_cast<unsigned char>(bytes[tail - 1]))) {
+        --tail;
+    }
+    if (tail > head) {
+        --tail;  // the last character's first byte
+    }
+    if (!isValidUtf8(bytes.substr(head, tail - head))) {
+        valid_ = false;
+        return;
+    }
+    feed(bytes.substr(tail));
 }
 
 TextEncoding detectEncoding(std::string_view bytes) {
@@ -441,10 +530,34 @@ std::optional<std::string> utf8ToWindows1252(std::string_view text) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The bytes of the sixteen at `p` outside ASCII and the characters U+00A0-U+00FF (which the
+// code page holds as they are), as outsideTwoByteCharacters gives them.
+unsigned outsideLatin1(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // C3 with any continuation byte; C2 with A0-BF only (C2 80-9F are the C1 controls, of
+    // which five have bytes, found the slower way).
+    const unsigned c3 = bytesWithin(v, 0xC3, 0xC3) & (bytesWithin(v, 0x80, 0xBF) >> 1);
+    const unsigned c2 = bytesWithin(v, 0xC2, 0xC2) & (bytesWithin(v, 0xA0, 0xBF) >> 1);
+    return outsideTwoByteCharacters(v, c2 | c3);
+}
+#endif
+
 bool fitsWindows1252Alone(std::string_view text) {
     const unsigned char* p = bytesOf(text);
     const unsigned char* const end = p + text.size();
     while (p < end) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the next character beyond U+00FF.
+        if (end - p >= 16) {
+            const unsigned outside = outsideLatin1(p);
+            if (outside == 0) {
+                p += 16;
+                continue;
+            }
+            p += std::countr_zero(outside);
+        }
+#endif
         p += asciiRun(p, end);
         if (p == end) {
             break;
@@ -462,6 +575,10 @@ bool fitsWindows1252Alone(std::string_view text) {
 
 bool fitsWindows1252(std::string_view text) {
     return holdsInParts(text, fitsWindows1252Alone);
+}
+
+bool fitsWindows1252InParts(std::string_view text, std::span<const std::size_t> cuts) {
+    return holdsInPartsAt(text, cuts, fitsWindows1252Alone);
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {

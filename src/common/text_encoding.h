@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,14 +55,19 @@ private:
 LineEnds detectLineEnds(std::string_view bytes);
 
 // True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or values beyond
-// U+10FFFF, no sequence cut off at the end).
+// U+10FFFF, no sequence cut off at the end). A large text is checked in parts at once.
 bool isValidUtf8(std::string_view bytes);
+// The same check in parts cut near `cuts` (ascending offsets), one on each thread: a part
+// begins at the first byte at or after a cut that is no continuation byte.
+bool isValidUtf8InParts(std::string_view bytes, std::span<const std::size_t> cuts);
 
 // Checks UTF-8 that arrives in pieces exactly as isValidUtf8 checks it whole (a sequence may
 // be split between two pieces).
 class Utf8Validator {
 public:
     void feed(std::string_view bytes);
+    // The same for a large piece, checked in parts at once.
+    void feedInParts(std::string_view bytes);
     // True when everything fed so far is well-formed and ends on a character boundary.
     bool valid() const { return valid_ && pendingSize_ == 0; }
     // True once a byte was fed that no well-formed UTF-8 can hold there (a sequence merely
@@ -119,8 +125,11 @@ struct Windows1252Written {
 // form is never longer); stops at the first character it has no byte for (`fits` false).
 Windows1252Written writeUtf8AsWindows1252(std::string_view text, char* out);
 
-// True when Windows-1252 can hold every character of the UTF-8 text.
+// True when Windows-1252 can hold every character of the UTF-8 text (false for bytes that are
+// not UTF-8). A large text is checked in parts at once.
 bool fitsWindows1252(std::string_view text);
+// The same check in parts cut near `cuts`, as isValidUtf8InParts cuts them.
+bool fitsWindows1252InParts(std::string_view text, std::span<const std::size_t> cuts);
 
 // UTF-8 to UTF-16. A byte that does not begin a well-formed sequence becomes U+FFFD (in-memory
 // text is always well-formed; this only keeps foreign input safe).

@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view kLoadProcedure = "LOADCRMF";
 // Empty records that get a "Data Issue:" box of their own.
 constexpr size_t kDataIssueBoxes = 10;
+// The bytes of a file read checked as UTF-8 at a time, on a few threads.
+constexpr std::size_t kUtf8CheckBatch = std::size_t{32} << 20;
 // The piece of a written text converted to Windows-1252 at a time, to check how it reads.
 constexpr std::size_t kReloadPieceBytes = std::size_t{1} << 20;
 
@@ -45,12 +47,20 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
     // The split is one of bytes (delimiter, CR, LF and space are ASCII in both encodings). The
     // bytes go in as they are while they are valid UTF-8; from the first byte that is not,
     // the file is Windows-1252: the text so far is converted, and the rest of the file is
-    // converted a piece at a time as it is read.
+    // converted a piece at a time as it is read. The first piece is checked at once (a
+    // Windows-1252 file shows itself there, as a rule); after it the text is checked in
+    // batches of a few megabytes, each on a few threads.
     bool blank = true;         // spaces only so far (CR and LF count as content here)
     std::size_t markSeen = 0;  // bytes of a leading byte-order mark seen so far
     std::size_t offset = 0;    // bytes read so far
     Utf8Validator utf8;
+    std::size_t checked = 0;  // the bytes of the text so far that `utf8` was fed
     bool windows1252 = false;
+    auto checkUtf8 = [&](const RecordTableBuilder& splitter) {
+        const std::string_view fed = splitter.fed();
+        utf8.feedInParts(fed.substr(checked));
+        checked = fed.size();
+    };
     LineEndScanner lineEnds;  // CR and LF are the same bytes in either encoding
     auto consume = [&](RecordTableBuilder& splitter, std::string_view chunk) {
         std::string_view content = chunk;
@@ -65,19 +75,24 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
             blank = trimChars(content, " ").empty();
         }
         lineEnds.feed(content);
-        if (!windows1252) {
-            utf8.feed(chunk);
-            if (!utf8.malformed()) {
-                splitter.feed(chunk);
-                return;
-            }
+        if (windows1252) {
+            splitter.feedWindows1252(chunk);
+            return;
+        }
+        splitter.feed(chunk);
+        if (checked == 0 || splitter.fed().size() - checked >= kUtf8CheckBatch) {
+            checkUtf8(splitter);
+        }
+        if (utf8.malformed()) {
             windows1252 = true;
             splitter.convertSoFar(windows1252ToUtf8InPlace);
         }
-        splitter.feedWindows1252(chunk);
     };
     // A file that ends inside a sequence is no UTF-8 either.
     auto finish = [&](RecordTableBuilder& splitter) {
+        if (!windows1252) {
+            checkUtf8(splitter);
+        }
         if (!windows1252 && !utf8.valid()) {
             windows1252 = true;
             splitter.convertSoFar(windows1252ToUtf8InPlace);

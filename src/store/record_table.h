@@ -110,6 +110,8 @@ public:
     // Room for `bytes` bytes of text, fed later (a hint: more may come).
     void reserve(std::size_t bytes) { text_.reserve(bytes); }
     void feed(std::string_view bytes) { text_.append(bytes); }
+    // The text fed so far by feed().
+    std::string_view fed() const { return text_.view(); }
     // Feeds Windows-1252 `bytes` as the UTF-8 they read as: gathered into batches of a few
     // megabytes, each converted into the text on a few threads at once.
     void feedWindows1252(std::string_view bytes);

@@ -4,8 +4,10 @@
 
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,10 @@ TEST(TextEncoding, ValidatorInPiecesAgreesWithTheWholeCheck) {
     }
     inputs.push_back("\xE2\x82\xAC\xF0\x9F\x98\x80");  // valid, split anywhere
     inputs.push_back("\xE2\x82\xE2\x82\xAC");          // a sequence broken by a new lead byte
+    inputs.push_back(
+        "a\x80\x80\x80\x80\x80"
+        "b");  // continuation bytes, more than any lead has
+    inputs.push_back("\xC3\xA9 caf\xC3\xA9 \xF0\x9F\x98\x80 na\xC3\xAFve \xE2\x82\xAC 100");
     for (const std::string& bytes : inputs) {
         const bool whole = isValidUtf8(bytes);
         for (size_t cut = 0; cut <= bytes.size(); ++cut) {
@@ -131,6 +137,12 @@ TEST(TextEncoding, ValidatorInPiecesAgreesWithTheWholeCheck) {
                 v.feed(std::string_view(bytes).substr(cut, cut2 - cut));
                 v.feed(std::string_view(bytes).substr(cut2));
                 ASSERT_EQ(v.valid(), whole) << "cuts " << cut << ", " << cut2;
+                Utf8Validator inParts;
+                inParts.feedInParts(std::string_view(bytes).substr(0, cut));
+                inParts.feed(std::string_view(bytes).substr(cut, cut2 - cut));
+                inParts.feedInParts(std::string_view(bytes).substr(cut2));
+                ASSERT_EQ(inParts.valid(), whole) << "in parts, cuts " << cut << ", " << cut2;
+                ASSERT_EQ(inParts.malformed(), v.malformed()) << cut << ", " << cut2;
             }
         }
     }
@@ -387,6 +399,11 @@ TEST(TextEncoding, ALargeBufferIsValidatedAsUtf8InParts) {
             SCOPED_TRACE(in.name);
             bytes.replace(at, 4, in.bytes, 4);
             EXPECT_EQ(isValidUtf8(bytes), in.valid);
+            // Fed in two large pieces, the second beginning inside the inserted bytes.
+            Utf8Validator v;
+            v.feedInParts(std::string_view(bytes).substr(0, at + 2));
+            v.feedInParts(std::string_view(bytes).substr(at + 2));
+            EXPECT_EQ(v.valid(), in.valid) << "fed in two pieces";
             bytes.replace(at, 4, "aaaa");
         }
     }
@@ -397,6 +414,76 @@ TEST(TextEncoding, ALargeBufferIsValidatedAsUtf8InParts) {
     EXPECT_TRUE(isValidUtf8(smileys));
     smileys.pop_back();  // the last character cut short
     EXPECT_FALSE(isValidUtf8(smileys));
+}
+
+// Pieces of text that the checks tell apart: ASCII, two-byte characters the code page holds
+// (as they are, and the C1 controls it keeps), two-byte ones it does not, longer characters,
+// and bytes that are no UTF-8 (a stray continuation, a lead cut off, an overlong form, a
+// surrogate).
+const std::vector<std::string> kCheckPieces = {
+    "a", "Tel. +24 ", "é",  "ÿ", " ",  "", "", "", "",     "Ł",   "߿",
+    "€", "—",         "王", "😀", "", "Ã",  "Â",  "À¯", "í ", "â"};
+
+// The checks as a character at a time makes them: UTF-8 fed a byte at a time, and the
+// conversion to Windows-1252.
+bool validByteByByte(std::string_view bytes) {
+    Utf8Validator v;
+    for (const char b : bytes) {
+        v.feed(std::string_view(&b, 1));
+    }
+    return v.valid();
+}
+bool convertsToWindows1252(std::string_view text) {
+    return utf8ToWindows1252(text).has_value();
+}
+
+// Texts of random pieces, so that every kind of byte falls at every place of sixteen bytes
+// checked at once, and the checks in parts cut at random places.
+TEST(TextEncoding, ChecksSixteenBytesAtATimeAndInPartsAgreeWithACharacterAtATime) {
+    std::mt19937 random(1252);
+    for (int t = 0; t < 1500; ++t) {
+        std::string text;
+        const std::size_t length = random() % 90;
+        // Mostly Latin-1 letters among ASCII, as in the files, now and then anything else.
+        while (text.size() < length) {
+            const std::size_t k = random() % 8 < 6 ? random() % 5 : random() % kCheckPieces.size();
+            text += kCheckPieces[k];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const bool valid = validByteByByte(text);
+        const bool fits = convertsToWindows1252(text);
+        ASSERT_EQ(isValidUtf8(text), valid);
+        ASSERT_EQ(fitsWindows1252(text), fits);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<std::size_t> cuts(1 + random() % 4);
+            for (std::size_t& c : cuts) {
+                c = random() % (text.size() + 1);
+            }
+            std::sort(cuts.begin(), cuts.end());
+            ASSERT_EQ(isValidUtf8InParts(text, cuts), valid) << ::testing::PrintToString(cuts);
+            ASSERT_EQ(fitsWindows1252InParts(text, cuts), fits) << ::testing::PrintToString(cuts);
+        }
+    }
+}
+
+// Characters of every length and bytes that are no UTF-8 on either side of every place a part
+// may begin (parts of a few bytes too): the checks in parts give what the whole checks give.
+TEST(TextEncoding, ChecksInPartsCutAnywhereGiveTheWholeCheck) {
+    for (const std::string& piece : kCheckPieces) {
+        for (const std::string& other : {std::string("é"), std::string("€")}) {
+            const std::string text = "Ada " + other + piece + other + " Quell" + piece + "ü";
+            SCOPED_TRACE(::testing::PrintToString(text));
+            const bool valid = validByteByByte(text);
+            const bool fits = convertsToWindows1252(text);
+            for (std::size_t a = 0; a <= text.size(); ++a) {
+                for (std::size_t b = a; b <= std::min(text.size(), a + 6); ++b) {
+                    const std::vector<std::size_t> cuts = {a, b};
+                    ASSERT_EQ(isValidUtf8InParts(text, cuts), valid) << a << " " << b;
+                    ASSERT_EQ(fitsWindows1252InParts(text, cuts), fits) << a << " " << b;
+                }
+            }
+        }
+    }
 }
 
 TEST(TextEncoding, CutsNeverSplitACharacter) {

@@ -338,6 +338,40 @@ TEST_F(LoadContactFile, EachFileIsReadAndSavedBackInItsOwnEncoding) {
     }
 }
 
+// A large file is checked as UTF-8 in batches of many read buffers: a character across a
+// batch's edge, a byte that is no UTF-8 inside a batch, and a sequence cut off at the end give
+// what decoding the whole file at once gives.
+TEST_F(LoadContactFile, ALargeFileIsCheckedAsUtf8InBatches) {
+    const size_t mib = size_t{1} << 20;
+    std::string twoByteLetters;
+    while (twoByteLetters.size() < 40 * mib) {
+        twoByteLetters += "K\u00F6hler \u00E9t\u00E9\r\n++++\r\n";
+    }
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"characters across many batches' edges",
+         [&] {
+             std::string bytes(40 * mib, 'u');
+             for (size_t at = mib - 1; at + 4 < bytes.size(); at += mib) {
+                 bytes.replace(at, 3, "\u738B");
+             }
+             return bytes;
+         }()},
+        {"two-byte letters over many batches", twoByteLetters},
+        {"the one byte that is no UTF-8 inside a batch", std::string(20 * mib, 'u') +
+                                                             "\u00F6\r\n++++\r\nK\xF6hler\r\n" +
+                                                             std::string(20 * mib, 'v')},
+        {"a sequence cut off at the end after many batches",
+         std::string(34 * mib, 'u') + "\xE2\x82"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const DecodedText decoded = decodeFileText(bytes);
+        LoadedContactFile loaded(bytes);
+        EXPECT_EQ(loaded.h.state.contactFileEncoding, decoded.encoding);
+        EXPECT_TRUE(test::recordsOf(loaded.h.state.table) == test::splitRecords(decoded.text));
+    }
+}
+
 TEST_F(LoadContactFile, AByteOrderMarkIsNoContent) {
     writeFile(crm(), "\xEF\xBB\xBF   ");
     LOADCRMF(h.state, h.ctx);
