@@ -284,6 +284,9 @@ namespace {
 constexpr size_t kChunkBytes = size_t{1} << 20;
 // Pieces a writer is handed that go straight out rather than through its buffer.
 constexpr size_t kDirectBytes = size_t{256} << 10;
+// Bytes written after which a flushed write has the disk start on them from a thread of its
+// own (below, the few calls are made by the writer itself).
+constexpr size_t kWriteBackThreadBytes = size_t{4} << 20;
 
 // Opens, locks and checks a file for reading (see readWholeFile). On success returns the
 // open descriptor and its size; on failure fills `result.error` (and `existed`).
@@ -537,6 +540,78 @@ private:
     std::thread thread_;
 };
 
+// Has the disk start on a file's bytes as they are written (sync_file_range), on a thread of
+// its own, so the writer never waits while the kernel hands them to the disk: each round asks
+// for everything written since the last. A hint: a failure changes nothing (the flush at the
+// end reports any), and what is not asked for before stop() is left to that flush.
+class WriteBackThread {
+public:
+    // For the file `fd`, whose first `asked` bytes the disk has been asked to take.
+    WriteBackThread(int fd, size_t asked) : fd_(fd), end_(asked), asked_(asked) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~WriteBackThread() { stop(); }
+    WriteBackThread(const WriteBackThread&) = delete;
+    WriteBackThread& operator=(const WriteBackThread&) = delete;
+
+    // The file's bytes up to `end` have been written.
+    void writtenUpTo(size_t end) {
+        if (!thread_.joinable()) {
+            startWriteBack(asked_, end);
+            asked_ = end;
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            end_ = end;
+        }
+        wake_.notify_one();
+    }
+    // Ends the thread once the round it is in has ended.
+    void stop() {
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stopping_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+    }
+
+private:
+    void startWriteBack(size_t from, size_t to) const {
+        ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                          SYNC_FILE_RANGE_WRITE);
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || end_ > asked_; });
+            if (stopping_) {
+                return;
+            }
+            const size_t from = asked_;
+            asked_ = end_;
+            lock.unlock();
+            startWriteBack(from, asked_);
+            lock.lock();
+        }
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    size_t end_ = 0;    // bytes written
+    size_t asked_ = 0;  // of them, those the disk was asked to take
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 ReadResult readWholeFile(const fs::path& file, int newFileMode) {
@@ -602,6 +677,21 @@ ReadResult readWholeFileInChunks(const fs::path& file,
     return result;
 }
 
+namespace {
+
+// Files from this size on are closed on a thread of their own when they have been replaced.
+constexpr off_t kLargeFileBytes = off_t{8} << 20;
+
+// Closes `fd` on a thread of its own, left to run (here when no thread can be had).
+void closeOnItsOwnThread(Fd fd) {
+    try {
+        std::thread([closing = std::move(fd)] {}).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
+
 struct WholeFileWriter::Impl {
     WriteRules rules;
     FileFingerprint written;  // filled only for a checked write
@@ -618,6 +708,8 @@ struct WholeFileWriter::Impl {
     bool finished = false;
     std::string buffer;  // pending bytes; in place, the whole new content
     size_t queued = 0;   // bytes written to the temporary file so far
+    size_t claimed = 0;  // bytes of disk claimed ahead for the temporary file
+    std::unique_ptr<WriteBackThread> writeBack;  // for a flushed write of several megabytes
 
     void fail(int number) {
         if (error == 0) {
@@ -819,11 +911,19 @@ struct WholeFileWriter::Impl {
     // still being made, so the flush at the end waits for the last part only. A hint: a
     // failure changes nothing (the flush at the end reports any).
     void startWriteBack(size_t bytes) {
-        if (sync && error == 0) {
-            ::sync_file_range(out.get(), static_cast<off_t>(queued), static_cast<off_t>(bytes),
-                              SYNC_FILE_RANGE_WRITE);
-        }
         queued += bytes;
+        if (!sync || error != 0) {
+            return;
+        }
+        if (!writeBack && queued >= kWriteBackThreadBytes) {
+            writeBack = std::make_unique<WriteBackThread>(out.get(), queued - bytes);
+        }
+        if (writeBack) {
+            writeBack->writtenUpTo(queued);
+        } else {
+            ::sync_file_range(out.get(), static_cast<off_t>(queued - bytes),
+                              static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+        }
     }
 
     // Rewrites the locked target itself: room for the new content is claimed first, so a full
@@ -855,6 +955,7 @@ struct WholeFileWriter::Impl {
     }
 
     void removeTemp() {
+        writeBack.reset();
         if (!temp.empty()) {
             ::unlink(temp.c_str());  // still locked, so no start-up takes it for a leftover
             temp.clear();
@@ -879,6 +980,18 @@ const FileFingerprint& WholeFileWriter::written() const {
 
 WholeFileWriter::~WholeFileWriter() {
     impl_->removeTemp();
+}
+
+void WholeFileWriter::expectBytes(std::uint64_t bytes) {
+    Impl& w = *impl_;
+    if (w.error != 0 || w.finished || w.inPlace || !w.out.valid() || bytes <= w.claimed) {
+        return;
+    }
+    // The file keeps the size of what is written; a disk that cannot give the room fails the
+    // writes themselves, if they need it.
+    if (::fallocate(w.out.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
+        w.claimed = static_cast<size_t>(bytes);
+    }
 }
 
 void WholeFileWriter::append(std::string_view bytes) {
@@ -939,6 +1052,11 @@ int WholeFileWriter::finish() {
         return w.error;
     }
     w.flush();
+    w.writeBack.reset();  // the flush below waits for all that is left
+    if (w.error == 0 && w.claimed > w.queued &&
+        detail::seamTruncate(w.out.get(), static_cast<long>(w.queued), w.temp) != 0) {
+        w.fail(errorNumberFromErrno(errno));  // the room claimed beyond the content given back
+    }
     // A checked write hashes what the temporary file holds, read back from the page cache on a
     // few threads while the disk takes it in.
     FileFingerprint written;
@@ -992,6 +1110,11 @@ int WholeFileWriter::finish() {
     }
     if (w.sync) {
         syncFolder(folderOf(w.target));
+    }
+    // The replaced file is gone from the folder; closing it frees its pages and its room on
+    // the disk, which for a large file takes a while and is left to a thread of its own.
+    if (w.lock.valid() && w.old.st_size >= kLargeFileBytes) {
+        closeOnItsOwnThread(std::move(w.lock));
     }
     w.lock.reset();
     return w.error;

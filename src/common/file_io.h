@@ -3,6 +3,7 @@
 // A file is locked (flock, exclusive, non-blocking) while it is open; a file another process
 // holds locked cannot be opened (error 70). Writes replace the file atomically.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,10 @@ public:
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
+    // Says how many bytes the new content will have at most: the disk's room for them is
+    // claimed at once (writing into claimed room is faster), and what is not used is given back
+    // at finish(). A hint only.
+    void expectBytes(std::uint64_t bytes);
     // Adds bytes to the new content (buffered; nothing happens after an error).
     void append(std::string_view bytes);
     // Writes out, flushes and replaces the file. Returns 0, kWriteDeclined or the first error

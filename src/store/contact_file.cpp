@@ -65,10 +65,13 @@ bool writeConvertedBatches(WholeFileWriter& writer, std::size_t count, const Con
 
 bool appendJoinedRecords(WholeFileWriter& writer, const RecordTable& table, TextEncoding encoding,
                          LineEnds ends) {
+    const std::string_view delimiter = recordDelimiter(ends);
+    // At most the storage of the records' text and a delimiter each (Windows-1252 takes no
+    // more bytes than UTF-8).
+    writer.expectBytes(kUtf8Bom.size() + table.heldBytes() + table.count() * delimiter.size());
     if (encoding == TextEncoding::Utf8WithBom) {
         writer.append(kUtf8Bom);
     }
-    const std::string_view delimiter = recordDelimiter(ends);
     if (encoding != TextEncoding::Windows1252) {
         table.writeJoined(delimiter, [&writer](std::string_view piece) { writer.append(piece); });
         return true;
@@ -103,6 +106,7 @@ bool appendJoinedRecords(WholeFileWriter& writer, const RecordTable& table, Text
 }
 
 bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding encoding) {
+    writer.expectBytes(kUtf8Bom.size() + text.size());
     if (encoding == TextEncoding::Utf8WithBom) {
         writer.append(kUtf8Bom);
     }

@@ -283,6 +283,47 @@ TEST(WholeFileWriterTest, PiecesOfEverySizeMakeTheContent) {
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
+// Room claimed ahead for more bytes than come is given back, a claim for fewer still takes
+// all, and a flushed write of many megabytes (the disk asked to start on them from a thread of
+// its own) holds exactly its bytes, which the written fingerprint names.
+TEST(WholeFileWriterTest, ExpectedBytesAreOnlyAHint) {
+    constexpr size_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::uint64_t expected;
+        size_t size;
+        bool sync;
+    };
+    const Case cases[] = {
+        {"far more expected than written", 64 * kMiB, 10, false},
+        {"exactly what is written", 3 * kMiB + 1, 3 * kMiB + 1, false},
+        {"fewer expected than written", kMiB, 5 * kMiB + 7, false},
+        {"nothing written", 2 * kMiB, 0, false},
+        {"flushed, many megabytes", 13 * kMiB, 12 * kMiB + 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "out.txt", mixedBytes(9 * kMiB));  // a large file replaced
+        const std::string bytes = mixedBytes(c.size);
+        const ReplaceCheck anything{{}, [](const std::optional<std::string>&) { return true; }};
+        WholeFileWriter writer(dir / "out.txt", c.sync, WriteRules{.check = &anything});
+        writer.expectBytes(c.expected);
+        for (size_t at = 0; at < bytes.size(); at += 300 * 1024) {
+            writer.append(std::string_view(bytes).substr(at, 300 * 1024));
+        }
+        ASSERT_EQ(writer.finish(), 0);
+        EXPECT_TRUE(readFile(dir / "out.txt") == bytes);
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+        EXPECT_EQ(static_cast<size_t>(st.st_size), c.size);
+        EXPECT_LT(static_cast<size_t>(st.st_blocks) * 512, c.size + kMiB)
+            << "room claimed beyond the content is given back";
+        EXPECT_TRUE(sameContent(writer.written(), readWholeFile(dir / "out.txt").fingerprint));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+    }
+}
+
 TEST(WholeFileWriterTest, DroppedWithoutFinishChangesNothing) {
     TempDir dir;
     writeFile(dir / "out.txt", "old");
