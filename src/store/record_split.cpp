@@ -123,8 +123,7 @@ void splitSlice(std::string_view text, std::size_t from, std::size_t to, SliceRe
 
 }  // namespace
 
-std::vector<std::string_view> splitRecordSpansInSlices(std::string_view text,
-                                                       std::span<const std::size_t> cuts) {
+RecordSpans splitRecordSpansInSlices(std::string_view text, std::span<const std::size_t> cuts) {
     // Where the slices begin: each cut moved on past the run of plus signs it falls in or after.
     std::vector<std::size_t> starts = {0};
     for (const std::size_t cut : cuts) {
@@ -160,7 +159,8 @@ std::vector<std::string_view> splitRecordSpansInSlices(std::string_view text,
             carried = found[s].tail;
         }
     }
-    std::vector<std::string_view> records;
+    // Sized without writing: each slice's thread writes (and first touches) its own part.
+    RecordSpans records;
     records.reserve(count + 1 + (count + 1) / 16 + 16);
     records.resize(count + 1);
     runInParallel(slices, [&](std::size_t s) {
@@ -176,7 +176,7 @@ std::vector<std::string_view> splitRecordSpansInSlices(std::string_view text,
     return records;
 }
 
-std::vector<std::string_view> splitRecordSpans(std::string_view text) {
+RecordSpans splitRecordSpans(std::string_view text) {
     const std::size_t slices = threadsFor(text.size(), kRecordSplitSliceBytes, kMostSlices);
     std::vector<std::size_t> cuts(slices - 1);
     for (std::size_t s = 1; s < slices; ++s) {

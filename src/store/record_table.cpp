@@ -76,7 +76,7 @@ std::string RecordTable::remove(std::size_t index) {
 }
 
 void RecordTable::clear() {
-    std::vector<std::string_view>().swap(entries_);
+    RecordSpans().swap(entries_);
     std::vector<bool>().swap(changed_);
     owned_.clear();
     text_.reset();
@@ -93,7 +93,7 @@ bool RecordTable::trimSpaces(std::size_t index) {
     }
     std::string& text = *owned_.at(view.data());
     trimInPlace(text, " ");  // erased in place: the text still starts where it did
-    entries_[index] = text;
+    entries_[index] = std::string_view(text);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/text_encoding.h"
+#include "store/record_split.h"
 
 namespace tw {
 
@@ -74,7 +75,7 @@ public:
             if (i > 0) {
                 sink(delimiter);
             }
-            sink(entries_[i]);
+            sink(std::string_view(entries_[i]));
         }
     }
     // The records in order with `delimiter` between each two, as one text.
@@ -93,7 +94,7 @@ private:
     std::shared_ptr<const void> text_;
     std::size_t textHeldBytes_ = 0;  // the storage `text_` takes
     // Each record's text: in `text_`, or one of `owned_` (then its bit in `changed_` is set).
-    std::vector<std::string_view> entries_;
+    RecordSpans entries_;
     std::vector<bool> changed_;
     // The records changed or added after the build, by where their text starts (which stays
     // where it is while the record is in the table).

@@ -39,15 +39,19 @@ std::vector<std::string> plainSplit(std::string_view text) {
     return records;
 }
 
-std::vector<std::string> textsOf(const std::vector<std::string_view>& records) {
-    return {records.begin(), records.end()};
+std::vector<std::string> textsOf(const RecordSpans& records) {
+    std::vector<std::string> texts;
+    for (const std::string_view r : records) {
+        texts.emplace_back(r);
+    }
+    return texts;
 }
 
 // Where each record lies in `text`: its offset and length.
 using Places = std::vector<std::pair<std::ptrdiff_t, std::size_t>>;
-Places placesOf(std::string_view text, const std::vector<std::string_view>& records) {
+Places placesOf(std::string_view text, const RecordSpans& records) {
     Places places;
-    for (const std::string_view r : records) {
+    for (const RecordSpan r : records) {
         places.emplace_back(r.data() - text.data(), r.size());
     }
     return places;
@@ -65,7 +69,7 @@ std::string cutsText(const std::vector<std::size_t>& cuts) {
 // at the same places.
 void expectSplitsAlike(std::string_view text, const std::vector<std::size_t>& cuts,
                        const Places& whole) {
-    const std::vector<std::string_view> sliced = splitRecordSpansInSlices(text, cuts);
+    const RecordSpans sliced = splitRecordSpansInSlices(text, cuts);
     ASSERT_EQ(placesOf(text, sliced), whole) << cutsText(cuts);
 }
 
@@ -106,7 +110,7 @@ const std::vector<std::string> kTexts = {
 TEST(RecordSplitTest, SlicesCutAnywhereGiveTheWholeSplit) {
     for (const std::string& text : kTexts) {
         SCOPED_TRACE("text \"" + text + "\"");
-        const std::vector<std::string_view> whole = splitRecordSpansInSlices(text, {});
+        const RecordSpans whole = splitRecordSpansInSlices(text, {});
         ASSERT_EQ(textsOf(whole), plainSplit(text));
         const Places places = placesOf(text, whole);
         EXPECT_EQ(placesOf(text, splitRecordSpans(text)), places);
@@ -136,7 +140,7 @@ TEST(RecordSplitTest, RandomTextsSplitAlikeInRandomSlices) {
             text += pieces[random() % pieces.size()];
         }
         SCOPED_TRACE("text \"" + text + "\"");
-        const std::vector<std::string_view> whole = splitRecordSpansInSlices(text, {});
+        const RecordSpans whole = splitRecordSpansInSlices(text, {});
         ASSERT_EQ(textsOf(whole), plainSplit(text));
         const Places places = placesOf(text, whole);
         for (int k = 0; k < 10; ++k) {
@@ -174,7 +178,7 @@ TEST(RecordSplitTest, LargeTextsSplitInSlicesAsInOnePiece) {
                 run = run == 9 ? 3 : run + 1;
             }
         }
-        const std::vector<std::string_view> records = splitRecordSpans(text);
+        const RecordSpans records = splitRecordSpans(text);
         ASSERT_EQ(textsOf(records), plainSplit(text));
         EXPECT_EQ(placesOf(text, records), placesOf(text, splitRecordSpansInSlices(text, {})));
         EXPECT_GE(records.capacity(), records.size() + records.size() / 16)
