@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "common/unset_allocator.h"
@@ -21,20 +20,6 @@ struct RecordKeys {
     RecordHashes text;
     RecordHashes title;
     std::size_t size() const { return text.size(); }
-};
-
-// Where in the record table's built text each record of a RecordKeys stood when its keys were
-// taken: `size` bytes from `base` + `offset`. Those bytes never change while that text lives,
-// so a record the table still holds there keeps its keys; nothing else is taken from them.
-struct RecordSpots {
-    // The size of a record that stood anywhere else (changed since the build, or too large to
-    // note): never matched. Its offset is that of the record before it, so offsets never fall.
-    static constexpr std::uint32_t kNowhere = UINT32_MAX;
-
-    std::weak_ptr<const void> text;  // the built text (expired once the table lets it go)
-    const char* base = nullptr;
-    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> offset;
-    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> size;
 };
 
 }  // namespace tw

@@ -36,9 +36,6 @@ struct ProgramState {
     // The records crm.txt held when this run last read or wrote it, as a merge knows them (a
     // hash per record, no text): the base of a merge with another program's version.
     RecordKeys contactFileRecords;
-    // Where those records stood in the table: the next noting keeps the keys of those it
-    // still holds there.
-    RecordSpots contactFileSpots;
     // What a merge during the running command did, for the status line (empty: no merge). The
     // window shows it and clears it.
     std::string mergeNote;
