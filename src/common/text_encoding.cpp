@@ -216,6 +216,41 @@ TextEncoding detectEncoding(std::string_view bytes) {
     return bytes.starts_with(kUtf8Bom) ? TextEncoding::Utf8WithBom : TextEncoding::Utf8;
 }
 
+namespace {
+
+// True when a CR LF lies in [p, end). A large range is searched in parts at once, the last CR
+// of each looking at the byte after it in the next.
+bool holdsCrLf(const char* p, const char* end) {
+    const auto size = static_cast<std::size_t>(end - p);
+    auto search = [&](std::size_t from, std::size_t to) {
+        const char* q = p + from;
+        const char* const stop = p + to;
+        while (q < stop) {
+            const void* cr = std::memchr(q, '\r', static_cast<std::size_t>(stop - q));
+            if (cr == nullptr) {
+                return false;
+            }
+            const char* at = static_cast<const char*>(cr);
+            if (at + 1 < end && at[1] == '\n') {
+                return true;
+            }
+            q = at + 1;
+        }
+        return false;
+    };
+    const std::size_t parts = threadsFor(size, kPartBytes, kMostParts);
+    if (parts <= 1) {
+        return search(0, size);
+    }
+    std::vector<char> found(parts);
+    runInParallel(parts, [&](std::size_t k) {
+        found[k] = search(size / parts * k, k + 1 == parts ? size : size / parts * (k + 1));
+    });
+    return std::any_of(found.begin(), found.end(), [](char f) { return f != 0; });
+}
+
+}  // namespace
+
 void LineEndScanner::feed(std::string_view bytes) {
     if (crLf_ || bytes.empty()) {
         return;  // one CR LF decides: the file keeps CR LF
@@ -242,17 +277,9 @@ void LineEndScanner::feed(std::string_view bytes) {
         p = at + 1;
     }
     // LF breaks so far: only a CR followed by an LF still changes that, and CRs are rare there.
-    while (p < end) {
-        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-        if (cr == nullptr) {
-            break;
-        }
-        const char* at = static_cast<const char*>(cr);
-        if (at + 1 < end && at[1] == '\n') {
-            crLf_ = true;
-            return;
-        }
-        p = at + 1;
+    if (holdsCrLf(p, end)) {
+        crLf_ = true;
+        return;
     }
     endsWithCr_ = end[-1] == '\r';
 }

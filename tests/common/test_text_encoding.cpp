@@ -288,6 +288,41 @@ TEST(TextEncoding, LineEndsOfAFile) {
 // A character beyond ASCII at every offset of a long ASCII run: the check, the conversion to
 // Windows-1252 and the folding see it wherever the run is measured sixteen or eight bytes at
 // a time or byte by byte.
+// A large text of LF breaks is searched for a CR LF in parts at once: one CR LF decides
+// wherever it stands, across the edge of two parts too, and lone CRs at the parts' edges do
+// not.
+TEST(TextEncoding, LineEndsOfALargeTextSearchedInParts) {
+    std::string text;
+    while (text.size() < (20u << 20)) {
+        text += "Karl Linux\nwritten with vim\n++++\n";
+    }
+    const size_t size = text.size();
+    // The search begins after the first LF (a lone one: the text's breaks are LF so far).
+    const size_t from = text.find('\n') + 1;
+    std::vector<size_t> places = {from, size - 2};
+    for (size_t parts = 2; parts <= 8; ++parts) {
+        for (size_t p = 1; p < parts; ++p) {
+            for (const size_t shift : {size_t{0}, size_t{1}, size_t{2}}) {
+                places.push_back(from + (size - from) / parts * p - shift);
+            }
+        }
+    }
+    EXPECT_EQ(detectLineEnds(text), LineEnds::Lf);
+    for (const size_t at : places) {
+        SCOPED_TRACE(at);
+        std::string withCr = text;
+        withCr[at] = '\r';
+        withCr[at + 1] = 'x';
+        EXPECT_EQ(detectLineEnds(withCr), LineEnds::Lf) << "a lone CR";
+        withCr[at + 1] = '\n';
+        EXPECT_EQ(detectLineEnds(withCr), LineEnds::CrLf) << "a CR LF";
+        LineEndScanner scanner;
+        scanner.feed(std::string_view(withCr).substr(0, at + 1));
+        scanner.feed(std::string_view(withCr).substr(at + 1));
+        EXPECT_EQ(scanner.lineEnds(), LineEnds::CrLf) << "a CR LF across two pieces";
+    }
+}
+
 TEST(TextEncoding, LongAsciiRunsEndAtTheirFirstOtherCharacter) {
     const struct {
         std::string character;
