@@ -462,80 +462,115 @@ int hashOpenFile(int fd, std::uint64_t expected, std::uint64_t& size, std::uint6
     return 0;
 }
 
-// Hashes the bytes of a read on a thread of its own, in the order they were read, while the
-// reader goes on with them: the content hash of the bytes read, off the reader's path. Without
-// a thread to be had, each piece is hashed as it is handed over.
-class HashingThread {
+// Reads a file from its current position a chunk at a time on a thread of its own, a few
+// chunks ahead of the reader, and hashes each chunk as it is read: the reader only consumes,
+// and the hash is that of the bytes it was handed. The read ends at `size` bytes, at the file's
+// end, or at a failure. Without a thread to be had, each chunk is read and hashed when asked for.
+class ReadingThread {
 public:
-    HashingThread() {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
+    ReadingThread(int fd, size_t size) : fd_(fd), left_(size) {
+        const size_t bytes = std::min(size, kChunkBytes) + 1;
+        for (Chunk& chunk : chunks_) {
+            chunk.bytes.reset(new char[bytes]);
+        }
+        if (size > kChunkBytes) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+            }
         }
     }
-    // Stops after the piece being hashed (the storage of that one must still be there).
-    ~HashingThread() {
+    ~ReadingThread() {
         if (thread_.joinable()) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 stopping_ = true;
             }
-            wake_.notify_one();
+            freed_.notify_one();
             thread_.join();
         }
     }
-    HashingThread(const HashingThread&) = delete;
-    HashingThread& operator=(const HashingThread&) = delete;
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
 
-    // Hands over the next bytes read; their storage must stay as it is until waitUntilHashed()
-    // says they have been hashed.
-    void add(std::string_view bytes) {
+    // The next chunk read, valid until the next call; empty at the end or after a failure (then
+    // error() names it).
+    std::string_view next() {
         if (!thread_.joinable()) {
-            hasher_.add(bytes);
-            return;
+            Chunk& chunk = chunks_[0];
+            readChunk(chunk);
+            return chunk.view();
         }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(bytes);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (taken_ > 0) {
+            ++freedCount_;  // the chunk handed out last is the thread's again
+            freed_.notify_one();
         }
-        wake_.notify_one();
+        read_.wait(lock, [&] { return readCount_ > taken_; });
+        Chunk& chunk = chunks_[taken_ % kAhead];
+        ++taken_;
+        return chunk.view();
     }
-    // Waits until every piece handed over but the last `pending` has been hashed.
-    void waitUntilHashed(size_t pending) {
-        if (thread_.joinable()) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [&] { return hashed_ + pending >= queue_.size(); });
-        }
-    }
-    // The hasher, once every piece handed over has been hashed.
-    const ContentHasher& hashedAll() {
-        waitUntilHashed(0);
-        return hasher_;
-    }
+    int error() const { return error_; }
+    const ContentHasher& hasher() const { return hasher_; }
 
 private:
+    static constexpr size_t kAhead = 4;  // chunks read ahead of the reader at most
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        std::string_view view() const { return {bytes.get(), size}; }
+    };
+
+    // Reads and hashes the next chunk into `chunk` (empty at the end or on a failure).
+    void readChunk(Chunk& chunk) {
+        chunk.size = 0;
+        if (left_ == 0 || error_ != 0) {
+            return;
+        }
+        const ssize_t got = readFully(fd_, chunk.bytes.get(), std::min(left_, kChunkBytes));
+        if (got < 0) {
+            error_ = errorNumberFromErrno(errno);
+            return;
+        }
+        chunk.size = static_cast<size_t>(got);
+        left_ = got == 0 ? 0 : left_ - chunk.size;
+        hasher_.add(chunk.view());
+    }
+
     void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || hashed_ < queue_.size(); });
-            if (stopping_) {
-                return;
+        for (size_t k = 0;; ++k) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                freed_.wait(lock, [&] { return stopping_ || k < freedCount_ + kAhead; });
+                if (stopping_) {
+                    return;
+                }
             }
-            const std::string_view bytes = queue_[hashed_];
-            lock.unlock();
-            hasher_.add(bytes);
-            lock.lock();
-            ++hashed_;
-            done_.notify_one();
+            Chunk& chunk = chunks_[k % kAhead];
+            readChunk(chunk);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                ++readCount_;
+            }
+            read_.notify_one();
+            if (chunk.size == 0) {
+                return;  // the end: the reader finds it in this chunk
+            }
         }
     }
 
+    const int fd_;
+    size_t left_;    // bytes still to read (by the file's size when it was opened)
+    int error_ = 0;  // set before the empty chunk that ends the read is handed out
     ContentHasher hasher_;
+    Chunk chunks_[kAhead];
     std::mutex mutex_;
-    std::condition_variable wake_;         // a piece handed over, or the end
-    std::condition_variable done_;         // a piece hashed
-    std::vector<std::string_view> queue_;  // every piece handed over, in order
-    size_t hashed_ = 0;                    // of them, those hashed
+    std::condition_variable read_;   // a chunk read
+    std::condition_variable freed_;  // a chunk consumed, or the end
+    size_t readCount_ = 0;           // chunks read
+    size_t taken_ = 0;               // of them, those handed out
+    size_t freedCount_ = 0;          // of those, the ones consumed
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -649,31 +684,16 @@ ReadResult readWholeFileInChunks(const fs::path& file,
     if (!fd.valid()) {
         return result;
     }
-    // Two buffers: one is read into and consumed while the other's bytes are still hashed.
-    const size_t bufferBytes = std::min(size, kChunkBytes) + 1;
-    std::unique_ptr<char[]> buffers[2] = {std::unique_ptr<char[]>(new char[bufferBytes]),
-                                          std::unique_ptr<char[]>(new char[bufferBytes])};
-    HashingThread hashing;  // ends before the buffers go
-    size_t left = size;
-    for (size_t piece = 0; left > 0; ++piece) {
-        hashing.waitUntilHashed(1);  // the buffer read into now is hashed to the end
-        char* const buffer = buffers[piece % 2].get();
-        const ssize_t got = readFully(fd.get(), buffer, std::min(left, kChunkBytes));
-        if (got < 0) {
-            result.error = errorNumberFromErrno(errno);
-            return result;
-        }
-        if (got == 0) {
-            break;
-        }
-        const std::string_view chunk(buffer, static_cast<size_t>(got));
-        hashing.add(chunk);
+    ReadingThread reading(fd.get(), size);
+    for (std::string_view chunk = reading.next(); !chunk.empty(); chunk = reading.next()) {
         consume(chunk);
-        left -= static_cast<size_t>(got);
     }
-    const ContentHasher& hasher = hashing.hashedAll();
-    result.fingerprint.size = hasher.size();
-    result.fingerprint.hash = hasher.value();
+    if (reading.error() != 0) {
+        result.error = reading.error();
+        return result;
+    }
+    result.fingerprint.size = reading.hasher().size();
+    result.fingerprint.hash = reading.hasher().value();
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -221,7 +222,16 @@ TEST(ReadWholeFile, LinkToAMissingFileCreatesItsTarget) {
 
 TEST(ReadWholeFileInChunks, HandsOverEveryByteInOrder) {
     TempDir dir;
-    const std::string cases[] = {"", "short", mixedBytes(3 * 1024 * 1024 + 17)};
+    constexpr size_t kMiB = 1024 * 1024;
+    // Read ahead on a thread of its own past one read buffer: sizes around the buffer's and
+    // more buffers than are read ahead.
+    const std::string cases[] = {"",
+                                 "short",
+                                 mixedBytes(kMiB - 1),
+                                 mixedBytes(kMiB),
+                                 mixedBytes(kMiB + 1),
+                                 mixedBytes(3 * kMiB + 17),
+                                 mixedBytes(9 * kMiB)};
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes.size());
         writeFile(dir / "f.txt", bytes);
@@ -236,7 +246,27 @@ TEST(ReadWholeFileInChunks, HandsOverEveryByteInOrder) {
         EXPECT_TRUE(r.bytes.empty());
         EXPECT_TRUE(seen == bytes);
         EXPECT_EQ(calls == 0, bytes.empty());
+        EXPECT_EQ(r.fingerprint.size, bytes.size());
+        EXPECT_EQ(r.fingerprint.hash, contentHash(bytes)) << "the hash of the bytes handed over";
     }
+}
+
+// A consumer that fails part-way (out of memory) ends the read there; the file is not left
+// locked or open.
+TEST(ReadWholeFileInChunks, AConsumerThatThrowsEndsTheRead) {
+    TempDir dir;
+    writeFile(dir / "f.txt", mixedBytes(9 * 1024 * 1024));
+    int calls = 0;
+    EXPECT_THROW(readWholeFileInChunks(dir / "f.txt",
+                                       [&](std::string_view) {
+                                           if (++calls == 3) {
+                                               throw std::bad_alloc();
+                                           }
+                                       }),
+                 std::bad_alloc);
+    EXPECT_EQ(calls, 3);
+    HeldLock lock(dir / "f.txt");
+    EXPECT_TRUE(lock.locked());
 }
 
 TEST(ReadWholeFileInChunks, FailsLikeReadWholeFile) {
