@@ -8,13 +8,8 @@
 
 namespace tw {
 
-// The keys are the table's records' own, hashed afresh: on several threads that costs less
-// than keeping where each record stood to take over the keys of those unchanged, which would
-// take memory of its own for every record.
 void noteContactFileRecords(ProgramState& state) {
-    const RecordTable& table = state.table;
-    state.contactFileRecords =
-        recordKeys(table.count(), [&table](std::size_t i) { return table.record(i); });
+    state.contactFileRecords.note(state.table);
 }
 
 std::optional<MergeCounts> mergeIntoTable(ProgramState& state, CoreContext& ctx,
@@ -61,7 +56,7 @@ bool mergeOutsideVersion(ProgramState& state, CoreContext& ctx,
     if (theirs.blank) {
         return true;  // nothing of its own to take; the command's records are written
     }
-    const RecordKeys& base = state.contactFileRecords;
+    const RecordKeys base = state.contactFileRecords.keys();
     const std::optional<MergeCounts> counts =
         mergeIntoTable(state, ctx, ours, &base, theirs, replaced);
     if (!counts) {

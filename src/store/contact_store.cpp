@@ -123,6 +123,7 @@ void LOADCRMF(ProgramState& state, CoreContext& ctx) {
         // Too large to hold: what was built goes (the report itself needs memory), and the
         // file counts as unread, so nothing replaces it in this run.
         state.table.clear();
+        state.contactFileRecords = ContactFileBase();  // nor is the text it kept held on to
         read = ReadResult{};
         read.error = err::kOutOfMemory;
     }
@@ -252,6 +253,7 @@ bool loadWrittenTextHeldIn(ProgramState& state, CoreContext& ctx, Text written, 
         splitter.finish();
     } catch (const std::bad_alloc&) {
         state.table.clear();
+        state.contactFileRecords = ContactFileBase();  // the load after this notes it again
         return false;  // the caller's load from the file then reports it as a load does
     }
     state.contactFileEncoding = *encoding;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/file_fingerprint.h"
-#include "common/record_keys.h"
 #include "common/text_encoding.h"
+#include "store/contact_file_base.h"
 #include "store/record_table.h"
 
 namespace tw {
@@ -33,9 +33,9 @@ struct ProgramState {
     FileFingerprint contactFile;
     // Set by the first load: a later load that fails keeps the table in memory.
     bool tableLoaded = false;
-    // The records crm.txt held when this run last read or wrote it, as a merge knows them (a
-    // hash per record, no text): the base of a merge with another program's version.
-    RecordKeys contactFileRecords;
+    // The records crm.txt held when this run last read or wrote it, as a merge knows them (no
+    // copy of their text): the base of a merge with another program's version.
+    ContactFileBase contactFileRecords;
     // What a merge during the running command did, for the status line (empty: no merge). The
     // window shows it and clears it.
     std::string mergeNote;

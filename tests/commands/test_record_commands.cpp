@@ -93,19 +93,22 @@ void expectSameStateGoneOn(const CoreHarness& a, const FakeList& listA,
     EXPECT_EQ(rowTitles(listA), rowTitles(listB));
     EXPECT_EQ(rowPositions(listA), rowPositions(listB));
     // The merge's base: the keys noted as the run went on are those of the file read back.
-    EXPECT_TRUE(x.contactFileRecords.text == y.contactFileRecords.text);
-    EXPECT_TRUE(x.contactFileRecords.title == y.contactFileRecords.title);
+    const RecordKeys xKeys = x.contactFileRecords.keys();
+    const RecordKeys yKeys = y.contactFileRecords.keys();
+    EXPECT_TRUE(xKeys.text == yKeys.text);
+    EXPECT_TRUE(xKeys.title == yKeys.title);
 }
 
 // Expects the merge's base to be the keys of the records crm.txt holds, taken afresh.
 void expectBaseIsTheFile(const ProgramState& state, const std::filesystem::path& crm) {
     const ContactVersion onDisk = readContactVersion(readFile(crm), state.contactFileLineEnds);
     const RecordKeys fresh = recordKeys(recordViews(onDisk.records));
+    const RecordKeys noted = state.contactFileRecords.keys();
     ASSERT_EQ(state.contactFileRecords.size(), fresh.size());
+    ASSERT_EQ(noted.size(), fresh.size());
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < fresh.size() && wrong < 5; ++i) {
-        if (state.contactFileRecords.text[i] != fresh.text[i] ||
-            state.contactFileRecords.title[i] != fresh.title[i]) {
+        if (noted.text[i] != fresh.text[i] || noted.title[i] != fresh.title[i]) {
             ADD_FAILURE() << "record " << i << " has the keys of another";
             ++wrong;
         }
