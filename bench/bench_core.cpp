@@ -23,6 +23,7 @@
 #include "store/contact_file.h"
 #include "store/contact_store.h"
 #include "store/program_state.h"
+#include "store/record_split.h"
 #include "support/record_text.h"
 
 using tw::test::joinRecords;
@@ -210,6 +211,49 @@ void BM_Displayc(benchmark::State& state) {
     }
 }
 
+// The records' joined text as in memory (UTF-8), built once per size.
+const std::string& joinedTextOf(size_t count) {
+    static std::map<size_t, std::string> cache;
+    std::string& text = cache[count];
+    if (text.empty()) {
+        text = joinRecords(recordsOf(count));
+    }
+    return text;
+}
+
+// The split of a whole text into its records (every load's and Save All's), in slices on a few
+// threads.
+void BM_SplitRecords(benchmark::State& state) {
+    const std::string& text = joinedTextOf(static_cast<size_t>(state.range(0)));
+    size_t count = 0;
+    for (auto _ : state) {
+        const RecordSpans records = splitRecordSpans(text);
+        count = records.size();
+        benchmark::DoNotOptimize(records.data());
+    }
+    if (count != static_cast<size_t>(state.range(0))) {
+        state.SkipWithError("split gave a wrong number of records");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+// A check over the whole text in parts on a few threads: Save All's that Windows-1252 holds it,
+// or (for a UTF-8 file) that it is UTF-8.
+void BM_WholeTextCheck(benchmark::State& state, bool (*check)(std::string_view)) {
+    const std::string& text = joinedTextOf(static_cast<size_t>(state.range(0)));
+    bool held = false;
+    for (auto _ : state) {
+        held = check(text);
+        benchmark::DoNotOptimize(held);
+    }
+    if (!held) {
+        state.SkipWithError("the check failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
 BENCHMARK_CAPTURE(BM_Load, windows1252, TextEncoding::Windows1252)
     ->Arg(100000)
     ->Arg(1000000)
@@ -245,6 +289,17 @@ BENCHMARK_CAPTURE(BM_Search, accented_name, "j\u00FCrgen")
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Displayc)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitRecords)->Arg(100000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeTextCheck, fits_windows1252, fitsWindows1252)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeTextCheck, valid_utf8, isValidUtf8)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tw
