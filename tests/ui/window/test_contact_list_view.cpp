@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QTest>
 
@@ -272,6 +273,16 @@ TEST_F(ContactListViewTest, SelectionStaysVisibleWithoutFocus) {
               pal.color(QPalette::Active, QPalette::HighlightedText));
 }
 
+// The name an assistive tool reads for one cell of `view`.
+QString accessibleCell(ContactListView& view, int row, int column) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    if (list == nullptr || list->tableInterface() == nullptr) {
+        return QStringLiteral("(no table interface)");
+    }
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(row, column);
+    return cell == nullptr ? QStringLiteral("(no cell)") : cell->text(QAccessible::Name);
+}
+
 // The rows of a fill read their titles from the records when drawn: each shows the same, and
 // reads back the same, as a row given a copy of its record's title, for titles that end in
 // every way and long ones cut at a character inside their first 4,096 bytes.
@@ -315,11 +326,26 @@ TEST_F(ContactListViewTest, FilledRowsShowWhatRowsGivenTheirTitlesShow) {
     };
     for (const bool searched : {false, true}) {
         SCOPED_TRACE(searched ? "SEARCH" : "DISPLAYC");
+        // What an assistive tool reads from the cells (a list of its own: the tool's view of
+        // a list follows a refill only while a tool is active).
+        ContactListView read;
         if (searched) {
             state.searchTerm = "";  // matches every record that is not empty
             SEARCH(state, view);
+            SEARCH(state, read);
         } else {
             DISPLAYC(state, view);
+            DISPLAYC(state, read);
+        }
+        ASSERT_EQ(read.rowCount(), static_cast<int>(records.size()));
+        EXPECT_EQ(accessibleCell(read, 0, 0), "Ada Quell");
+        EXPECT_EQ(accessibleCell(read, 2, 1), "3");
+        for (int row = 0; row < read.rowCount(); ++row) {
+            for (int column = 0; column < 2; ++column) {
+                EXPECT_TRUE(accessibleCell(read, row, column) ==
+                            accessibleCell(copied, row, column))
+                    << "row " << row << ", column " << column;
+            }
         }
         ASSERT_EQ(view.rowCount(), static_cast<int>(records.size()));
         for (int row = 0; row < view.rowCount(); ++row) {
