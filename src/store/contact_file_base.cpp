@@ -11,6 +11,8 @@ namespace {
 
 // Records per thread when many are noted or hashed.
 constexpr std::size_t kRecordsPerThread = 1 << 14;
+// Records per thread when many are noted (each takes a few stores, no pass over its text).
+constexpr std::size_t kNotedPerThread = 1 << 16;
 
 // The start of the first record of the table's built text (nullptr when none is).
 const char* firstBuiltRecord(const RecordTable& table) {
@@ -32,7 +34,7 @@ void ContactFileBase::note(const RecordTable& table) {
     decltype(size_) sizes;
     offsets.resize(count);
     sizes.resize(count);
-    const std::size_t pieces = threadsFor(count, kRecordsPerThread, 8);
+    const std::size_t pieces = threadsFor(count, kNotedPerThread, 8);
     std::vector<std::vector<OwnKeys>> own(pieces);  // per slice, by index
     runInParallel(pieces, [&](std::size_t piece) {
         const std::size_t to = count * (piece + 1) / pieces;
