@@ -9,7 +9,7 @@ namespace tw {
 
 namespace {
 
-// Records per thread when many are noted or hashed.
+// Records per thread when many are hashed.
 constexpr std::size_t kRecordsPerThread = 1 << 14;
 // Records per thread when many are noted (each takes a few stores, no pass over its text).
 constexpr std::size_t kNotedPerThread = 1 << 16;
