@@ -284,8 +284,8 @@ namespace {
 constexpr size_t kChunkBytes = size_t{1} << 20;
 // Pieces a writer is handed that go straight out rather than through its buffer.
 constexpr size_t kDirectBytes = size_t{256} << 10;
-// Bytes written after which a flushed write has the disk start on them from a thread of its
-// own (below, the few calls are made by the writer itself).
+// Bytes written after which a flushed or checked write follows them on a thread of its own
+// (below, the few disk hints are given by the writer itself).
 constexpr size_t kWriteBackThreadBytes = size_t{4} << 20;
 
 // Opens, locks and checks a file for reading (see readWholeFile). On success returns the
@@ -396,19 +396,27 @@ struct PieceRead {
 constexpr size_t kPiecesPerThread = 4;
 
 // The size and content hash of what the open file `fd` holds from its start to where it ends
-// (its status said `expected` bytes). The pieces are read with pread and hashed on a few
-// threads at once. The content ends where a read first comes up short, so a file that shrinks
-// or grows meanwhile still gets the hash of bytes it held. Returns 0 or an error number.
-int hashOpenFile(int fd, std::uint64_t expected, std::uint64_t& size, std::uint64_t& hash) {
+// (its status said `expected` bytes), the first pieces' hashes being `known` already. The
+// pieces are read with pread and hashed on a few threads at once. The content ends where a read
+// first comes up short, so a file that shrinks or grows meanwhile still gets the hash of bytes it
+// held. Returns 0 or an error number.
+int hashOpenFile(int fd, std::uint64_t expected, std::uint64_t& size, std::uint64_t& hash,
+                 const std::vector<std::uint64_t>& known = {}) {
     // One piece more than the size fills: where the file ends is seen, also when it has grown.
-    const size_t planned = static_cast<size_t>(expected / kHashPieceBytes) + 1;
+    const size_t planned =
+        std::max(static_cast<size_t>(expected / kHashPieceBytes), known.size()) + 1;
     std::vector<PieceRead> pieces;
     try {
         pieces.resize(planned);
-        const size_t threads = threadsFor(planned, kPiecesPerThread, 8);
+        for (size_t i = 0; i < known.size(); ++i) {
+            pieces[i] = {known[i], kHashPieceBytes, 0};
+        }
+        const size_t first = known.size();
+        const size_t left = planned - first;
+        const size_t threads = threadsFor(left, kPiecesPerThread, 8);
         runInParallel(threads, [&](size_t t) {
             const std::unique_ptr<char[]> buffer(new char[kHashPieceBytes]);
-            for (size_t i = planned * t / threads; i < planned * (t + 1) / threads; ++i) {
+            for (size_t i = first + left * t / threads; i < first + left * (t + 1) / threads; ++i) {
                 PieceRead& piece = pieces[i];
                 const ssize_t got = preadFully(fd, buffer.get(), kHashPieceBytes,
                                                static_cast<off_t>(i * kHashPieceBytes));
@@ -575,27 +583,33 @@ private:
     std::thread thread_;
 };
 
-// Has the disk start on a file's bytes as they are written (sync_file_range), on a thread of
-// its own, so the writer never waits while the kernel hands them to the disk: each round asks
-// for everything written since the last. A hint: a failure changes nothing (the flush at the
-// end reports any), and what is not asked for before stop() is left to that flush.
-class WriteBackThread {
+// Follows a file's bytes as they are written, on a thread of its own, so the writer never
+// waits for either task: for a flushed write it has the disk start on them (sync_file_range;
+// each round asks for everything written since the last), and for a checked write it hashes
+// each whole piece of the content hash as soon as it has been written (read back with pread).
+// The disk hint's failures change nothing (the flush at the end reports any); a piece that
+// cannot be read back is left, with those after it, to be hashed at the end.
+class WrittenBytesThread {
 public:
-    // For the file `fd`, whose first `asked` bytes the disk has been asked to take.
-    WriteBackThread(int fd, size_t asked) : fd_(fd), end_(asked), asked_(asked) {
+    // For the file `fd`, of which the first `written` bytes have been written and handed to
+    // the disk already.
+    WrittenBytesThread(int fd, size_t written, bool flush, bool hash)
+        : fd_(fd), flush_(flush), hash_(hash), end_(written), asked_(written) {
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
         }
     }
-    ~WriteBackThread() { stop(); }
-    WriteBackThread(const WriteBackThread&) = delete;
-    WriteBackThread& operator=(const WriteBackThread&) = delete;
+    ~WrittenBytesThread() { stop(); }
+    WrittenBytesThread(const WrittenBytesThread&) = delete;
+    WrittenBytesThread& operator=(const WrittenBytesThread&) = delete;
 
     // The file's bytes up to `end` have been written.
     void writtenUpTo(size_t end) {
         if (!thread_.joinable()) {
-            startWriteBack(asked_, end);
+            if (flush_) {
+                startWriteBack(asked_, end);
+            }
             asked_ = end;
             return;
         }
@@ -616,6 +630,8 @@ public:
             thread_.join();
         }
     }
+    // After stop(): the hashes of the content's first whole pieces, in order.
+    std::vector<std::uint64_t> takePieceHashes() { return std::move(pieces_); }
 
 private:
     void startWriteBack(size_t from, size_t to) const {
@@ -623,26 +639,70 @@ private:
                           SYNC_FILE_RANGE_WRITE);
     }
 
+    // True while a whole piece written is not hashed yet (called with the lock held).
+    bool pieceReady() const {
+        return hash_ && !hashStopped_ && (pieces_.size() + 1) * kHashPieceBytes <= end_;
+    }
+
+    // Reads back and hashes the pieces wholly written below `end`; false when one cannot be.
+    bool hashPieces(size_t end) {
+        try {
+            if (!buffer_) {
+                buffer_.reset(new char[kHashPieceBytes]);
+            }
+            for (size_t k = pieces_.size(); (k + 1) * kHashPieceBytes <= end; ++k) {
+                const ssize_t got = preadFully(fd_, buffer_.get(), kHashPieceBytes,
+                                               static_cast<off_t>(k * kHashPieceBytes));
+                if (got != static_cast<ssize_t>(kHashPieceBytes)) {
+                    return false;
+                }
+                const std::uint64_t hash =
+                    pieceHash(std::string_view(buffer_.get(), kHashPieceBytes));
+                const std::lock_guard<std::mutex> lock(mutex_);
+                pieces_.push_back(hash);
+                if (stopping_) {
+                    break;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            return false;  // what is not hashed here is hashed at the end
+        }
+        return true;
+    }
+
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || end_ > asked_; });
+            wake_.wait(lock, [&] { return stopping_ || end_ > asked_ || pieceReady(); });
             if (stopping_) {
                 return;
             }
             const size_t from = asked_;
-            asked_ = end_;
+            const size_t to = end_;
+            asked_ = to;
+            const bool hashNow = pieceReady();
             lock.unlock();
-            startWriteBack(from, asked_);
+            if (flush_ && to > from) {
+                startWriteBack(from, to);
+            }
+            const bool hashed = !hashNow || hashPieces(to);
             lock.lock();
+            if (!hashed) {
+                hashStopped_ = true;
+            }
         }
     }
 
-    int fd_;
+    const int fd_;
+    const bool flush_;
+    const bool hash_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    size_t end_ = 0;    // bytes written
-    size_t asked_ = 0;  // of them, those the disk was asked to take
+    size_t end_ = 0;                     // bytes written
+    size_t asked_ = 0;                   // of them, those the disk was asked to take
+    std::vector<std::uint64_t> pieces_;  // hashes of the first whole pieces written
+    std::unique_ptr<char[]> buffer_;
+    bool hashStopped_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -729,7 +789,8 @@ struct WholeFileWriter::Impl {
     std::string buffer;  // pending bytes; in place, the whole new content
     size_t queued = 0;   // bytes written to the temporary file so far
     size_t claimed = 0;  // bytes of disk claimed ahead for the temporary file
-    std::unique_ptr<WriteBackThread> writeBack;  // for a flushed write of several megabytes
+    // For a flushed or checked write of several megabytes.
+    std::unique_ptr<WrittenBytesThread> following;
 
     void fail(int number) {
         if (error == 0) {
@@ -932,15 +993,16 @@ struct WholeFileWriter::Impl {
     // failure changes nothing (the flush at the end reports any).
     void startWriteBack(size_t bytes) {
         queued += bytes;
-        if (!sync || error != 0) {
+        if (error != 0 || (!sync && rules.check == nullptr)) {
             return;
         }
-        if (!writeBack && queued >= kWriteBackThreadBytes) {
-            writeBack = std::make_unique<WriteBackThread>(out.get(), queued - bytes);
+        if (!following && queued >= kWriteBackThreadBytes) {
+            following = std::make_unique<WrittenBytesThread>(out.get(), queued - bytes, sync,
+                                                             rules.check != nullptr);
         }
-        if (writeBack) {
-            writeBack->writtenUpTo(queued);
-        } else {
+        if (following) {
+            following->writtenUpTo(queued);
+        } else if (sync) {
             ::sync_file_range(out.get(), static_cast<off_t>(queued - bytes),
                               static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
         }
@@ -975,7 +1037,7 @@ struct WholeFileWriter::Impl {
     }
 
     void removeTemp() {
-        writeBack.reset();
+        following.reset();
         if (!temp.empty()) {
             ::unlink(temp.c_str());  // still locked, so no start-up takes it for a leftover
             temp.clear();
@@ -1072,7 +1134,14 @@ int WholeFileWriter::finish() {
         return w.error;
     }
     w.flush();
-    w.writeBack.reset();  // the flush below waits for all that is left
+    // The flush below waits for all the disk was not asked to take; the pieces not hashed yet
+    // are hashed below.
+    std::vector<std::uint64_t> hashedPieces;
+    if (w.following) {
+        w.following->stop();
+        hashedPieces = w.following->takePieceHashes();
+        w.following.reset();
+    }
     if (w.error == 0 && w.claimed > w.queued &&
         detail::seamTruncate(w.out.get(), static_cast<long>(w.queued), w.temp) != 0) {
         w.fail(errorNumberFromErrno(errno));  // the room claimed beyond the content given back
@@ -1082,7 +1151,7 @@ int WholeFileWriter::finish() {
     FileFingerprint written;
     int hashError = 0;
     const auto hashWritten = [&] {
-        hashError = hashOpenFile(w.out.get(), w.queued, written.size, written.hash);
+        hashError = hashOpenFile(w.out.get(), w.queued, written.size, written.hash, hashedPieces);
     };
     const auto flushToDisk = [&] {
         if (const int e = flushData(w.out.get(), w.temp)) {
