@@ -14,6 +14,7 @@
 
 #include "common/case_folding.h"
 #include "common/file_io.h"
+#include "common/file_seam.h"
 #include "common/trim.h"
 #include "search/contact_list.h"
 #include "started_window.h"
@@ -1246,6 +1247,143 @@ TEST_F(RecordCommands, TheMergeBaseIsTheFilesKeysAfterEveryWrite) {
         SCOPED_TRACE(step.name);
         step.run();
         expectBaseIsTheFile(h.state, crm());
+    }
+}
+
+// After a write that failed, one that the user declined, or one that went through (Save,
+// Delete, New, Save All), in a UTF-8 file, one with a byte-order mark and a Windows-1252 one,
+// another program changes one record of crm.txt and the next save merges with it: the file then
+// holds that program's change, the save's, and every other record as the table held it. A
+// record changed in memory alone (its write failed or was declined) is never taken for one
+// unchanged since the file was read, so the merge keeps it.
+TEST_F(RecordCommands, AMergeAfterAnyWriteKeepsBothChanges) {
+    const int count = 140000;  // noted and hashed in slices on several threads
+    const std::int32_t theirs = 130000;
+    const std::int32_t mine = 10;
+    struct Prelude {
+        const char* name;
+        std::function<void()> run;
+    };
+    auto save = [&](std::int32_t n, std::string text) {
+        h.state.cfn = n;
+        editor.content = std::move(text);
+        return SAVECFN(h.state, h.ctx, ports());
+    };
+    const Prelude preludes[] = {
+        {"nothing", [] {}},
+        {"a save that failed",
+         [&] {
+             const ScopedFileStepHook fail([](FileStep step, const std::filesystem::path&) {
+                 return step == FileStep::Write ? ENOSPC : 0;
+             });
+             EXPECT_FALSE(save(5, "Name 5\r\nnot written").fileWritten);
+         }},
+        {"a save the user declined after another program's change",
+         [&] {
+             writeFile(crm(), readFile(crm()) + "\r\n++++\r\nTheirs, then dropped");
+             h.box.answers = {BoxAnswer::Cancel};
+             EXPECT_FALSE(save(5, "Name 5\r\ndeclined").fileWritten);
+             LOADCRMF(h.state, h.ctx);  // the file as it is now
+             DISPLAYC(h.state, list);
+         }},
+        {"a save, then a failed delete",
+         [&] {
+             EXPECT_TRUE(save(7, "Name 7\r\nwritten").fileWritten);
+             EXPECT_TRUE(save(8, "Name 8\r\nwritten").fileWritten);
+             {
+                 const ScopedFileStepHook fail([](FileStep step, const std::filesystem::path&) {
+                     return step == FileStep::Rename ? EIO : 0;
+                 });
+                 h.state.cfn = 3;
+                 EXPECT_FALSE(DELETECF(h.state, h.ctx, ports()).fileWritten);
+             }
+             EXPECT_TRUE(save(7, "Name 7\r\nchanged again").fileWritten);
+         }},
+        {"deletes and New",
+         [&] {
+             h.state.cfn = 2;
+             EXPECT_TRUE(DELETECF(h.state, h.ctx, ports()).fileWritten);
+             h.state.cfn = 20000;
+             EXPECT_TRUE(DELETECF(h.state, h.ctx, ports()).fileWritten);
+             ASSERT_TRUE(NEWCFN(h.state, h.ctx, ports()));
+             EXPECT_TRUE(save(h.state.cfn, "Added\r\nby New").fileWritten);
+         }},
+        {"Save All, then a save that failed",
+         [&] {
+             SHOWALL(h.state, h.ctx, ports());
+             editor.content += "\r\n++++\r\nAppended by Save All";
+             h.box.answers = {BoxAnswer::Yes};
+             ASSERT_TRUE(SAVEALL(h.state, h.ctx, ports()).fileWritten);
+             const ScopedFileStepHook fail([](FileStep step, const std::filesystem::path&) {
+                 return step == FileStep::Write ? ENOSPC : 0;
+             });
+             EXPECT_FALSE(save(6, "Name 6\r\nnot written after Save All").fileWritten);
+         }},
+    };
+    struct Encoding {
+        const char* name;
+        std::string head;    // before the first record
+        std::string accent;  // a letter beyond ASCII as the file holds it
+    };
+    const Encoding encodings[] = {
+        {"UTF-8", "", "\xC3\xA9"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF", "\xC3\xA9"},
+        {"Windows-1252", "", "\xE9"},
+    };
+    for (const Encoding& encoding : encodings) {
+        for (const Prelude& prelude : preludes) {
+            SCOPED_TRACE(testing::Message() << encoding.name << ", " << prelude.name);
+            forgetRun();
+            std::string file = encoding.head;
+            for (int i = 1; i <= count; ++i) {
+                file += (i == 1 ? "" : "\r\n++++\r\n") + ("Name " + std::to_string(i)) +
+                        "\r\nnote " + std::to_string(i) + (i % 1000 == 3 ? encoding.accent : "");
+            }
+            start(file);
+            list.focused = true;
+            prelude.run();
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+            // What the merge must give: the table as it is, with both changes.
+            std::vector<std::string> expected = test::recordsOf(h.state.table);
+            ASSERT_GT(expected.size(), static_cast<std::size_t>(theirs));
+            // Another program changes one record (ASCII, so alike in either encoding).
+            const std::string was = "Name " + std::to_string(theirs) + "\r\nnote ";
+            {
+                std::string bytes = readFile(crm());
+                const std::size_t at = bytes.find(was);
+                ASSERT_NE(at, std::string::npos);
+                bytes.insert(at + was.size(), "changed outside, ");
+                writeFile(crm(), bytes);
+            }
+            const std::size_t theirIndex = [&] {
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    if (expected[i].starts_with(was)) {
+                        return i;
+                    }
+                }
+                return expected.size();
+            }();
+            ASSERT_LT(theirIndex, expected.size());
+            expected[theirIndex].insert(was.size(), "changed outside, ");
+            expected[static_cast<std::size_t>(mine) - 1] = "Name 10\r\nmine";
+            h.box.answers = {BoxAnswer::Merge};
+            EXPECT_TRUE(save(mine, "Name 10\r\nmine").fileWritten);
+            const ContactVersion onDisk =
+                readContactVersion(readFile(crm()), h.state.contactFileLineEnds);
+            const std::vector<std::string> written = test::recordsOf(onDisk.records);
+            ASSERT_EQ(written.size(), expected.size());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < written.size() && wrong < 5; ++i) {
+                if (written[i] != expected[i]) {
+                    ADD_FAILURE() << "record " << i + 1 << ": \"" << written[i] << "\", not \""
+                                  << expected[i] << "\"";
+                    ++wrong;
+                }
+            }
+            EXPECT_TRUE(test::recordsOf(h.state.table) == written);
+        }
     }
 }
 
