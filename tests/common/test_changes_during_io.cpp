@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,43 @@ TEST(LargeReplacementFaults, TheOldFileIsLockedUntilTheRename) {
         }
         EXPECT_EQ(heldAt, (std::vector<bool>{true, true}));
         ::close(other);
+    }
+}
+
+// Checked writes of random sizes handed over in random pieces, flushed or not: what the writer
+// says it wrote (hashed partly while it wrote, partly at the end) is what a read of the file
+// finds, and a later checked write against it does not ask.
+TEST(LargeReplacementFaults, TheWrittenFingerprintIsWhatAReadFinds) {
+    std::mt19937_64 random(20270103);
+    for (int round = 0; round < 14; ++round) {
+        const size_t size = round == 0 ? 0 : random() % (19 * kMiB);
+        const bool sync = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "size " << size << (sync ? ", flushed" : ""));
+        const std::string bytes = scattered(size, 10 + static_cast<std::uint64_t>(round));
+        TempDir dir;
+        const fs::path file = dir / "crm.txt";
+        writeFile(file, scattered(random() % (10 * kMiB), 99));
+        const FileFingerprint seen = readWholeFile(file).fingerprint;
+        const ReplaceCheck check{seen, [](const std::optional<std::string>&) { return false; }};
+        WholeFileWriter writer(file, sync, WriteRules{.check = &check});
+        if (round % 3 == 0) {
+            writer.expectBytes(size + random() % (3 * kMiB));
+        }
+        for (size_t at = 0; at < size;) {
+            // Small pieces gathered, pieces that go straight out, and pieces across the hash's.
+            const size_t kinds[] = {1 + random() % 300, 1 + random() % (300 * 1024),
+                                    1 + random() % (3 * kMiB)};
+            const size_t n = std::min(size - at, kinds[random() % 3]);
+            writer.append(std::string_view(bytes).substr(at, n));
+            at += n;
+        }
+        ASSERT_EQ(writer.finish(), 0);
+        ASSERT_TRUE(readFile(file) == bytes);
+        const FileFingerprint read = readWholeFile(file).fingerprint;
+        EXPECT_EQ(writer.written().size, size);
+        EXPECT_EQ(writer.written().hash, contentHash(bytes));
+        EXPECT_TRUE(sameContent(writer.written(), read));
+        EXPECT_FALSE(checkAsks(file, writer.written()));
     }
 }
 
