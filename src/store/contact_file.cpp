@@ -114,8 +114,10 @@ bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding
         writer.append(text);
         return true;
     }
-    // Windows-1252: the text converted a piece at a time on a few threads, each piece starting
-    // where a character begins at or after its place, and the pieces written in order.
+    // Windows-1252: the text converted a piece at a time on a few threads, each piece but the
+    // first starting where a character begins at or after its place, and the pieces written in
+    // order. The first starts at the text's start, so bytes there that begin no character are
+    // converted (and refused) rather than passed over.
     const auto pieceStart = [text](size_t at) {
         at = std::min(text.size(), at);
         while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
@@ -125,7 +127,7 @@ bool appendFileText(WholeFileWriter& writer, std::string_view text, TextEncoding
     };
     const size_t pieces = (text.size() + kBatchBytes - 1) / kBatchBytes;
     return writeConvertedBatches(writer, pieces, [&](size_t p, ConvertedBatch& batch) {
-        const size_t from = pieceStart(p * kBatchBytes);
+        const size_t from = p == 0 ? 0 : pieceStart(p * kBatchBytes);
         const std::string_view piece = text.substr(from, pieceStart((p + 1) * kBatchBytes) - from);
         const Windows1252Written written = writeUtf8AsWindows1252(piece, batch.room(piece.size()));
         batch.fits = written.fits;

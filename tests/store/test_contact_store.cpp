@@ -667,6 +667,24 @@ TEST_F(WriteContactFile, ALargeTextInWindows1252ConvertsAcrossItsPieces) {
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
 }
 
+// Bytes that are no UTF-8 (continuation bytes without a lead byte) are no text a Windows-1252
+// file can hold, at the text's very start as anywhere else: the write fails and the old file
+// stays, rather than the bytes being left out of the file.
+TEST_F(WriteContactFile, BytesThatAreNoUtf8AreNeverLeftOutOfAWindows1252File) {
+    writeFile(crm(), "Old \xE9");
+    LOADCRMF(h.state, h.ctx);
+    ASSERT_EQ(h.state.contactFileEncoding, TextEncoding::Windows1252);
+    const std::string large(3 * (size_t{1} << 20), 'a');
+    for (const std::string& text : {std::string("\x80\x80"
+                                                "abc"),
+                                    "\x80" + large, large + "\x80" + large}) {
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(writeContactFile(h.state, h.ctx, text, "SAVEALL"), ContactWrite::Failed);
+        EXPECT_TRUE(readFile(crm()) == "Old \xE9");
+    }
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"crm.txt"});
+}
+
 TEST_F(WriteContactFile, LockedFileIsReportedAndKept) {
     writeFile(crm(), "Old");
     HeldLock lock(crm());
