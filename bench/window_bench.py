@@ -304,6 +304,18 @@ def main():
             cells.append(f"{rss:.0f} MB ({rss / file_mb[s]:.2f}x the file; buffer table "
                          f"{table:.0f} MB, {table / file_mb[s]:.2f}x)")
     print("| memory after start | " + " | ".join(cells) + " | the file | <= 1.5x the file |")
+    # The same less what the bare window (Qt, the fonts, the controls, no data) holds: the
+    # memory the records cost, which at small sizes the process's own floor hides.
+    cells = []
+    for s in sets:
+        rss, table, bare = (fig(s, src, "rss_mb") for src in ("start", "buffertable", "bare"))
+        if rss is None or table is None or bare is None:
+            cells.append("-")
+        else:
+            cells.append(f"+{rss - bare:.0f} MB ({(rss - bare) / file_mb[s]:.2f}x the file; "
+                         f"buffer table +{table - bare:.0f} MB, {(table - bare) / file_mb[s]:.2f}x)")
+    print("| memory after start, above the bare window | " + " | ".join(cells) +
+          " | the file | |")
     for label, op, key, _, _ in rows:
         if op == "start" or fig(sets[0], op, "peak_mb") is None:
             continue
