@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/parallel.h"
+#include "common/unaligned.h"
 
 namespace tw {
 
@@ -17,18 +18,6 @@ constexpr std::uint64_t kP5 = 0x27D4EB2F165667C5ULL;
 
 constexpr std::uint64_t rotl(std::uint64_t x, int r) {
     return (x << r) | (x >> (64 - r));
-}
-
-std::uint64_t load64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-std::uint32_t load32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 std::uint64_t round(std::uint64_t lane, std::uint64_t word) {
@@ -67,7 +56,7 @@ bool sameContent(const FileFingerprint& a, const FileFingerprint& b) {
 
 void ContentHasher::PieceHasher::stripe(const unsigned char* p) {
     for (int i = 0; i < 4; ++i) {
-        lanes_[i] = round(lanes_[i], load64(p + 8 * i));
+        lanes_[i] = round(lanes_[i], loadUint64(p + 8 * i));
     }
 }
 
@@ -109,10 +98,10 @@ std::uint64_t ContentHasher::PieceHasher::value() const {
     const unsigned char* p = pending_;
     std::size_t left = pendingSize_;
     for (; left >= 8; p += 8, left -= 8) {
-        h = rotl(h ^ round(0, load64(p)), 27) * kP1 + kP4;
+        h = rotl(h ^ round(0, loadUint64(p)), 27) * kP1 + kP4;
     }
     if (left >= 4) {
-        h = rotl(h ^ (std::uint64_t{load32(p)} * kP1), 23) * kP2 + kP3;
+        h = rotl(h ^ (std::uint64_t{loadUint32(p)} * kP1), 23) * kP2 + kP3;
         p += 4;
         left -= 4;
     }

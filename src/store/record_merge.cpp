@@ -8,6 +8,7 @@
 
 #include "common/parallel.h"
 #include "common/trim.h"
+#include "common/unaligned.h"
 #include "store/record_table.h"
 
 namespace tw {
@@ -184,18 +185,6 @@ std::uint64_t mixed(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-std::uint64_t word64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-std::uint64_t word32(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // A 64-bit hash of bytes for telling records apart in memory (never stored): sixteen bytes
 // folded in per multiplication, on two lanes for long texts; a record's key costs a few
 // multiplications, not a hasher's set-up and finish. Not cryptographic.
@@ -208,8 +197,9 @@ std::uint64_t bytesHash(std::string_view bytes) {
     if (left <= 16) {
         if (left >= 4) {
             const std::size_t step = (left >> 3) << 2;  // 0 or 4: the words overlap for < 8
-            a = (word32(p) << 32) | word32(p + step);
-            b = (word32(p + left - 4) << 32) | word32(p + left - 4 - step);
+            a = (std::uint64_t{loadUint32(p)} << 32) | std::uint64_t{loadUint32(p + step)};
+            b = (std::uint64_t{loadUint32(p + left - 4)} << 32) |
+                std::uint64_t{loadUint32(p + left - 4 - step)};
         } else if (left > 0) {
             a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[left >> 1]} << 8) | p[left - 1];
         }
@@ -217,19 +207,19 @@ std::uint64_t bytesHash(std::string_view bytes) {
         if (left > 32) {
             std::uint64_t other = seed ^ kMix3;
             for (; left > 32; p += 32, left -= 32) {
-                seed = mixed(word64(p) ^ kMix1, word64(p + 8) ^ seed);
-                other = mixed(word64(p + 16) ^ kMix2, word64(p + 24) ^ other);
+                seed = mixed(loadUint64(p) ^ kMix1, loadUint64(p + 8) ^ seed);
+                other = mixed(loadUint64(p + 16) ^ kMix2, loadUint64(p + 24) ^ other);
             }
             seed ^= other;
         }
         if (left > 16) {
-            seed = mixed(word64(p) ^ kMix1, word64(p + 8) ^ seed);
+            seed = mixed(loadUint64(p) ^ kMix1, loadUint64(p + 8) ^ seed);
             p += 16;
             left -= 16;
         }
         // The last sixteen bytes (some of them folded in already when fewer are left).
-        a = word64(p + left - 16);
-        b = word64(p + left - 8);
+        a = loadUint64(p + left - 16);
+        b = loadUint64(p + left - 8);
     }
     return mixed(kMix1 ^ bytes.size(), mixed(a ^ kMix1, b ^ seed) ^ kMix3);
 }

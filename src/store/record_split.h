@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/default_init_allocator.h"
+#include "common/unset_allocator.h"
 
 namespace tw {
 
@@ -30,7 +30,7 @@ private:
     std::size_t size_;
 };
 
-using RecordSpans = std::vector<RecordSpan, DefaultInitAllocator<RecordSpan>>;
+using RecordSpans = std::vector<RecordSpan, UnsetAllocator<RecordSpan>>;
 
 // The bytes of text each slice has at least: a text shorter than two slices is split here alone.
 inline constexpr std::size_t kRecordSplitSliceBytes = std::size_t{2} << 20;
