@@ -278,8 +278,7 @@ void LargeTextView::refreshLinkFormats(int from, int to) const {
                 ranges.append({a - l.start, b - a, linkFormat_});
             }
         }
-        if (ranges != l.links) {
-            l.links = ranges;
+        if (ranges != l.layout->formats()) {
             l.layout->setFormats(ranges);
             layOut(l);  // an underlined font may change where the lines wrap
         }

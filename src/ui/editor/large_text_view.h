@@ -119,7 +119,6 @@ private:
         int start = 0;  // text position of the piece's first character
         int end = 0;    // just after its last (before the line break)
         int height = 0;
-        QList<QTextLayout::FormatRange> links;
     };
 
     int pieceCount(int line) const;
