@@ -43,7 +43,7 @@ int LargeTextView::pieceCount(int line) const {
 int LargeTextView::nominalPieceStart(int line, int index) const {
     const int start = buffer_.lineStart(line) + index * kPieceLength;
     // Never inside a surrogate pair.
-    if (index > 0 && start < buffer_.lineEnd(line) && isLowSurrogate(buffer_.at(start))) {
+    if (index > 0 && start < buffer_.lineEnd(line) && QChar::isLowSurrogate(buffer_.at(start))) {
         return start + 1;
     }
     return start;

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the large view's files: its margin, UTF-16 tests and conversions.
+// Small helpers shared by the large view's files: its margin and UTF-16 conversions.
 
 #include <QString>
 #include <string>
@@ -8,10 +8,6 @@ namespace tw::ui::large_text {
 
 // Space around the text, as a plain text editor's document leaves it.
 inline constexpr int kMargin = 4;
-
-inline bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
 
 inline QString toQString(const std::u16string& s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
