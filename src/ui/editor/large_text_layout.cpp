@@ -434,6 +434,17 @@ int LargeTextView::fullyVisibleLines() const {
     return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
 }
 
+std::optional<LargeTextView::PieceLine> LargeTextView::lineAbove(PieceLine at) const {
+    if (at.index > 0) {
+        return PieceLine{at.piece, at.index - 1};
+    }
+    const std::optional<Piece> previous = previousPiece(at.piece);
+    if (!previous) {
+        return std::nullopt;
+    }
+    return PieceLine{*previous, std::max(0, laid(*previous).layout->lineCount() - 1)};
+}
+
 std::vector<LargeTextView::ScreenLine> LargeTextView::screenLines() const {
     std::vector<ScreenLine> out;
     const int height = viewport()->height();
@@ -561,14 +572,12 @@ void LargeTextView::scrollByVisualLines(int lines) {
         --lines;
     }
     while (lines < 0) {
-        if (topLine_ > 0) {
-            --topLine_;
-        } else if (const std::optional<Piece> previous = previousPiece(top_)) {
-            top_ = *previous;
-            topLine_ = std::max(0, laid(top_).layout->lineCount() - 1);
-        } else {
+        const std::optional<PieceLine> above = lineAbove({top_, topLine_});
+        if (!above) {
             break;
         }
+        top_ = above->piece;
+        topLine_ = above->index;
         ++lines;
     }
     updateScrollBar();
@@ -607,39 +616,23 @@ void LargeTextView::showPosition(int position) const {
         }
     }
     // Put the caret's line at the bottom: walk up from it while the lines above still fit.
-    Piece piece = p;
-    int lineInPiece = std::max(0, caretLine);
-    int room = height - static_cast<int>(l.layout->lineAt(lineInPiece).height());
-    while (true) {
-        int aboveLine = lineInPiece - 1;
-        Piece abovePiece = piece;
-        if (aboveLine < 0) {
-            const std::optional<Piece> previous = previousPiece(piece);
-            if (!previous) {
-                break;
-            }
-            abovePiece = *previous;
-            aboveLine = laid(abovePiece).layout->lineCount() - 1;
-        }
-        const bool first = abovePiece.line == 0 && abovePiece.index == 0 && aboveLine == 0;
-        const int h = static_cast<int>(laid(abovePiece).layout->lineAt(aboveLine).height()) +
+    PieceLine at{p, std::max(0, caretLine)};
+    int room = height - static_cast<int>(l.layout->lineAt(at.index).height());
+    while (const std::optional<PieceLine> above = lineAbove(at)) {
+        const bool first = above->piece.line == 0 && above->piece.index == 0 && above->index == 0;
+        const int h = static_cast<int>(laid(above->piece).layout->lineAt(above->index).height()) +
                       (first ? kMargin : 0);
         if (room - h < 0) {
             break;
         }
         room -= h;
-        piece = abovePiece;
-        lineInPiece = aboveLine;
+        at = *above;
     }
-    top_ = piece;
-    topLine_ = lineInPiece;
+    top_ = at.piece;
+    topLine_ = at.index;
     updateScrollBar();
     viewport()->update();
 }
-
-}  // namespace tw::ui
-
-namespace tw::ui {
 
 void LargeTextView::turnPage(bool down) {
     // As a plain text editor turns a page: down, the first screen line not shown whole comes
@@ -659,24 +652,15 @@ void LargeTextView::turnPage(bool down) {
         }
     } else {
         int room = height - shown.front().top;
-        while (true) {
-            Piece piece = top_;
-            int index = topLine_ - 1;
-            if (index < 0) {
-                const std::optional<Piece> previous = previousPiece(top_);
-                if (!previous) {
-                    break;
-                }
-                piece = *previous;
-                index = laid(piece).layout->lineCount() - 1;
-            }
-            const int h = static_cast<int>(laid(piece).layout->lineAt(index).height());
+        while (const std::optional<PieceLine> above = lineAbove({top_, topLine_})) {
+            const int h =
+                static_cast<int>(laid(above->piece).layout->lineAt(above->index).height());
             if (room - h < 0) {
                 break;
             }
             room -= h;
-            top_ = piece;
-            topLine_ = index;
+            top_ = above->piece;
+            topLine_ = above->index;
         }
     }
     updateScrollBar();

@@ -143,6 +143,13 @@ private:
     int positionOfScrollValue(int value) const;
     // The screen lines the view shows whole.
     int fullyVisibleLines() const;
+    // A screen line: line `index` of a piece's layout.
+    struct PieceLine {
+        Piece piece;
+        int index;
+    };
+    // The screen line above `at`, none above the text's first.
+    std::optional<PieceLine> lineAbove(PieceLine at) const;
     // The screen lines at least partly on the screen, top down.
     struct ScreenLine {
         Piece piece;
