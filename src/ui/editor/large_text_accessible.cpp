@@ -200,7 +200,7 @@ QRect LargeTextView::characterBox(int offset) const {
     offset = std::clamp(offset, 0, buffer_.length());
     const Piece p = pieceOf(offset);
     for (const Placed& placed : visiblePieces()) {
-        if (placed.piece.line != p.line || placed.piece.index != p.index) {
+        if (placed.piece != p) {
             continue;
         }
         const LaidOutPiece& l = laid(p);

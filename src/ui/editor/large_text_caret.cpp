@@ -251,8 +251,7 @@ void LargeTextView::pageCaret(bool down, bool keepAnchor) {
     turnPage(down);
     // A page that cannot turn (the text's end or start is shown) takes the caret to the last
     // (first) line shown, as a text cursor moved a view's height of lines.
-    const bool turned =
-        topBefore.line != top_.line || topBefore.index != top_.index || topLineBefore != topLine_;
+    const bool turned = topBefore != top_ || topLineBefore != topLine_;
     // The caret goes at least a line and on to the screen line at its height on the screen,
     // or to the last (first) line shown.
     const std::vector<ScreenLine> shown = screenLines();

@@ -157,7 +157,7 @@ LargeTextView::LaidOutPiece& LargeTextView::laid(Piece p) const {
     l.layout->setCacheEnabled(true);
     if (!preedit_.isEmpty() && caret_ >= l.start && caret_ <= l.end) {
         const Piece caretPiece = pieceOf(caret_);
-        if (caretPiece.line == p.line && caretPiece.index == p.index) {
+        if (caretPiece == p) {
             l.layout->setPreeditArea(caret_ - l.start, preedit_);
         }
     }
@@ -381,7 +381,7 @@ QRect LargeTextView::caretRect(int position, bool scroll) const {
     }
     const Piece p = pieceOf(position);
     for (const Placed& placed : visiblePieces()) {
-        if (placed.piece.line == p.line && placed.piece.index == p.index) {
+        if (placed.piece == p) {
             const LaidOutPiece& l = laid(p);
             const QTextLine line = l.layout->lineForTextPosition(position - l.start);
             const int x = static_cast<int>(line.cursorToX(position - l.start)) + kMargin;
@@ -606,7 +606,7 @@ void LargeTextView::showPosition(int position) const {
     const int lineHeight = std::max(1, fontMetrics().lineSpacing());
     if (caretNumber - topNumber <= height / lineHeight + 1) {
         for (const Placed& placed : visiblePieces()) {
-            if (placed.piece.line == p.line && placed.piece.index == p.index) {
+            if (placed.piece == p) {
                 const QTextLine line = l.layout->lineAt(std::max(0, caretLine));
                 if (placed.y + line.y() + line.height() <= height) {
                     return;  // already in view

@@ -133,8 +133,7 @@ void LargeTextView::paintEvent(QPaintEvent* /*event*/) {
                                     last.height()),
                              palette().brush(QPalette::Highlight));
         }
-        if (caretOn_ && hasFocus() && placed.piece.line == caretPiece.line &&
-            placed.piece.index == caretPiece.index) {
+        if (caretOn_ && hasFocus() && placed.piece == caretPiece) {
             const int composed = preedit_.isEmpty() ? 0 : preeditCursor_;
             l.layout->drawCursor(&painter, origin, caret_ - l.start + composed, 1);
         }

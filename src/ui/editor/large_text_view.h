@@ -113,6 +113,7 @@ private:
     struct Piece {
         int line = 0;
         int index = 0;  // which piece of its line
+        bool operator==(const Piece&) const = default;
     };
     struct LaidOutPiece {
         std::unique_ptr<QTextLayout> layout;
