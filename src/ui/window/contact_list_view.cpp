@@ -330,13 +330,9 @@ QStringList ContactListView::vCardFiles(const QMimeData* data) {
     return files;
 }
 
+// Entering is answered as each move over the list is.
 void ContactListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (vCardFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void ContactListView::dragMoveEvent(QDragMoveEvent* event) {
