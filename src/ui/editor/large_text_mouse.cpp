@@ -29,10 +29,9 @@ namespace tw::ui {
 
 using namespace large_text;
 
+// Entering is answered as each move over the view is.
 void LargeTextView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText()) {
-        event->acceptProposedAction();
-    }
+    dragMoveEvent(event);
 }
 
 void LargeTextView::dragMoveEvent(QDragMoveEvent* event) {
