@@ -188,7 +188,7 @@ void BM_Search(benchmark::State& state, const char* term) {
     ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
     ps.contactFileEncoding = TextEncoding::Windows1252;
     ps.searchTerm = term;
-    bench::RowsList list;
+    bench::KeepingList list;
     for (auto _ : state) {
         SEARCH(ps, list);
         benchmark::DoNotOptimize(list.rows.size());
@@ -201,7 +201,7 @@ void BM_Search(benchmark::State& state, const char* term) {
 void BM_Displayc(benchmark::State& state) {
     ProgramState ps;
     ps.table = tableOf(recordsOf(static_cast<size_t>(state.range(0))));
-    bench::RowsList list;
+    bench::KeepingList list;
     for (auto _ : state) {
         DISPLAYC(ps, list);
         benchmark::DoNotOptimize(list.rows.size());

@@ -120,7 +120,7 @@ void BM_ImportCommand(benchmark::State& state) {
     RuntimeErrors errors(report);
     bench::FixedClock clock;
     CoreContext ctx{box, status, errors, clock, dir, dir / "tarnwick"};
-    bench::RowsList list;
+    bench::KeepingList list;
     bench::TextEditor editor;
     std::size_t added = 0;
     for (auto _ : state) {

@@ -3,15 +3,13 @@
 // a status line and an error report that keep what they were given, a fixed clock, a contact
 // list that keeps its rows as the window's model does, and an editor that holds its text.
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "commands/editor_port.h"
 #include "common/core_context.h"
 #include "search/contact_list_port.h"
+#include "support/keeping_list.h"
 
 namespace tw::bench {
 
@@ -49,30 +47,8 @@ public:
     LocalTime now() override { return {2024, 3, 7, 14, 5, 9}; }
 };
 
-class RowsList final : public ContactListPort {
-public:
-    void replaceRows(ListRows newRows) override { rows = std::move(newRows); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    void insertRow(int index, std::string title) override {
-        rows.insert(static_cast<std::size_t>(index), title, 0);
-    }
-    void deleteRow(int index) override { rows.erase(static_cast<std::size_t>(index)); }
-    void setRowTitle(int index, std::string title) override {
-        rows.setTitle(static_cast<std::size_t>(index), title);
-    }
-    void setRowPosition(int index, std::int32_t position) override {
-        rows.setPosition(static_cast<std::size_t>(index), position);
-    }
-    std::int32_t rowPosition(int index) const override {
-        return rows.position(static_cast<std::size_t>(index));
-    }
-    void setRowState(int, unsigned, unsigned) override {}
-    void ensureVisible(int) override {}
-    void setHeaderText(std::string_view text) override { header = std::string(text); }
-    bool hasFocus() const override { return false; }
-    ListRows rows;
-    std::string header;
-};
+// The contact list the tests use too: it keeps its rows as the window's model does.
+using test::KeepingList;
 
 class TextEditor final : public EditorPort {
 public:

@@ -10,6 +10,7 @@
 #include "common/text_encoding.h"
 #include "store/program_state.h"
 #include "support/fake_widgets.h"
+#include "support/keeping_list.h"
 #include "support/record_text.h"
 
 using tw::test::recordMatches;
@@ -18,6 +19,7 @@ namespace tw {
 namespace {
 
 using test::FakeList;
+using test::KeepingList;
 
 const std::vector<std::string> kSeedRecords = {"Ada Quell\r\nDallas, Texas",
                                                "Tobin Marsh\r\nPapua New Guinea"};
@@ -399,31 +401,6 @@ TEST(Search, ALargeTableIsFoldedAndSearchedRecordByRecord) {
         expectLikeReference("appended");
     }
 }
-
-// A list that keeps the rows it is given, as the window's model does.
-class KeepingList final : public ContactListPort {
-public:
-    void replaceRows(ListRows newRows) override { rows = std::move(newRows); }
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    void insertRow(int index, std::string title) override {
-        rows.insert(static_cast<std::size_t>(index), title, 0);
-    }
-    void deleteRow(int index) override { rows.erase(static_cast<std::size_t>(index)); }
-    void setRowTitle(int index, std::string title) override {
-        rows.setTitle(static_cast<std::size_t>(index), title);
-    }
-    void setRowPosition(int index, std::int32_t position) override {
-        rows.setPosition(static_cast<std::size_t>(index), position);
-    }
-    std::int32_t rowPosition(int index) const override {
-        return rows.position(static_cast<std::size_t>(index));
-    }
-    void setRowState(int, unsigned, unsigned) override {}
-    void ensureVisible(int) override {}
-    void setHeaderText(std::string_view) override {}
-    bool hasFocus() const override { return false; }
-    ListRows rows;
-};
 
 // The rows of a fill borrow the titles of the records read from the file: they stay readable
 // and unchanged whatever the table does before the next fill (built again, records changed or
