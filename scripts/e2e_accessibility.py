@@ -16,7 +16,6 @@ Needs: Xvfb, xdotool, dbus-run-session, at-spi2-core, python3-gi, gir1.2-atspi-2
 python3-xlib.
 """
 
-import os
 import shutil
 import subprocess
 import sys
@@ -27,9 +26,9 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_support import (TITLE, SmokeFailure, check,  # noqa: E402
-                         close_like_the_close_box, find_window, kill_session,
+                         close_like_the_close_box, find_app, find_window, kill_session,
                          main_in_session_bus, program_env, start_accessibility_bus,
-                         xdotool)
+                         wait_for, walk, xdotool)
 
 # The toolbar's buttons and the keys a screen reader is told for them.
 BUTTON_KEYS = {
@@ -89,36 +88,6 @@ def inner(program, display_name):
     finally:
         kill_session(proc)
         shutil.rmtree(base, ignore_errors=True)
-
-
-def wait_for(find, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.2)
-    raise SmokeFailure(f"no {what} within {timeout} s")
-
-
-def find_app(Atspi):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() > 0 and app.get_child_count() > 0:
-            names = [app.get_child_at_index(k).get_name() for k in range(app.get_child_count())]
-            if TITLE in names:
-                return app
-    return None
-
-
-def walk(Atspi, node):
-    """Every object below `node` (depth first), with `node` itself."""
-    yield node
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(Atspi, child)
 
 
 def showing(Atspi, node):
@@ -317,7 +286,7 @@ def window_property(d, window, name):
 def check_message_box(env, display_name, window_id):
     """Ctrl+Delete with the focus outside the list shows "Delete Allowed Only on Main List": the
     box is transient for the main window, centred on it, without minimize and maximize."""
-    from Xlib import X, display
+    from Xlib import display
     xdotool(env, "key", "--clearmodifiers", "shift+Tab")  # back to the search box
     xdotool(env, "key", "--clearmodifiers", "ctrl+Delete")
     box_id = find_window(env, "Tarnwick")

@@ -24,11 +24,10 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from e2e_accessibility import find_app, walk, wait_for  # noqa: E402
 from e2e_support import (TITLE, SmokeFailure, check,  # noqa: E402
-                         close_like_the_close_box, find_window, kill_session,
+                         close_like_the_close_box, find_app, find_window, kill_session,
                          main_in_session_bus, program_env, read_settings,
-                         start_accessibility_bus, xdotool)
+                         start_accessibility_bus, wait_for, walk, xdotool)
 
 
 class Session:

@@ -1,6 +1,7 @@
 """What the end-to-end scripts share: the seeded contact file and search history, a private
 Xvfb display, the real program started in a session of its own, its window found and closed as
-the close box does, its settings file read, and the scripts' command line and verdict.
+the close box does, its settings file read, the program found on the accessibility bus and its
+objects walked, and the scripts' command line and verdict.
 
 Needs: Xvfb, xdotool, dbus-run-session, python3-xlib; ImageMagick for take_screenshot.
 """
@@ -236,6 +237,39 @@ def start_accessibility_bus():
     subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=True,
                    stdout=subprocess.DEVNULL, timeout=30)
+
+
+def wait_for(find, what, timeout=20):
+    """Polls `find` until it gives a true value, which is returned; fails after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.2)
+    raise SmokeFailure(f"no {what} within {timeout} s")
+
+
+def find_app(Atspi):
+    """The program on the accessibility bus (the application with a window titled TITLE), or
+    None while it is not there."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() > 0 and app.get_child_count() > 0:
+            names = [app.get_child_at_index(k).get_name() for k in range(app.get_child_count())]
+            if TITLE in names:
+                return app
+    return None
+
+
+def walk(Atspi, node):
+    """Every object below `node` (depth first), with `node` itself."""
+    yield node
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(Atspi, child)
 
 
 def main_in_session_bus(doc, script, inner, name, passed_name=None, timeout=240):
