@@ -11,6 +11,7 @@
 #include "store/contact_version.h"
 #include "store/record_merge.h"
 #include "store/record_table.h"
+#include "support/record_text.h"
 
 namespace tw {
 namespace {
@@ -18,14 +19,6 @@ namespace {
 // The keys of `records` hashed now, from copies of their text.
 RecordKeys freshKeys(const std::vector<std::string>& records) {
     return recordKeys(recordViews(records));
-}
-
-std::vector<std::string> textsOf(const RecordTable& table) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < table.count(); ++i) {
-        texts.emplace_back(table.record(i));
-    }
-    return texts;
 }
 
 void expectKeys(const ContactFileBase& base, const std::vector<std::string>& records) {
@@ -69,7 +62,7 @@ TEST(ContactFileBase, GivesTheKeysOfTheRecordsNotedWhateverTheTableDoesAfter) {
     ContactFileBase base;
     expectKeys(base, {});
     base.note(*table);
-    const std::vector<std::string> noted = textsOf(*table);
+    const std::vector<std::string> noted = test::recordsOf(*table);
     expectKeys(base, noted);
 
     // The records changed before the noting change again (their new text likely takes the
