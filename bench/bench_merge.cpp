@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ports.h"
 #include "contact_generator.h"
 
 #include "common/core_context.h"
@@ -20,43 +21,12 @@
 #include "store/contact_version.h"
 #include "store/program_state.h"
 #include "store/record_merge.h"
+#include "support/record_text.h"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NullBox final : public MessageBoxPort {
-public:
-    BoxAnswer show(std::string_view, std::string_view, BoxButtons, BoxIcon) override {
-        return BoxAnswer::Ok;
-    }
-};
-class NullStatus final : public StatusPort {
-public:
-    void setText(std::string_view text) override { last = std::string(text); }
-    std::string last;
-};
-class NullReport final : public ErrorReportPort {
-public:
-    bool showReport(std::string_view) override { return true; }
-};
-class FixedClock final : public Clock {
-public:
-    LocalTime now() override { return {2024, 3, 7, 14, 5, 9}; }
-};
-
-// The records in order with CR LF "++++" CR LF between each two.
-std::string joined(const std::vector<std::string>& records) {
-    std::string text;
-    for (const std::string& r : records) {
-        if (!text.empty()) {
-            text += kRecordDelimiter;
-        }
-        text += r;
-    }
-    return text;
-}
 
 // The three versions: the generated file as base, and two copies of it with a few records
 // changed, added or deleted far apart (one record changed on both sides).
@@ -117,7 +87,7 @@ void BM_ReadAndMergeFewChanges(benchmark::State& state) {
     const Versions& v = versionsOf(static_cast<std::size_t>(state.range(0)));
     const RecordKeys base = recordKeys(recordViews(v.base));
     const auto ours = recordViews(v.ours);
-    const std::string theirsBytes = joined(v.theirs);
+    const std::string theirsBytes = test::joinRecords(v.theirs);
     for (auto _ : state) {
         const ContactVersion theirs = readContactVersion(theirsBytes, LineEnds::CrLf);
         const auto theirsViews = recordViews(theirs.records);
@@ -135,14 +105,14 @@ void BM_LoadSameFile(benchmark::State& state) {
         return;
     }
     const fs::path dir = pattern;
-    NullBox box;
-    NullStatus status;
-    NullReport report;
+    bench::AnsweringBox box;
+    bench::LastStatus status;
+    bench::CountingReport report;
     RuntimeErrors errors{report, [](int) {}};
-    FixedClock clock;
+    bench::FixedClock clock;
     CoreContext ctx{box, status, errors, clock, dir, {}, false};
     ProgramState ps;
-    if (writeWholeFile(dir / "crm.txt", joined(v.theirs), false) != 0) {
+    if (writeWholeFile(dir / "crm.txt", test::joinRecords(v.theirs), false) != 0) {
         state.SkipWithError("could not write crm.txt");
     } else {
         for (auto _ : state) {
