@@ -44,26 +44,6 @@ void LargeTextView::applyEdit(int from, int to, const std::u16string& text) {
         QAccessible::updateAccessibility(&inserted);
     }
 
-    // The long lines: those in the changed span are looked at again, later ones renumbered.
-    std::vector<std::pair<int, int>> longLines;
-    longLines.reserve(longLines_.size() + 1);
-    auto it = longLines_.begin();
-    for (; it != longLines_.end() && it->first < firstLine; ++it) {
-        longLines.push_back(*it);
-    }
-    for (int line = firstLine; line <= firstLine + breaks; ++line) {
-        const int n = pieceCount(line);
-        if (n > 1) {
-            longLines.emplace_back(line, n);
-        }
-    }
-    for (; it != longLines_.end(); ++it) {
-        if (it->first > lastLine) {
-            longLines.emplace_back(it->first + lineDelta, it->second);
-        }
-    }
-    longLines_ = std::move(longLines);
-
     forgetLayouts(firstLine, lastLine, lineDelta, from);
     if (top_.line > lastLine) {
         top_.line += lineDelta;

@@ -130,15 +130,13 @@ std::optional<LargeTextView::Piece> LargeTextView::previousPiece(Piece p) const 
     return std::nullopt;
 }
 
-int LargeTextView::pieceNumber(Piece p) const {
-    int extra = 0;
-    for (const auto& [line, count] : longLines_) {
-        if (line >= p.line) {
-            break;
-        }
-        extra += count - 1;
+bool LargeTextView::piecesApartAtMost(Piece from, Piece to, int n) const {
+    // Every line is a piece at least, so no more than n + 1 lines are counted.
+    int apart = to.index - from.index;
+    for (int line = from.line; line < to.line && apart <= n; ++line) {
+        apart += pieceCount(line);
     }
-    return p.line + extra + p.index;
+    return apart <= n;
 }
 
 LargeTextView::LaidOutPiece& LargeTextView::laid(Piece p) const {
@@ -593,9 +591,7 @@ void LargeTextView::showPosition(int position) const {
     const Piece p = pieceOf(position);
     const LaidOutPiece& l = laid(p);
     const int caretLine = l.layout->lineForTextPosition(position - l.start).lineNumber();
-    const int caretNumber = pieceNumber(p);
-    const int topNumber = pieceNumber(top_);
-    if (caretNumber < topNumber || (caretNumber == topNumber && caretLine < topLine_)) {
+    if (p < top_ || (p == top_ && caretLine < topLine_)) {
         top_ = p;
         topLine_ = std::max(0, caretLine);
         updateScrollBar();
@@ -604,7 +600,7 @@ void LargeTextView::showPosition(int position) const {
     }
     const int height = viewport()->height();
     const int lineHeight = std::max(1, fontMetrics().lineSpacing());
-    if (caretNumber - topNumber <= height / lineHeight + 1) {
+    if (piecesApartAtMost(top_, p, height / lineHeight + 1)) {
         for (const Placed& placed : visiblePieces()) {
             if (placed.piece == p) {
                 const QTextLine line = l.layout->lineAt(std::max(0, caretLine));

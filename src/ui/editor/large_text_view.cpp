@@ -69,14 +69,6 @@ void LargeTextView::setText8(std::string_view bytes) {
     undoIndex_ = cleanIndex_ = 0;
     mergeOpen_ = false;
     forgetAllLayouts();
-    longLines_.clear();
-    const int lines = buffer_.lineCount();
-    for (int line = 0; line < lines; ++line) {
-        const int n = pieceCount(line);
-        if (n > 1) {
-            longLines_.emplace_back(line, n);
-        }
-    }
     top_ = {};
     topLine_ = 0;
     updateScrollBar();

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QBasicTimer>
 #include <QTextLayout>
+#include <compare>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,7 +114,8 @@ private:
     struct Piece {
         int line = 0;
         int index = 0;  // which piece of its line
-        bool operator==(const Piece&) const = default;
+        // In text order: by line, then by piece.
+        auto operator<=>(const Piece&) const = default;
     };
     struct LaidOutPiece {
         std::unique_ptr<QTextLayout> layout;
@@ -132,8 +134,8 @@ private:
     Piece pieceOf(int pos) const;
     std::optional<Piece> nextPiece(Piece p) const;
     std::optional<Piece> previousPiece(Piece p) const;
-    // The pieces before `p`, for comparing where two pieces are.
-    int pieceNumber(Piece p) const;
+    // True when `to` is at most `n` pieces after `from` (which is not after it).
+    bool piecesApartAtMost(Piece from, Piece to, int n) const;
     struct ScrollMeasure {
         qint64 perLine;  // the characters a line break counts as
         qint64 scale;    // the units of one step of the bar's value
@@ -236,8 +238,6 @@ private:
     mutable bool updatingBar_ = false;
     // The average width of a character of ordinary text in the font (0: not measured yet).
     mutable qreal sampleCharWidth_ = 0;
-    // Lines longer than one piece, with their piece counts, in line order.
-    std::vector<std::pair<int, int>> longLines_;
 
     struct Step {
         int pos = 0;
