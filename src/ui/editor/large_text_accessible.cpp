@@ -4,20 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QInputMethod>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMimeData>
-#include <QPainter>
-#include <QScrollBar>
-#include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
-#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <utility>

@@ -2,23 +2,21 @@
 
 #include "ui/editor/large_text_view.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QScrollBar>
+#include <QMouseEvent>
 #include <QStyleHints>
-#include <QTextLine>
-#include <QTextOption>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>

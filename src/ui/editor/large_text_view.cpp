@@ -3,20 +3,12 @@
 #include "ui/editor/large_text_view.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QInputMethod>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextLine>
-#include <QTextOption>
+#include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
