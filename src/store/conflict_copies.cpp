@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <span>
 #include <system_error>
@@ -276,11 +277,6 @@ std::vector<fs::path> copiesBefore(const fs::path& backupFolder, fs::file_time_t
         paths.push_back(std::move(path));
     }
     return paths;
-}
-
-std::optional<fs::path> newestCopyBefore(const fs::path& backupFolder, fs::file_time_type than) {
-    std::vector<fs::path> copies = copiesBefore(backupFolder, than);
-    return copies.empty() ? std::nullopt : std::optional(std::move(copies.front()));
 }
 
 std::string conflictCopyQuestion(std::string_view name) {

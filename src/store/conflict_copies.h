@@ -4,7 +4,6 @@
 // to merge each into crm.txt.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +26,6 @@ std::vector<std::string> findConflictCopies(const std::filesystem::path& folder)
 // written before `than`, newest first.
 std::vector<std::filesystem::path> copiesBefore(const std::filesystem::path& backupFolder,
                                                 std::filesystem::file_time_type than);
-
-// The newest version of crm.txt in `backupFolder` (an exit backup or a kept outside version; a
-// merged conflict copy is another computer's, never a base) last written before `than`;
-// nothing when none is.
-std::optional<std::filesystem::path> newestCopyBefore(const std::filesystem::path& backupFolder,
-                                                      std::filesystem::file_time_type than);
 
 // The question asked about the conflict copy `name`.
 std::string conflictCopyQuestion(std::string_view name);
