@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,35 @@ inline std::size_t threadsFor(std::size_t units, std::size_t unitsPerThread, std
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::max<std::size_t>(
         1, std::min({cores, most, units / std::max<std::size_t>(1, unitsPerThread)}));
+}
+
+// `parts - 1` offsets that cut `size` units into `parts` parts of about the same size.
+inline std::vector<std::size_t> evenCuts(std::size_t size, std::size_t parts) {
+    std::vector<std::size_t> cuts(parts > 0 ? parts - 1 : 0);
+    for (std::size_t p = 1; p < parts; ++p) {
+        cuts[p - 1] = size / parts * p;
+    }
+    return cuts;
+}
+
+// Where the parts of `size` units cut near `cuts` (ascending offsets) begin, followed by
+// `size`: each cut moves on while `movesOn(at)` holds, and one that reaches no place after the
+// part before it, or reaches the end, cuts nothing.
+template <typename MovesOn>
+std::vector<std::size_t> partStarts(std::size_t size, std::span<const std::size_t> cuts,
+                                    const MovesOn& movesOn) {
+    std::vector<std::size_t> starts = {0};
+    for (const std::size_t cut : cuts) {
+        std::size_t at = std::clamp(cut, starts.back(), size);
+        while (at < size && movesOn(at)) {
+            ++at;
+        }
+        if (at > starts.back() && at < size) {
+            starts.push_back(at);
+        }
+    }
+    starts.push_back(size);
+    return starts;
 }
 
 // Calls piece(0) .. piece(count - 1), each on a thread of its own (piece 0 on this one), and

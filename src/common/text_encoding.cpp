@@ -106,17 +106,9 @@ constexpr std::size_t kMostParts = 8;
 // in bytes that are not, a part's first bytes are no continuation of the part before either.
 template <typename Check>
 bool holdsInPartsAt(std::string_view text, std::span<const std::size_t> cuts, const Check& check) {
-    std::vector<std::size_t> starts = {0};
-    for (const std::size_t cut : cuts) {
-        std::size_t at = std::clamp(cut, starts.back(), text.size());
-        while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at]))) {
-            ++at;
-        }
-        if (at > starts.back() && at < text.size()) {
-            starts.push_back(at);
-        }
-    }
-    starts.push_back(text.size());
+    const std::vector<std::size_t> starts = partStarts(text.size(), cuts, [text](std::size_t at) {
+        return isContinuation(static_cast<unsigned char>(text[at]));
+    });
     const std::size_t parts = starts.size() - 1;
     std::vector<char> held(parts);
     runInParallel(parts, [&](std::size_t p) {
@@ -132,11 +124,7 @@ bool holdsInParts(std::string_view text, const Check& check) {
     if (parts <= 1) {
         return check(text);
     }
-    std::vector<std::size_t> cuts(parts - 1);
-    for (std::size_t p = 1; p < parts; ++p) {
-        cuts[p - 1] = text.size() / parts * p;
-    }
-    return holdsInPartsAt(text, cuts, check);
+    return holdsInPartsAt(text, evenCuts(text.size(), parts), check);
 }
 
 }  // namespace

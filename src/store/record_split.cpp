@@ -125,17 +125,8 @@ void splitSlice(std::string_view text, std::size_t from, std::size_t to, SliceRe
 
 RecordSpans splitRecordSpansInSlices(std::string_view text, std::span<const std::size_t> cuts) {
     // Where the slices begin: each cut moved on past the run of plus signs it falls in or after.
-    std::vector<std::size_t> starts = {0};
-    for (const std::size_t cut : cuts) {
-        std::size_t at = std::clamp(cut, starts.back(), text.size());
-        while (at > 0 && at < text.size() && text[at - 1] == '+') {
-            ++at;
-        }
-        if (at > starts.back() && at < text.size()) {
-            starts.push_back(at);
-        }
-    }
-    starts.push_back(text.size());
+    const std::vector<std::size_t> starts = partStarts(
+        text.size(), cuts, [text](std::size_t at) { return at > 0 && text[at - 1] == '+'; });
     const std::size_t slices = starts.size() - 1;
 
     std::vector<SliceRecords> found(slices);
@@ -178,11 +169,7 @@ RecordSpans splitRecordSpansInSlices(std::string_view text, std::span<const std:
 
 RecordSpans splitRecordSpans(std::string_view text) {
     const std::size_t slices = threadsFor(text.size(), kRecordSplitSliceBytes, kMostSlices);
-    std::vector<std::size_t> cuts(slices - 1);
-    for (std::size_t s = 1; s < slices; ++s) {
-        cuts[s - 1] = text.size() / slices * s;
-    }
-    return splitRecordSpansInSlices(text, cuts);
+    return splitRecordSpansInSlices(text, evenCuts(text.size(), slices));
 }
 
 }  // namespace tw
