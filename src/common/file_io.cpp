@@ -392,6 +392,20 @@ struct PieceRead {
     int error = 0;  // an error number when the read failed
 };
 
+// Reads piece `index` of the file `fd` into `buffer` (room for kHashPieceBytes) and hashes it.
+PieceRead readPiece(int fd, char* buffer, size_t index) {
+    PieceRead piece;
+    const ssize_t got =
+        preadFully(fd, buffer, kHashPieceBytes, static_cast<off_t>(index * kHashPieceBytes));
+    if (got < 0) {
+        piece.error = errorNumberFromErrno(errno);
+        return piece;
+    }
+    piece.length = static_cast<size_t>(got);
+    piece.hash = pieceHash(std::string_view(buffer, piece.length));
+    return piece;
+}
+
 // Pieces of the file that one thread reads in a row, at least.
 constexpr size_t kPiecesPerThread = 4;
 
@@ -417,17 +431,9 @@ int hashOpenFile(int fd, std::uint64_t expected, std::uint64_t& size, std::uint6
         runInParallel(threads, [&](size_t t) {
             const std::unique_ptr<char[]> buffer(new char[kHashPieceBytes]);
             for (size_t i = first + left * t / threads; i < first + left * (t + 1) / threads; ++i) {
-                PieceRead& piece = pieces[i];
-                const ssize_t got = preadFully(fd, buffer.get(), kHashPieceBytes,
-                                               static_cast<off_t>(i * kHashPieceBytes));
-                if (got < 0) {
-                    piece.error = errorNumberFromErrno(errno);
-                    return;
-                }
-                piece.length = static_cast<size_t>(got);
-                piece.hash = pieceHash(std::string_view(buffer.get(), piece.length));
-                if (piece.length < kHashPieceBytes) {
-                    return;  // the file ends here: what follows is not its content
+                const PieceRead& piece = pieces[i] = readPiece(fd, buffer.get(), i);
+                if (piece.error != 0 || piece.length < kHashPieceBytes) {
+                    return;  // a failed read, or the file ends here: what follows is not read
                 }
             }
         });
@@ -437,16 +443,8 @@ int hashOpenFile(int fd, std::uint64_t expected, std::uint64_t& size, std::uint6
             if (!buffer) {
                 buffer.reset(new char[kHashPieceBytes]);
             }
-            PieceRead& piece = pieces.emplace_back();
-            const ssize_t got =
-                preadFully(fd, buffer.get(), kHashPieceBytes,
-                           static_cast<off_t>((pieces.size() - 1) * kHashPieceBytes));
-            if (got < 0) {
-                piece.error = errorNumberFromErrno(errno);
-                break;
-            }
-            piece.length = static_cast<size_t>(got);
-            piece.hash = pieceHash(std::string_view(buffer.get(), piece.length));
+            const size_t next = pieces.size();
+            pieces.push_back(readPiece(fd, buffer.get(), next));
         }
     } catch (const std::bad_alloc&) {
         return err::kOutOfMemory;
