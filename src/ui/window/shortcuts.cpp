@@ -1,5 +1,7 @@
 #include "ui/window/shortcuts.h"
 
+#include <initializer_list>
+#include <span>
 #include <utility>
 
 #include <QKeyEvent>
@@ -37,6 +39,20 @@ constexpr std::array<Shortcut, 3> kAdded{{
     {Qt::Key_Q, kCtrl, cmd::kExit},
 }};
 
+// The first shortcut that `matches`, in kTable and then in kAdded.
+template <class Matches>
+const Shortcut* firstShortcut(const Matches& matches) {
+    for (const std::span<const Shortcut> table :
+         {std::span<const Shortcut>(kTable), std::span<const Shortcut>(kAdded)}) {
+        for (const Shortcut& s : table) {
+            if (matches(s)) {
+                return &s;
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const std::array<Shortcut, 11>& shortcutTable() {
@@ -49,29 +65,15 @@ const std::array<Shortcut, 3>& addedShortcuts() {
 
 std::optional<int> shortcutCommand(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers held = modifiers & kCompared;
-    const auto find = [&](const auto& table) -> std::optional<int> {
-        for (const Shortcut& s : table) {
-            if (s.key == key && s.modifiers == held) {
-                return s.command;
-            }
-        }
-        return std::nullopt;
-    };
-    const std::optional<int> inTable = find(kTable);
-    return inTable ? inTable : find(kAdded);
+    const Shortcut* s =
+        firstShortcut([&](const Shortcut& e) { return e.key == key && e.modifiers == held; });
+    return s ? std::optional<int>(s->command) : std::nullopt;
 }
 
 QKeySequence shortcutKey(int command) {
-    const auto find = [command](const auto& table) {
-        for (const Shortcut& s : table) {
-            if (s.command == command) {
-                return QKeySequence(s.modifiers | s.key);
-            }
-        }
-        return QKeySequence();
-    };
-    const QKeySequence inTable = find(kTable);
-    return inTable.isEmpty() ? find(kAdded) : inTable;
+    const Shortcut* s =
+        firstShortcut([command](const Shortcut& e) { return e.command == command; });
+    return s ? QKeySequence(s->modifiers | s->key) : QKeySequence();
 }
 
 ShortcutFilter::ShortcutFilter(const QWidget& window, std::function<void(int)> fire,
