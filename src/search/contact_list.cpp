@@ -22,9 +22,7 @@ void addTitle(ListRows& rows, const RecordTable& table, size_t i) {
         rows.addBorrowed(table.record(i), position);
     }
 }
-}  // namespace
 
-namespace {
 // Records per thread below which filling the rows in parallel gains nothing.
 constexpr std::size_t kRowsPerWorker = 16384;
 }  // namespace

@@ -130,10 +130,6 @@ QAccessibleInterface* largeTextAccessible(const QString& className, QObject* obj
     return nullptr;
 }
 
-}  // namespace tw::ui
-
-namespace tw::ui {
-
 TextRange LargeTextView::accessibleUnitAt(int offset, QAccessible::TextBoundaryType type) const {
     const int length = buffer_.length();
     offset = std::clamp(offset, 0, length);
