@@ -33,7 +33,8 @@ sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_support import (CONTACTS, ROOT, TITLE, SmokeFailure, argument_parser,  # noqa: E402
                          check, close_like_the_close_box, find_window, kill_session,
-                         program_env, seed_folders, start_xvfb, stop, verdict, xdotool)
+                         program_env, seed_folders, start_program, start_xvfb, stop, verdict,
+                         xdotool)
 
 DESKTOP_FILE = ROOT / "packaging" / "org.tarnwick.Tarnwick.desktop"
 BOX_TITLE = "Tarnwick"  # the caption of the program's message boxes
@@ -72,15 +73,6 @@ DROPPED_RECORD = "Mele Tupou\r\nPhone (mobile): +676 77 12345"
 
 def joined(records, encoding):
     return "\r\n++++\r\n".join(records).encode(encoding)
-
-
-def start(args, cwd, env, log):
-    """Starts `args` in `cwd` in a session bus and a process group of its own; error output
-    goes to the file `log`."""
-    return subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$@" 2>"$LOG"', "sh",
-                             *[str(a) for a in args]], cwd=cwd, env=dict(env, LOG=str(log)),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
 
 
 def answer_box(env, key="Return"):
@@ -246,7 +238,7 @@ def import_test(built):
     imported = CONTACTS + b"\r\n++++\r\n" + joined(NEW_RECORDS, "cp1252")
     try:
         # 1. The first import asks, and Yes adds the four contacts.
-        proc = start([program, "--import", "contacts.vcf"], workdir, env, log)
+        proc = start_program(program, workdir, env, log, args=["--import", "contacts.vcf"])
         try:
             find_window(env, TITLE, timeout=30)
             answer_box(env)
@@ -258,7 +250,7 @@ def import_test(built):
 
         # 2. The same file again: a notice, and crm.txt stays as it is.
         modified = crm.stat().st_mtime_ns
-        proc = start([program, "--import", "contacts.vcf"], workdir, env, log)
+        proc = start_program(program, workdir, env, log, args=["--import", "contacts.vcf"])
         try:
             find_window(env, TITLE, timeout=30)
             answer_box(env)
@@ -271,7 +263,7 @@ def import_test(built):
         print("run 2: the same file again: none added, crm.txt untouched")
 
         # 3. A file dropped on the contact list.
-        proc = start([program], workdir, env, log)
+        proc = start_program(program, workdir, env, log)
         try:
             window_id = find_window(env, TITLE, timeout=30)
             xdotool(env, "windowfocus", "--sync", str(window_id))
@@ -291,7 +283,8 @@ def import_test(built):
         home = base / "home"
         home.mkdir()
         data_crm = base / "data" / "org.tarnwick.Tarnwick" / "crm.txt"
-        proc = start(exec_line(program, [workdir / "contacts.vcf"]), home, env, log)
+        launched = exec_line(program, [workdir / "contacts.vcf"])
+        proc = start_program(launched[0], home, env, log, args=launched[1:])
         try:
             find_window(env, TITLE, timeout=30)
             answer_box(env)

@@ -145,12 +145,14 @@ def program_env(display_name, runtime, **extra):
     return env
 
 
-def start_program(program, workdir, env, log, bus_errors=subprocess.DEVNULL):
-    """Starts `program` in `workdir` in a session bus and a process group of its own; its error
-    output goes to the file `log`, the session bus's to `bus_errors`."""
-    return subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'exec "$0" 2>"$1"',
-                             str(program), str(log)], cwd=workdir, env=env,
-                            stdout=subprocess.DEVNULL, stderr=bus_errors,
+def start_program(program, workdir, env, log, bus_errors=subprocess.DEVNULL, args=()):
+    """Starts `program` with the arguments `args` in `workdir` in a session bus and a process
+    group of its own; its error output goes to the file `log`, the session bus's to
+    `bus_errors`."""
+    return subprocess.Popen(["dbus-run-session", "--", "sh", "-c",
+                             'log=$1; shift; exec "$0" "$@" 2>"$log"',
+                             str(program), str(log), *[str(a) for a in args]], cwd=workdir,
+                            env=env, stdout=subprocess.DEVNULL, stderr=bus_errors,
                             start_new_session=True)
 
 
