@@ -453,7 +453,7 @@ std::string windows1252ToUtf8(std::string_view bytes) {
 }
 
 void windows1252ToUtf8InPlace(std::string& text) {
-    if (asciiRun(bytesOf(text), bytesOf(text) + text.size()) == text.size()) {
+    if (isAscii(text)) {
         return;
     }
     std::string converted;

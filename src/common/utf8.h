@@ -155,6 +155,11 @@ inline const unsigned char* bytesOf(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+// True when every byte of `s` is ASCII.
+inline bool isAscii(std::string_view s) {
+    return asciiRun(bytesOf(s), bytesOf(s) + s.size()) == s.size();
+}
+
 // Writes the UTF-8 form of a code point at `o` (room for four bytes); returns the end.
 inline char* putUtf8(char* o, char32_t c) {
     if (c < 0x80) {

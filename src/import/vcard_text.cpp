@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/text_encoding.h"
+#include "common/utf8.h"
 #include "import/vcard_lines.h"
 
 namespace tw::vcard {
@@ -22,15 +23,6 @@ int hexValue(char c) {
         return c - 'a' + 10;
     }
     return -1;
-}
-
-bool isAscii(std::string_view bytes) {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The character set's name reduced to upper-case letters and digits ("iso-8859-1" and
@@ -177,7 +169,7 @@ CharsetDecoder::~CharsetDecoder() {
 }
 
 std::string CharsetDecoder::decode(std::string_view bytes, std::string_view charset) {
-    if (isAscii(bytes)) {
+    if (utf8::isAscii(bytes)) {
         return std::string(bytes);
     }
     const std::string name = reducedName(charset);

@@ -216,8 +216,7 @@ std::optional<TextEncoding> encodingOfWrittenText(std::string_view text, TextEnc
         // The bytes are the text (after the mark): a load reads them as UTF-8 when they are.
         return isValidUtf8(text) ? std::optional(written) : std::nullopt;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    if (utf8::asciiRun(bytes, bytes + text.size()) == text.size()) {
+    if (utf8::isAscii(text)) {
         return TextEncoding::Utf8;  // ASCII is UTF-8 too
     }
     // Windows-1252 bytes that happen to be UTF-8 would be read as other characters.
@@ -296,9 +295,7 @@ std::optional<TextEncoding> encodingOfWrittenTable(const RecordTable& table, Tex
     // ASCII alone is UTF-8 too; the first record beyond ASCII settles that.
     std::size_t first = 0;
     for (; first < table.count(); ++first) {
-        const std::string_view r = table.record(first);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(r.data());
-        if (utf8::asciiRun(bytes, bytes + r.size()) != r.size()) {
+        if (!utf8::isAscii(table.record(first))) {
             break;
         }
     }
