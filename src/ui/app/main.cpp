@@ -5,13 +5,13 @@
 #include <vector>
 
 #include <QApplication>
-#include <QFile>
 
 #include "ui/app/command_line.h"
 #include "ui/app/display_check.h"
 #include "ui/app/program.h"
 #include "ui/app/work_folder.h"
 #include "ui/shared/program_identity.h"
+#include "ui/shared/text_convert.h"
 #include "ui/window/accessibility.h"
 
 int main(int argc, char* argv[]) {
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     }
     std::vector<std::filesystem::path> importFiles;
     for (const QString& file : line.importFiles) {
-        importFiles.emplace_back(QFile::encodeName(file).toStdString());
+        importFiles.push_back(tw::ui::toPath(file));
     }
     return tw::ui::PBMAIN(*workDir, tw::ui::ProgramEnd::ProcessEnd, importFiles);
 }

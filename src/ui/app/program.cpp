@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "common/process_signals.h"
 #include "ui/app/end_signals.h"
 #include "ui/app/work_folder.h"
+#include "ui/shared/text_convert.h"
 #include "ui/sound/beeper.h"
 #include "ui/window/main_window.h"
 #include "ui/window/qt_message_box.h"
@@ -27,7 +27,7 @@ namespace {
 // The program's own executable, symlinks resolved.
 std::filesystem::path executablePath() {
     const QString path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return toPath(path);
 }
 
 // The window of the running PBMAIN, for the exit path below.

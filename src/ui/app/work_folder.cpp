@@ -6,26 +6,18 @@
 
 #include <unistd.h>
 
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include "ui/shared/program_identity.h"
+#include "ui/shared/text_convert.h"
 
 namespace tw::ui {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path toPath(const QString& text) {
-    return fs::path(QFile::encodeName(text).toStdString());
-}
-
-QString fromPath(const fs::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
 
 // The folder's problem after creating it when missing, or "".
 std::string problemOf(const fs::path& folder, const FolderWritableTest& writable) {

@@ -4,8 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include <QFile>
-
 #include "commands/import_contacts.h"
 #include "commands/record_commands.h"
 #include "common/local_time.h"
@@ -248,7 +246,7 @@ void CommandHandler::rowSelected(int row) {
 void CommandHandler::importFiles(const std::vector<std::filesystem::path>& files) {
     std::vector<ImportSource> sources;
     for (const std::filesystem::path& f : files) {
-        sources.push_back({f, toText8(QFile::decodeName(QByteArray(f.filename().c_str())))});
+        sources.push_back({f, toText8(fromPath(f.filename()))});
     }
     IMPORTVC(targets_.state, targets_.ctx, {targets_.editor, targets_.list}, sources);
 }

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QThread>
@@ -206,7 +205,7 @@ void MainWindow::attachHandler() {
         [this](const QStringList& paths) {
             std::vector<std::filesystem::path> files;
             for (const QString& p : paths) {
-                files.emplace_back(QFile::encodeName(p).toStdString());
+                files.push_back(toPath(p));
             }
             importFiles(files);
         },
