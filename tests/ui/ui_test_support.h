@@ -1,7 +1,8 @@
 #pragma once
 // What the window tests share: one QApplication per test program, the sample contact files and
-// tones, an answerer for the "Search RE" dialog, and a fixture that runs the real main window in
-// a temporary working folder with recorded tones, answered message boxes and a set clock.
+// tones, the contact list's row titles, an answerer for the "Search RE" dialog, and a fixture
+// that runs the real main window in a temporary working folder with recorded tones, answered
+// message boxes and a set clock.
 
 #include <cstdlib>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "support/temp_dir.h"
 #include "ui/editor/editor_widget.h"
 #include "ui/editor/find_dialog.h"
+#include "ui/window/contact_list_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/toolbar.h"
 
@@ -80,6 +82,15 @@ inline QWidget* focusedControl() {
 // The widget that takes the editor's keys (its large view while that shows the text).
 inline QWidget* editorKeys(EditorWidget& editor) {
     return editor.focusProxy() ? editor.focusProxy() : &editor;
+}
+
+// The titles of the list's rows, top to bottom.
+inline std::vector<std::string> rowTitles(const ContactListView& list) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        titles.push_back(list.rowTitle(i));
+    }
+    return titles;
 }
 
 using Tones = std::vector<std::pair<int, int>>;

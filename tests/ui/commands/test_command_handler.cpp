@@ -84,13 +84,6 @@ protected:
     }
 
     std::string crm() const { return readFile(dir / "crm.txt"); }
-    std::vector<std::string> titles() const {
-        std::vector<std::string> out;
-        for (int i = 0; i < list.rowCount(); ++i) {
-            out.push_back(list.rowTitle(i));
-        }
-        return out;
-    }
     std::vector<int> positions() const {
         std::vector<int> out;
         for (int i = 0; i < list.rowCount(); ++i) {
@@ -327,7 +320,7 @@ TEST_F(CommandHandlerTest, SaveRetitlesTheRowShowingTheRecord) {
     editor.setText("Three renamed\r\nthree");
     handler.command(cmd::kSave);
 
-    EXPECT_EQ(titles(), (std::vector<std::string>{"R1", "Three renamed", "R5"}));
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"R1", "Three renamed", "R5"}));
     EXPECT_EQ(core.status.last(), "Three renamed saved");
     EXPECT_EQ(crm(),
               "R1\r\none\r\n++++\r\nR2\r\ntwo\r\n++++\r\nThree renamed\r\nthree\r\n++++\r\n"
@@ -346,7 +339,7 @@ TEST_F(CommandHandlerTest, SaveAllYesWritesTheEditorTextAndReloads) {
     EXPECT_EQ(crm(), "Alpha\r\nline\r\n++++\r\nBeta\r\n++++\r\nGamma");
     EXPECT_EQ(test::recordsOf(core.state.table),
               (std::vector<std::string>{"Alpha\r\nline", "Beta", "Gamma"}));
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(positions(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(core.status.texts,
               (std::vector<std::string>{"Records: 3", "Editor Content saved to crm.txt"}));
@@ -369,7 +362,7 @@ TEST_F(CommandHandlerTest, SaveAllOfAShorterFileKeepsCfnInTheTable) {
     EXPECT_TRUE(core.errorReport.reports.empty());
     EXPECT_EQ(core.status.last(), "B saved");
     EXPECT_EQ(crm(), "A\r\nalpha\r\n++++\r\nB\r\nbeta, edited");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(rowTitles(list), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(CommandHandlerTest, SaveAllNoChangesNothing) {

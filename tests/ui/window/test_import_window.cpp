@@ -36,14 +36,6 @@ protected:
         writeFile(dir / "notes.txt", "not contacts");
     }
 
-    std::vector<std::string> rowTitles() const {
-        std::vector<std::string> titles;
-        for (int i = 0; i < window->contactList().rowCount(); ++i) {
-            titles.push_back(window->contactList().rowTitle(i));
-        }
-        return titles;
-    }
-
     // Drags `files` over the contact list and drops them there, as a file manager does; gives
     // whether the list took the drag and the drop.
     std::pair<bool, bool> dropOnList(const std::vector<fs::path>& files) {
@@ -82,8 +74,9 @@ TEST_F(ImportWindowTest, YesAddsTheContactsAndShowsTheFirstNewOne) {
               std::string(kTwoRecords) +
                   "\r\n++++\r\nMele Tupou\r\nPhone (mobile): +676 77 12345\r\n++++\r\n"
                   "Kai Lindqvist\r\nE-mail (work): kai@example.se");
-    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Ada Quell", "Tobin Marsh", "Mele Tupou",
-                                                     "Kai Lindqvist"}));
+    EXPECT_EQ(
+        rowTitles(w.contactList()),
+        (std::vector<std::string>{"Ada Quell", "Tobin Marsh", "Mele Tupou", "Kai Lindqvist"}));
     EXPECT_EQ(w.contactList().selectedRow(), 2);
     EXPECT_EQ(w.state().cfn, 3);
     EXPECT_EQ(w.editor().text(), "Mele Tupou\r\nPhone (mobile): +676 77 12345");
@@ -97,7 +90,7 @@ TEST_F(ImportWindowTest, YesAddsTheContactsAndShowsTheFirstNewOne) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "All 2 contacts from phone.vcf are already in crm.txt.");
     EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(rowTitles().size(), 4u);
+    EXPECT_EQ(rowTitles(w.contactList()).size(), 4u);
     EXPECT_EQ(w.statusLine().text(), "No contacts added from phone.vcf");
 }
 
@@ -109,7 +102,7 @@ TEST_F(ImportWindowTest, NoWritesNothingAndLeavesTheWindowAsItWas) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, kQuestion);
     EXPECT_EQ(readFile(dir / "crm.txt"), kTwoRecords);
-    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Ada Quell", "Tobin Marsh"}));
+    EXPECT_EQ(rowTitles(w.contactList()), (std::vector<std::string>{"Ada Quell", "Tobin Marsh"}));
     EXPECT_EQ(w.editor().text(), kRecord1);
     EXPECT_EQ(w.statusLine().text(), statusBefore);
 }
@@ -123,7 +116,7 @@ TEST_F(ImportWindowTest, VCardFilesDroppedOnTheListAreImported) {
     EXPECT_TRUE(dropTaken);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, kQuestion);
-    EXPECT_EQ(rowTitles().size(), 4u);
+    EXPECT_EQ(rowTitles(w.contactList()).size(), 4u);
     EXPECT_EQ(w.statusLine().text(), "2 contacts added from phone.vcf");
     EXPECT_NE(readFile(dir / "crm.txt").find("Kai Lindqvist"), std::string::npos);
 }
