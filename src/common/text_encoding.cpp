@@ -427,19 +427,6 @@ void convertWindows1252InPieces(std::string_view bytes, std::size_t pieces, Clai
 
 }  // namespace
 
-void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes) {
-    const std::size_t pieces = threadsFor(bytes.size(), kParallelConversionBytes, 8);
-    if (pieces <= 1) {
-        appendWindows1252AsUtf8(out, bytes);
-        return;
-    }
-    convertWindows1252InPieces(bytes, pieces, [&out](std::size_t length) {
-        const std::size_t at = out.size();
-        out.resize(at + length);
-        return out.data() + at;
-    });
-}
-
 void appendWindows1252AsUtf8InParallel(GrowableBytes& out, std::string_view bytes) {
     const std::size_t pieces = threadsFor(bytes.size(), kParallelConversionBytes, 8);
     convertWindows1252InPieces(bytes, pieces,

@@ -105,10 +105,8 @@ void windows1252ToUtf8InPlace(std::string& text);
 void windows1252ToUtf8Into(std::string& out, std::string_view bytes);
 // The same, added at the end of `out`.
 void appendWindows1252AsUtf8(std::string& out, std::string_view bytes);
-// The same, a large text converted in pieces on a few threads at once.
-void appendWindows1252AsUtf8InParallel(std::string& out, std::string_view bytes);
-// The same into bytes that are not zeroed first: the threads that convert touch the fresh
-// pages themselves.
+// The same into bytes that are not zeroed first, a large text converted in pieces on a few
+// threads at once: the threads that convert touch the fresh pages themselves.
 void appendWindows1252AsUtf8InParallel(GrowableBytes& out, std::string_view bytes);
 
 // UTF-8 as Windows-1252 bytes; empty when a character has no Windows-1252 byte.

@@ -98,12 +98,8 @@ TEST(TextEncoding, Windows1252ConvertedInParallelIsTheOnePassConversion) {
                 bytes[i] = static_cast<char>(' ' + ((x >> 8) % 90));
             }
         }
-        std::string out = "kept \u00E9";
-        appendWindows1252AsUtf8InParallel(out, bytes);
         const std::string expected = "kept \u00E9" + windows1252ToUtf8(bytes);
-        ASSERT_EQ(out.size(), expected.size());
-        EXPECT_TRUE(out == expected);
-        // The same into bytes that are not zeroed first, with room reserved and without.
+        // Into bytes that are not zeroed first, with room reserved and without.
         for (const bool reserved : {false, true}) {
             GrowableBytes grown;
             if (reserved) {
