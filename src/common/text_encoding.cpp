@@ -370,11 +370,9 @@ void appendWindows1252AsUtf8(std::string& out, std::string_view bytes) {
 }
 
 namespace {
+
 // Bytes per thread below which converting in parallel gains nothing.
 constexpr std::size_t kParallelConversionBytes = std::size_t{4} << 20;
-}  // namespace
-
-namespace {
 
 // Converts `bytes` in pieces on `pieces` threads into the room `claim(length)` gives for the
 // whole UTF-8 form: each piece's length first, so every piece is written at its own place at

@@ -224,10 +224,6 @@ std::optional<TextEncoding> encodingOfWrittenText(std::string_view text, TextEnc
                                             : std::optional(TextEncoding::Windows1252);
 }
 
-}  // namespace
-
-namespace {
-
 // loadWrittenText for a text held in a std::string or a ByteBuffer, which the table adopts.
 template <typename Text>
 bool loadWrittenTextHeldIn(ProgramState& state, CoreContext& ctx, Text written, std::size_t from,

@@ -168,10 +168,6 @@ std::vector<Match> uniqueAnchors(std::span<const RecordHash> a, std::span<const 
     return anchors;
 }
 
-}  // namespace
-
-namespace {
-
 __extension__ using Wide = unsigned __int128;
 
 constexpr std::uint64_t kMix0 = 0xa0761d6478bd642fULL;
