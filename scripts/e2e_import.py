@@ -19,7 +19,6 @@ printing anything. The program is a copy in the temporary folder, so its setting
 there. Needs: Xvfb, xdotool, dbus-run-session, python3-xlib.
 """
 
-import shlex
 import shutil
 import subprocess
 import sys
@@ -32,9 +31,9 @@ from Xlib import X, Xatom, display, protocol
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_support import (CONTACTS, ROOT, TITLE, SmokeFailure, argument_parser,  # noqa: E402
-                         check, close_like_the_close_box, find_window, kill_session,
-                         program_env, seed_folders, start_program, start_xvfb, stop, verdict,
-                         xdotool)
+                         check, close_like_the_close_box, desktop_exec_line, find_window,
+                         kill_session, program_env, seed_folders, start_program, start_xvfb,
+                         stop, verdict, xdotool)
 
 DESKTOP_FILE = ROOT / "packaging" / "org.tarnwick.Tarnwick.desktop"
 BOX_TITLE = "Tarnwick"  # the caption of the program's message boxes
@@ -206,18 +205,9 @@ def contact_list_point(display_name, window_id):
 def exec_line(program, files):
     """The desktop entry's Exec line as a launcher runs it, %F the opened files, with this
     build's program in place of the installed one."""
-    for line in DESKTOP_FILE.read_text().splitlines():
-        if line.startswith("Exec="):
-            args = []
-            for a in shlex.split(line[len("Exec="):]):
-                if a == "%F":
-                    args.extend(str(f) for f in files)
-                else:
-                    check(not a.startswith("%"), f"unexpected field code in {line}")
-                    args.append(a)
-            check(args[0] == "tarnwick", f"the Exec line starts {args[0]!r}")
-            return [program] + args[1:]
-    raise SmokeFailure(f"{DESKTOP_FILE} has no Exec line")
+    args = desktop_exec_line(DESKTOP_FILE, files)
+    check(args[0] == "tarnwick", f"the Exec line starts {args[0]!r}")
+    return [program] + args[1:]
 
 
 def import_test(built):

@@ -1,7 +1,7 @@
 """What the end-to-end scripts share: the seeded contact file and search history, a private
 Xvfb display, the real program started in a session of its own, its window found and closed as
 the close box does, its settings file read, the program found on the accessibility bus and its
-objects walked, and the scripts' command line and verdict.
+objects walked, the desktop entry's Exec line, and the scripts' command line and verdict.
 
 Needs: Xvfb, xdotool, dbus-run-session, python3-xlib; ImageMagick for take_screenshot.
 """
@@ -9,6 +9,7 @@ Needs: Xvfb, xdotool, dbus-run-session, python3-xlib; ImageMagick for take_scree
 import argparse
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -207,6 +208,22 @@ def take_screenshot(env, window_id, target):
                    check=True, timeout=60)
     shutil.rmtree(whole.parent, ignore_errors=True)
     print(f"screenshot: {target} ({geometry['WIDTH']}x{geometry['HEIGHT']})")
+
+
+def desktop_exec_line(desktop_file, files=()):
+    """The Exec line of the desktop entry `desktop_file` as arguments, its field codes expanded
+    as a launcher expands them: %F (and %U) the files opened, none for a start from the menu."""
+    for line in desktop_file.read_text().splitlines():
+        if line.startswith("Exec="):
+            args = []
+            for a in shlex.split(line[len("Exec="):]):
+                if a in ("%F", "%U"):
+                    args.extend(str(f) for f in files)
+                else:
+                    check(not a.startswith("%"), f"unexpected field code: {line}")
+                    args.append(a)
+            return args
+    raise SmokeFailure(f"{desktop_file} has no Exec line")
 
 
 def argument_parser(doc):

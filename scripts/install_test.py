@@ -15,7 +15,6 @@ Usage: scripts/install_test.py path/to/tarnwick_VERSION_ARCH.deb
 import os
 import pwd
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -24,7 +23,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_support import (BACKUP_NAME, TITLE, SmokeFailure, check,  # noqa: E402
-                         close_like_the_close_box, read_settings, start_xvfb, xdotool)
+                         close_like_the_close_box, desktop_exec_line, read_settings, start_xvfb,
+                         xdotool)
 
 DESKTOP_ID = "org.tarnwick.Tarnwick"
 DESKTOP_FILE = Path("/usr/share/applications") / f"{DESKTOP_ID}.desktop"
@@ -35,19 +35,8 @@ def run(*args, **kwargs):
 
 
 def exec_line(files=()):
-    """The desktop entry's Exec line as arguments, its field codes expanded as a launcher
-    expands them: %F (and %U) the files opened, none for a start from the menu."""
-    for line in DESKTOP_FILE.read_text().splitlines():
-        if line.startswith("Exec="):
-            args = []
-            for a in shlex.split(line[len("Exec="):]):
-                if a in ("%F", "%U"):
-                    args.extend(str(f) for f in files)
-                else:
-                    check(not a.startswith("%"), f"unexpected field code: {line}")
-                    args.append(a)
-            return args
-    raise SmokeFailure(f"{DESKTOP_FILE} has no Exec line")
+    """The installed desktop entry's Exec line as arguments, `files` the files opened."""
+    return desktop_exec_line(DESKTOP_FILE, files)
 
 
 def start_as_user(user, home, display_name, runtime, args):
