@@ -19,6 +19,7 @@
 #include "store/backup.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
+#include "support/changed_file_questions.h"
 #include "support/fake_widgets.h"
 #include "support/fakes.h"
 #include "support/file_faults.h"
@@ -37,7 +38,6 @@ using test::FakeList;
 using test::HeldLock;
 using test::listFolder;
 using test::readFile;
-using test::ShownBox;
 using test::TempDir;
 using test::writeFile;
 using Records = std::vector<std::string>;
@@ -70,17 +70,7 @@ protected:
     }
 
     // The boxes shown that ask about the outside change.
-    size_t changedQuestions() const {
-        size_t n = 0;
-        for (const auto& b : h.box.shown) {
-            if (b.text == kChangedFileQuestion) {
-                EXPECT_EQ(b, (ShownBox{std::string(kChangedFileQuestion), "",
-                                       BoxButtons::MergeOverwriteCancel, BoxIcon::Question}));
-                ++n;
-            }
-        }
-        return n;
-    }
+    size_t changedQuestions() const { return test::changedFileQuestions(h.box); }
 };
 
 struct Outside {

@@ -24,6 +24,7 @@
 #include "common/file_seam.h"
 #include "store/contact_file.h"
 #include "store/contact_store.h"
+#include "support/changed_file_questions.h"
 #include "support/file_faults.h"
 #include "support/record_text.h"
 #include "ui/editor/editor_widget.h"
@@ -92,17 +93,7 @@ public:  // the tables' actions drive the window too
         focus(&list());
         QTest::keyClick(&list(), Qt::Key_Delete, Qt::ControlModifier);
     }
-    size_t changedQuestions() const {
-        size_t n = 0;
-        for (const auto& b : boxes.shown) {
-            if (b.text == kChangedFileQuestion) {
-                EXPECT_EQ(b, (test::ShownBox{b.text, "", BoxButtons::MergeOverwriteCancel,
-                                             BoxIcon::Question}));
-                ++n;
-            }
-        }
-        return n;
-    }
+    size_t changedQuestions() const { return test::changedFileQuestions(boxes); }
 };
 
 // --- Another program changed crm.txt -------------------------------------------------------
