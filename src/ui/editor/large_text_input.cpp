@@ -2,6 +2,7 @@
 
 #include "ui/editor/large_text_view.h"
 
+#include <QAccessible>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QTextLine>
@@ -113,20 +114,11 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
                 break;
             case kLineStart:
             case kLineEnd: {
-                const Piece p = pieceOf(caret_);
-                const LaidOutPiece& l = laid(p);
-                const QTextLine line = l.layout->lineForTextPosition(caret_ - l.start);
-                int pos = l.start + line.textStart();
-                if (m.which == kLineEnd) {
-                    pos += line.textLength();
-                    // A line wrapped at a space ends before it, as a text cursor's line end;
-                    // one wrapped inside a word ends where the next line starts.
-                    if (line.lineNumber() + 1 < l.layout->lineCount() && line.textLength() > 0 &&
-                        QChar::isSpace(buffer_.at(pos - 1))) {
-                        --pos;
-                    }
-                }
-                setCaret(pos, extend);
+                // The screen line as assistive technology is told it: a line wrapped at a space
+                // ends before it, as a text cursor's line end; one wrapped inside a word ends
+                // where the next line starts.
+                const TextRange line = accessibleUnitAt(caret_, QAccessible::LineBoundary);
+                setCaret(m.which == kLineEnd ? line.end : line.start, extend);
                 break;
             }
             case kTextStart:

@@ -1032,6 +1032,39 @@ TEST(EditorWrapping, HomeAndEndOfWrappedLinesAsInThePlainTextEditor) {
     EXPECT_EQ(seen[1], seen[0]);
 }
 
+// Home and End on every screen line of a paragraph the large view lays out in parts, the lines
+// just before its cuts too, go where the plain text editor's go.
+TEST(EditorWrapping, HomeAndEndAroundTheCutsOfALongParagraphAsInThePlainTextEditor) {
+    std::string paragraph;
+    while (paragraph.size() < 3 * 4096 + 500) {
+        paragraph += "lorem ipsum dolor sit amet, consectetur adipiscing ";
+    }
+    const qsizetype saved = EditorWidget::largeTextThreshold();
+    std::vector<int> starts[2];
+    std::vector<std::pair<int, int>> endsAndHomes[2];
+    for (const bool large : {false, true}) {
+        EditorWidget::setLargeTextThreshold(large ? 0 : kLargeTextBytes);
+        EditorWidget ed;
+        EditorWidget::setLargeTextThreshold(saved);
+        ASSERT_TRUE(shown(ed, 400, 300));
+        ed.setText(paragraph);
+        ed.select({0, 0});
+        starts[large] = screenLineStarts(ed, static_cast<int>(paragraph.size()));
+        for (const int start : starts[large]) {
+            ed.select({start, start});
+            QTest::keyClick(keyTarget(ed), Qt::Key_End);
+            const int end = ed.caretPosition();
+            QTest::keyClick(keyTarget(ed), Qt::Key_Home);
+            endsAndHomes[large].emplace_back(end, ed.caretPosition());
+        }
+    }
+    ASSERT_GT(starts[0].size(), 150u);
+    ASSERT_EQ(starts[1], starts[0]);
+    for (size_t i = 0; i < starts[0].size(); ++i) {
+        EXPECT_EQ(endsAndHomes[1][i], endsAndHomes[0][i]) << "screen line from " << starts[0][i];
+    }
+}
+
 // Page Down and Page Up turn the same screen lines in both views, and the scroll bar gives a
 // long paragraph its share of the bar.
 TEST(EditorPaging, PagesAndTheScrollBarAsInThePlainTextEditor) {
